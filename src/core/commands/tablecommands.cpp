@@ -1,0 +1,111 @@
+#include "tablecommands.h"
+
+#include <algorithm>
+
+namespace tabrimo
+{
+void clearGroup(Workspace &ws, Ui &ui, Group group)
+{
+    TableGroup &grp = ws.group(group);
+    for (int n = 1; n <= kTablesPerGroup; ++n) {
+        Table &t = grp.table(n);
+        t.resetTable();
+        grp.tabNames[n - 1] = kDefaultTabNames[n - 1];
+        if (group != Group::Result)
+            grp.box(n) = CheckBox{grp.box(n).caption, false, false};
+        else
+            ws.statusLine.text = "文档比对提取结果";
+        ws.scratch1.clear();
+        ws.scratch2.clear();
+        if (group == Group::Result) {
+            t.setHeaderRowCount(0);
+            t.setRowCount(1);
+            t.setColumnCount(1);
+            t.setTextColourRange({0, 0}, colours::black);
+            t.setBackColourRange({0, 0}, colours::white);
+        }
+        t.setRowCount(7);
+        t.setColumnCount(5);
+        ui.yield();
+    }
+    if (group == Group::Query) {
+        ws.includeAdditionsBox.checked = false;
+        ws.queryTablesInUse = 0;
+        ws.queryImported = false;
+        ws.queryFileLabel.text.clear();
+    } else if (group == Group::Source) {
+        ws.sourceImported = false;
+        ws.sourceFileLabel.text.clear();
+    }
+}
+
+void autoFitColumns(Table &table, Ui &ui)
+{
+    const int rows = std::min(table.rowCount(), 10);
+    if (rows <= 0)
+        return;
+    // Cells carry no font of their own, so every pass over the rows measures the same widths:
+    // one pass per column gives what the last pass would.
+    for (int c = 0; c < table.columnCount(); ++c) {
+        const int a = ui.textWidth("A", table.getCellFontName(rows, c), table.getCellFontSize(rows, c));
+        const int w = static_cast<int>(a * 0.85);
+        int g = 10;
+        for (int k = 1; k <= rows; ++k) {
+            const int length = w * static_cast<int>(doubleByteLength(table.text(k - 1, c))) + 10;
+            if (g < length)
+                g = length + 5;
+        }
+        table.setColumnWidth(c, g);
+        ui.yield();
+    }
+}
+
+bool groupMenuAvailable(const Workspace &ws)
+{
+    return !ws.runInProgress;
+}
+
+void clearCommand(Workspace &ws, Ui &ui, Group group)
+{
+    ws.resolveCurrentTable(group);
+    clearGroup(ws, ui, group);
+}
+
+void fitColumnsCommand(Workspace &ws, Ui &ui, Group group)
+{
+    autoFitColumns(ws.resolveCurrentTable(group), ui);
+    if (group == Group::Query)
+        ws.queryFitColumnsEnabled = false;
+}
+
+void queryCellEdited(Workspace &ws, Ui &ui, int number)
+{
+    const Table &t = ws.query().table(number);
+    const int rows = std::min(t.rowCount(), 3);
+    bool content = false;
+    for (int r = 0; r < rows && !content; ++r) {
+        for (int c = 0; c < t.columnCount(); ++c)
+            if (!t.text(r, c).empty()) {
+                content = true;
+                break;
+            }
+        ui.yield();
+    }
+    ws.queryFitColumnsEnabled = content;
+    CheckBox &box = ws.query().box(number);
+    box.enabled = content;
+    box.checked = content;
+}
+
+bool editCell(Workspace &ws, Ui &ui, Group group, int number, int row, int col, std::string_view text)
+{
+    if (ws.runInProgress)
+        return false;
+    Table &t = ws.group(group).table(number);
+    if (!t.isEditable() || t.cellReadOnly(row, col) || !t.writeCell(row, col, text))
+        return false;
+    if (group == Group::Query)
+        queryCellEdited(ws, ui, number);
+    return true;
+}
+} // namespace tabrimo

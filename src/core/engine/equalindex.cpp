@@ -1,0 +1,75 @@
+#include "equalindex.h"
+
+#include <functional>
+
+#include "../text.h"
+
+namespace tabrimo
+{
+namespace
+{
+std::uint32_t hashOf(std::string_view s)
+{
+    const std::size_t h = std::hash<std::string_view>{}(s);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+} // namespace
+
+EqualIndex::EqualIndex(const Table &table, int column)
+{
+    const int rows = table.rowCount();
+    m_keys.resize(rows);
+    m_next.assign(rows, -1);
+    std::size_t capacity = 16;
+    while (capacity < static_cast<std::size_t>(rows) * 2)
+        capacity <<= 1;
+    m_slots.assign(capacity, Slot());
+    m_last.assign(capacity, -1);
+    m_mask = static_cast<std::uint32_t>(capacity - 1);
+
+    for (int r = 0; r < rows; ++r) {
+        std::string_view key = table.text(r, column);
+        if (hasSpaces(key))
+            key = m_stripped.emplace_back(stripSpaces(key));
+        m_keys[r] = key;
+        const std::uint32_t h = hashOf(key);
+        std::uint32_t i = h & m_mask;
+        while (true) {
+            Slot &slot = m_slots[i];
+            if (slot.row < 0) {
+                slot.hash = h;
+                slot.row = r;
+                m_last[i] = r;
+                break;
+            }
+            if (slot.hash == h && m_keys[slot.row] == key) {
+                m_next[m_last[i]] = r;
+                m_last[i] = r;
+                break;
+            }
+            i = (i + 1) & m_mask;
+        }
+    }
+    m_last.clear();
+    m_last.shrink_to_fit();
+}
+
+const EqualIndex::Slot *EqualIndex::find(std::string_view key, std::uint32_t hash) const
+{
+    std::uint32_t i = hash & m_mask;
+    while (true) {
+        const Slot &slot = m_slots[i];
+        if (slot.row < 0)
+            return nullptr;
+        if (slot.hash == hash && m_keys[slot.row] == key)
+            return &slot;
+        i = (i + 1) & m_mask;
+    }
+}
+
+int EqualIndex::firstRow(std::string_view stripped) const
+{
+    const Slot *slot = find(stripped, hashOf(stripped));
+    return slot ? slot->row : -1;
+}
+} // namespace tabrimo

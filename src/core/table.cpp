@@ -1,0 +1,628 @@
+#include "table.h"
+
+#include <algorithm>
+
+namespace tabrimo
+{
+Table::Table(int rows, int columns)
+{
+    setColumnCount(columns);
+    setRowCount(rows);
+}
+
+void Table::setRowCount(int rows)
+{
+    if (rows <= 0 || rows == m_rows)
+        return;
+    m_cells.resize(static_cast<std::size_t>(rows) * m_cols);
+    if (!m_formats.empty())
+        m_formats.resize(rows);
+    if (!m_rowHeights.empty())
+        m_rowHeights.resize(rows, kDefaultRowHeight);
+    m_rows = rows;
+    if (m_cursorRow >= m_rows)
+        clearCursor();
+    if (m_selTop >= m_rows)
+        clearSelection();
+    else if (m_selBottom >= m_rows)
+        m_selBottom = m_rows - 1;
+    touchShape();
+}
+
+void Table::setColumnCount(int columns)
+{
+    if (columns <= 0)
+        return;
+    resizeColumns(columns, -1, -1);
+    // A new column count lays the columns out afresh at the default width.
+    std::fill(m_columnWidths.begin(), m_columnWidths.end(), kDefaultColumnWidth);
+    touchShape();
+}
+
+// Rebuilds the cell grid for a new column count. `insertAt` >= 0 opens one empty column there;
+// `removeAt` >= 0 drops that column; otherwise columns are added or dropped at the end.
+void Table::resizeColumns(int columns, int insertAt, int removeAt)
+{
+    if (columns != m_cols) {
+        std::vector<CellText> cells(static_cast<std::size_t>(m_rows) * columns);
+        for (int r = 0; r < m_rows; ++r) {
+            CellText *src = m_cells.data() + static_cast<std::size_t>(r) * m_cols;
+            CellText *dst = cells.data() + static_cast<std::size_t>(r) * columns;
+            int d = 0;
+            for (int c = 0; c < m_cols && d < columns; ++c) {
+                if (c == removeAt)
+                    continue;
+                if (d == insertAt)
+                    ++d;
+                if (d >= columns)
+                    break;
+                dst[d++] = std::move(src[c]);
+            }
+        }
+        m_cells = std::move(cells);
+    }
+    auto adjust = [&](auto &vec, auto fill) {
+        if (removeAt >= 0 && removeAt < static_cast<int>(vec.size()))
+            vec.erase(vec.begin() + removeAt);
+        if (insertAt >= 0 && insertAt <= static_cast<int>(vec.size()))
+            vec.insert(vec.begin() + insertAt, fill);
+        vec.resize(columns, fill);
+    };
+    adjust(m_columnWidths, kDefaultColumnWidth);
+    adjust(m_columnKinds, ColumnKind::Plain);
+    adjust(m_columnDecimals, 0);
+    for (auto &rf : m_formats) {
+        if (!rf)
+            continue;
+        auto &cells = rf->cells;
+        if (removeAt >= 0) {
+            cells.erase(std::remove_if(cells.begin(), cells.end(), [&](const auto &p) { return p.first == removeAt; }),
+                cells.end());
+            for (auto &p : cells)
+                if (p.first > removeAt)
+                    --p.first;
+        }
+        if (insertAt >= 0)
+            for (auto &p : cells)
+                if (p.first >= insertAt)
+                    ++p.first;
+        cells.erase(std::remove_if(cells.begin(), cells.end(), [&](const auto &p) { return p.first >= columns; }),
+            cells.end());
+        if (cells.empty())
+            rf.reset();
+    }
+    m_cols = columns;
+    if (m_cursorCol >= m_cols)
+        clearCursor();
+    if (m_selLeft >= m_cols)
+        clearSelection();
+    else if (m_selRight >= m_cols)
+        m_selRight = m_cols - 1;
+}
+
+void Table::setHeaderRowCount(int n)
+{
+    if (n < 0 || n == m_headerRows)
+        return;
+    m_headerRows = n;
+    touchShape();
+}
+
+void Table::setHeaderColumnCount(int n)
+{
+    if (n < 0 || n == m_headerCols)
+        return;
+    m_headerCols = n;
+    touchShape();
+}
+
+void Table::setEditable(bool editable)
+{
+    m_editable = editable;
+    touch();
+}
+
+void Table::setTextColour(Rgb colour)
+{
+    if (m_textColour == colour)
+        return;
+    m_textColour = colour;
+    touch();
+}
+
+void Table::setFont(std::string name, int size)
+{
+    m_fontName = std::move(name);
+    m_fontSize = size;
+    touch();
+}
+
+std::string Table::getCellFontName(int, int) const
+{
+    return m_fontName; // cells carry no font of their own
+}
+
+int Table::getCellFontSize(int, int) const
+{
+    return m_fontSize;
+}
+
+std::string Table::readCell(int row, int col) const
+{
+    if (!contains(row, col))
+        return std::string(kFalseText);
+    const std::string_view t = m_cells[index(row, col)].view();
+    if (m_columnKinds[col] == ColumnKind::CheckBox)
+        return std::string(t == kTrueText ? kTrueText : kFalseText);
+    return std::string(t);
+}
+
+bool Table::writeCell(int row, int col, std::string_view text)
+{
+    if (!contains(row, col))
+        return false;
+    CellText &cell = m_cells[index(row, col)];
+    if (m_columnKinds[col] == ColumnKind::Numeric) {
+        if (text.empty()) {
+            cell.clear();
+        } else {
+            double v = 0;
+            const bool number = readsAsNumber(text, &v);
+            if (text != "0" && !(number && v != 0))
+                return false;
+            cell.assign(formatFixed(v, m_columnDecimals[col]));
+        }
+    } else {
+        cell.assign(text);
+    }
+    touch();
+    return true;
+}
+
+bool Table::writeCell(int row, int col, double number)
+{
+    return writeCell(row, col, std::string_view(formatNumber(number)));
+}
+
+bool Table::writeCell(int row, int col, long long number)
+{
+    return writeCell(row, col, std::string_view(formatNumber(static_cast<std::int64_t>(number))));
+}
+
+bool Table::writeCell(int row, int col, bool tick)
+{
+    return writeCell(row, col, tick ? kTrueText : kFalseText);
+}
+
+// An empty grid first grows a corner of one header row and one header column before a row or
+// column is added to it.
+bool Table::growHeaderCorner()
+{
+    if (m_rows != 0 || m_headerRows != 0 || m_headerCols != 0)
+        return false;
+    m_formats.clear();
+    m_rowHeights.clear();
+    m_columnWidths.clear();
+    m_columnKinds.clear();
+    m_columnDecimals.clear();
+    m_cols = 0;
+    resizeColumns(1, -1, -1);
+    m_rows = 1;
+    m_cells.assign(1, CellText());
+    m_headerRows = 1;
+    m_headerCols = 1;
+    return true;
+}
+
+bool Table::insertRow(std::optional<std::string_view> firstCell, std::optional<int> position)
+{
+    if (growHeaderCorner())
+        position.reset();
+    int at = m_rows;
+    if (position && *position >= m_headerRows && *position < m_rows)
+        at = *position;
+    m_cells.insert(m_cells.begin() + static_cast<std::ptrdiff_t>(at) * m_cols, static_cast<std::size_t>(m_cols),
+        CellText());
+    if (!m_formats.empty())
+        m_formats.insert(m_formats.begin() + at, nullptr);
+    if (!m_rowHeights.empty())
+        m_rowHeights.insert(m_rowHeights.begin() + at, kDefaultRowHeight);
+    ++m_rows;
+    // The new row lines up like the row above it.
+    if (at > 0) {
+        if (const auto *above = m_formats.empty() ? nullptr : m_formats[at - 1].get()) {
+            const auto copy = above->cells;
+            for (const auto &[col, fmt] : copy)
+                if (fmt.align != Align::Left)
+                    formatFor(at, col, true)->align = fmt.align;
+        }
+    }
+    if (firstCell && m_cols > 0)
+        m_cells[index(at, 0)].assign(*firstCell);
+    touchShape();
+    return true;
+}
+
+bool Table::insertColumn(std::optional<std::string_view> title, std::optional<int> position)
+{
+    if (growHeaderCorner())
+        position.reset();
+    int at = m_cols;
+    if (position && *position >= m_headerCols && *position < m_cols)
+        at = *position;
+    resizeColumns(m_cols + 1, at, -1);
+    if (title && m_rows > 0)
+        m_cells[index(0, at)].assign(*title);
+    touchShape();
+    return true;
+}
+
+bool Table::deleteRow(int row)
+{
+    if (row < 0 || row >= m_rows)
+        return false;
+    auto first = m_cells.begin() + static_cast<std::ptrdiff_t>(row) * m_cols;
+    m_cells.erase(first, first + m_cols);
+    if (!m_formats.empty())
+        m_formats.erase(m_formats.begin() + row);
+    if (!m_rowHeights.empty())
+        m_rowHeights.erase(m_rowHeights.begin() + row);
+    --m_rows;
+    if (row < m_headerRows)
+        --m_headerRows;
+    // The cursor keeps its row number (it now sits on the row that moved up) and is lost only
+    // when no row is left there.
+    if (m_cursorRow >= m_rows)
+        clearCursor();
+    if (m_selTop >= m_rows)
+        clearSelection();
+    else if (m_selBottom >= m_rows)
+        m_selBottom = m_rows - 1;
+    touchShape();
+    return true;
+}
+
+bool Table::deleteColumn(int col)
+{
+    if (col < 0 || col >= m_cols)
+        return false;
+    const int headerCols = col < m_headerCols ? m_headerCols - 1 : m_headerCols;
+    resizeColumns(m_cols - 1, -1, col);
+    m_headerCols = headerCols;
+    touchShape();
+    return true;
+}
+
+void Table::resetTable()
+{
+    for (auto &cell : m_cells)
+        cell.clear();
+    m_formats.clear();
+    m_rowHeights.clear();
+    std::fill(m_columnWidths.begin(), m_columnWidths.end(), kDefaultColumnWidth);
+    std::fill(m_columnKinds.begin(), m_columnKinds.end(), ColumnKind::Plain);
+    std::fill(m_columnDecimals.begin(), m_columnDecimals.end(), 0);
+    clearCursor();
+    clearSelection();
+    touchShape();
+}
+
+int Table::columnWidth(int col) const
+{
+    return col >= 0 && col < m_cols ? m_columnWidths[col] : 0;
+}
+
+bool Table::setColumnWidth(int col, int pixels)
+{
+    if (col < 0 || col >= m_cols)
+        return false;
+    m_columnWidths[col] = std::max(0, pixels);
+    touch();
+    return true;
+}
+
+int Table::rowHeight(int row) const
+{
+    if (row < 0 || row >= m_rows)
+        return 0;
+    return m_rowHeights.empty() ? kDefaultRowHeight : m_rowHeights[row];
+}
+
+bool Table::setRowHeight(int row, int pixels)
+{
+    if (row < 0 || row >= m_rows)
+        return false;
+    if (m_rowHeights.empty())
+        m_rowHeights.assign(m_rows, kDefaultRowHeight);
+    m_rowHeights[row] = std::max(0, pixels);
+    touch();
+    return true;
+}
+
+ColumnKind Table::columnKind(int col) const
+{
+    return col >= 0 && col < m_cols ? m_columnKinds[col] : ColumnKind::Plain;
+}
+
+bool Table::setColumnKind(int col, ColumnKind kind)
+{
+    if (col < 0 || col >= m_cols)
+        return false;
+    m_columnKinds[col] = kind;
+    touch();
+    return true;
+}
+
+int Table::columnDecimals(int col) const
+{
+    return col >= 0 && col < m_cols ? m_columnDecimals[col] : 0;
+}
+
+bool Table::setColumnDecimals(int col, int decimals)
+{
+    if (col < 0 || col >= m_cols || decimals < 0)
+        return false;
+    m_columnDecimals[col] = decimals;
+    touch();
+    return true;
+}
+
+bool Table::resolve(const Range &range, int &r1, int &c1, int &r2, int &c2) const
+{
+    r1 = range.row1;
+    c1 = range.col1;
+    r2 = range.row2.value_or(r1);
+    c2 = range.col2.value_or(c1);
+    if (!contains(r1, c1) || r2 < r1 || c2 < c1)
+        return false;
+    r2 = std::min(r2, m_rows - 1);
+    c2 = std::min(c2, m_cols - 1);
+    return true;
+}
+
+CellFormat *Table::formatFor(int row, int col, bool create)
+{
+    if (m_formats.empty()) {
+        if (!create)
+            return nullptr;
+        m_formats.resize(m_rows);
+    }
+    auto &slot = m_formats[row];
+    if (!slot) {
+        if (!create)
+            return nullptr;
+        slot = std::make_unique<RowFormats>();
+    }
+    auto &cells = slot->cells;
+    auto it = std::lower_bound(cells.begin(), cells.end(), col, [](const auto &p, int c) { return p.first < c; });
+    if (it != cells.end() && it->first == col)
+        return &it->second;
+    if (!create)
+        return nullptr;
+    it = cells.insert(it, {col, CellFormat()});
+    return &it->second;
+}
+
+const CellFormat *Table::formatAt(int row, int col) const
+{
+    if (m_formats.empty() || !contains(row, col) || !m_formats[row])
+        return nullptr;
+    const auto &cells = m_formats[row]->cells;
+    auto it = std::lower_bound(cells.begin(), cells.end(), col, [](const auto &p, int c) { return p.first < c; });
+    return it != cells.end() && it->first == col ? &it->second : nullptr;
+}
+
+void Table::cleanupFormat(int row, int col)
+{
+    auto &slot = m_formats[row];
+    if (!slot)
+        return;
+    auto &cells = slot->cells;
+    cells.erase(std::remove_if(cells.begin(), cells.end(),
+                    [&](const auto &p) { return p.first == col && p.second.isDefault(); }),
+        cells.end());
+    if (cells.empty())
+        slot.reset();
+}
+
+template<typename Fn>
+bool Table::forEachFormat(const Range &range, Fn fn)
+{
+    int r1, c1, r2, c2;
+    if (!resolve(range, r1, c1, r2, c2))
+        return false;
+    for (int r = r1; r <= r2; ++r)
+        for (int c = c1; c <= c2; ++c) {
+            fn(*formatFor(r, c, true));
+            cleanupFormat(r, c);
+        }
+    touch();
+    return true;
+}
+
+bool Table::setTextColourRange(const Range &range, Rgb colour)
+{
+    return forEachFormat(range, [colour](CellFormat &f) { f.textColour = colour; });
+}
+
+bool Table::setBackColourRange(const Range &range, Rgb colour)
+{
+    return forEachFormat(range, [colour](CellFormat &f) { f.backColour = colour; });
+}
+
+bool Table::setAlignRange(const Range &range, int alignment)
+{
+    const Align a = alignment == 2 ? Align::Centre : alignment == 3 ? Align::Right : Align::Left;
+    return forEachFormat(range, [a](CellFormat &f) { f.align = a; });
+}
+
+bool Table::setReadOnlyRange(const Range &range, bool readOnly)
+{
+    return forEachFormat(range, [readOnly](CellFormat &f) { f.readOnly = readOnly; });
+}
+
+Rgb Table::getCellTextColour(int row, int col) const
+{
+    const CellFormat *f = formatAt(row, col);
+    return f && f->textColour ? *f->textColour : m_textColour;
+}
+
+std::optional<Rgb> Table::cellTextColour(int row, int col) const
+{
+    const CellFormat *f = formatAt(row, col);
+    return f ? f->textColour : std::nullopt;
+}
+
+std::optional<Rgb> Table::cellBackColour(int row, int col) const
+{
+    const CellFormat *f = formatAt(row, col);
+    return f ? f->backColour : std::nullopt;
+}
+
+Align Table::cellAlign(int row, int col) const
+{
+    const CellFormat *f = formatAt(row, col);
+    return f ? f->align : Align::Left;
+}
+
+bool Table::cellReadOnly(int row, int col) const
+{
+    const CellFormat *f = formatAt(row, col);
+    return f && f->readOnly;
+}
+
+void Table::setCursor(int row, int col)
+{
+    if (!contains(row, col))
+        return;
+    m_cursorRow = row;
+    m_cursorCol = col;
+}
+
+void Table::clearCursor()
+{
+    m_cursorRow = m_cursorCol = -1;
+}
+
+bool Table::selectRange(const Range &range)
+{
+    int r1, c1, r2, c2;
+    if (!resolve(range, r1, c1, r2, c2))
+        return false;
+    m_selTop = r1;
+    m_selLeft = c1;
+    m_selBottom = r2;
+    m_selRight = c2;
+    return true;
+}
+
+void Table::selectAll()
+{
+    if (m_headerRows >= m_rows || m_headerCols >= m_cols) {
+        clearSelection();
+        return;
+    }
+    m_selTop = m_headerRows;
+    m_selLeft = m_headerCols;
+    m_selBottom = m_rows - 1;
+    m_selRight = m_cols - 1;
+}
+
+void Table::clearSelection()
+{
+    m_selTop = m_selLeft = m_selBottom = m_selRight = -1;
+}
+
+std::string Table::copySelection() const
+{
+    std::string out;
+    if (m_selTop < 0 || m_selLeft < 0)
+        return out;
+    bool firstRow = true;
+    for (int r = m_selTop; r <= m_selBottom && r < m_rows; ++r) {
+        if (isHiddenRow(r))
+            continue;
+        if (!firstRow)
+            out.push_back('\n');
+        firstRow = false;
+        bool firstCol = true;
+        for (int c = m_selLeft; c <= m_selRight && c < m_cols; ++c) {
+            if (isHiddenColumn(c))
+                continue;
+            if (!firstCol)
+                out.push_back('\t');
+            firstCol = false;
+            const std::string_view t = m_cells[index(r, c)].view();
+            if (t.empty())
+                out.push_back(' ');
+            else
+                out.append(t);
+        }
+    }
+    return out;
+}
+
+void Table::pasteAtCursor(std::string_view clipboard)
+{
+    if (!m_editable || clipboard.empty())
+        return;
+    int startRow = m_cursorRow, startCol = m_cursorCol;
+    if (startRow < 0 || startCol < 0) {
+        startRow = m_headerRows;
+        while (startRow < m_rows && isHiddenRow(startRow))
+            ++startRow;
+        startCol = m_headerCols;
+        while (startCol < m_cols && isHiddenColumn(startCol))
+            ++startCol;
+    }
+    if (startRow >= m_rows || startCol >= m_cols)
+        return;
+
+    auto trim = [](std::string_view f) {
+        auto blank = [](char c) { return c == ' ' || c == '\r'; };
+        while (!f.empty() && blank(f.front()))
+            f.remove_prefix(1);
+        while (!f.empty() && blank(f.back()))
+            f.remove_suffix(1);
+        return f;
+    };
+
+    int row = startRow;
+    std::size_t pos = 0;
+    while (pos < clipboard.size() && row < m_rows) {
+        std::size_t eol = clipboard.find('\n', pos);
+        if (eol == std::string_view::npos)
+            eol = clipboard.size();
+        const std::string_view line = clipboard.substr(pos, eol - pos);
+        pos = eol + 1;
+
+        int col = startCol;
+        std::size_t f = 0;
+        while (col < m_cols) {
+            std::size_t sep = line.find_first_of("\t,", f);
+            const bool last = sep == std::string_view::npos;
+            if (last)
+                sep = line.size();
+            const std::string_view field = line.substr(f, sep - f);
+            // A line ending in a separator has no further field; an empty line still has one.
+            if (last && field.empty() && f > 0)
+                break;
+            while (col < m_cols && isHiddenColumn(col))
+                ++col;
+            if (col >= m_cols)
+                break;
+            if (m_columnKinds[col] != ColumnKind::Picture)
+                writeCell(row, col, trim(field));
+            ++col;
+            if (last)
+                break;
+            f = sep + 1;
+        }
+        ++row;
+        while (row < m_rows && isHiddenRow(row))
+            ++row;
+    }
+    clearSelection();
+    touch();
+}
+} // namespace tabrimo

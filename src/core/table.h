@@ -1,0 +1,221 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "celltext.h"
+#include "text.h"
+
+namespace tabrimo
+{
+enum class ColumnKind
+{
+    Plain,
+    Numeric,
+    Date,
+    List,
+    CheckBox,
+    Picture,
+    Currency,
+};
+
+enum class Align : std::uint8_t
+{
+    Left = 1,
+    Centre = 2,
+    Right = 3,
+};
+
+// A rectangle of cells; an omitted second corner equals the first one.
+struct Range
+{
+    Range(int r1, int c1)
+        : row1(r1)
+        , col1(c1)
+    {
+    }
+    Range(int r1, int c1, int r2, int c2)
+        : row1(r1)
+        , col1(c1)
+        , row2(r2)
+        , col2(c2)
+    {
+    }
+    int row1;
+    int col1;
+    std::optional<int> row2;
+    std::optional<int> col2;
+};
+
+// Per-cell formatting beyond the text. Kept sparse: most cells have none.
+struct CellFormat
+{
+    std::optional<Rgb> textColour;
+    std::optional<Rgb> backColour;
+    Align align = Align::Left;
+    bool readOnly = false;
+
+    bool isDefault() const { return !textColour && !backColour && align == Align::Left && !readOnly; }
+};
+
+// The grid every command works on: a rectangle of text cells numbered from 0, header rows and
+// columns included. Operations never throw: positions outside the table read as the logical
+// false ("假") and make writes do nothing and return false.
+class Table
+{
+public:
+    static constexpr int kDefaultColumnWidth = 200;
+    static constexpr int kDefaultRowHeight = 24;
+    static constexpr std::string_view kFalseText = "假";
+    static constexpr std::string_view kTrueText = "真";
+
+    Table() = default;
+    Table(int rows, int columns);
+
+    int rowCount() const { return m_rows; }
+    int columnCount() const { return m_cols; }
+    // Counts of 0 or less are ignored; growing appends empty rows/columns, shrinking drops
+    // them from the end.
+    void setRowCount(int rows);
+    void setColumnCount(int columns);
+
+    int headerRowCount() const { return m_headerRows; }
+    int headerColumnCount() const { return m_headerCols; }
+    void setHeaderRowCount(int n);
+    void setHeaderColumnCount(int n);
+
+    bool isEditable() const { return m_editable; }
+    void setEditable(bool editable);
+
+    Rgb textColour() const { return m_textColour; }
+    void setTextColour(Rgb colour);
+
+    const std::string &fontName() const { return m_fontName; }
+    int fontSize() const { return m_fontSize; }
+    void setFont(std::string name, int size);
+    std::string getCellFontName(int row, int col) const;
+    int getCellFontSize(int row, int col) const;
+
+    bool contains(int row, int col) const { return row >= 0 && col >= 0 && row < m_rows && col < m_cols; }
+
+    // The cell's text; "假" outside the table. A check-box column yields its tick as 真/假.
+    std::string readCell(int row, int col) const;
+    // The stored text without the fallbacks of readCell: empty outside the table. For loops
+    // that must not copy.
+    std::string_view text(int row, int col) const
+    {
+        return contains(row, col) ? m_cells[index(row, col)].view() : std::string_view();
+    }
+
+    bool writeCell(int row, int col, std::string_view text);
+    bool writeCell(int row, int col, const char *text) { return writeCell(row, col, std::string_view(text)); }
+    bool writeCell(int row, int col, double number);
+    bool writeCell(int row, int col, long long number);
+    bool writeCell(int row, int col, int number) { return writeCell(row, col, static_cast<long long>(number)); }
+    bool writeCell(int row, int col, bool tick);
+
+    bool insertRow(std::optional<std::string_view> firstCell = std::nullopt, std::optional<int> position = std::nullopt);
+    bool insertColumn(std::optional<std::string_view> title = std::nullopt, std::optional<int> position = std::nullopt);
+    bool deleteRow(int row);
+    bool deleteColumn(int col);
+    void resetTable();
+
+    int columnWidth(int col) const;
+    bool setColumnWidth(int col, int pixels);
+    int rowHeight(int row) const;
+    bool setRowHeight(int row, int pixels);
+
+    ColumnKind columnKind(int col) const;
+    bool setColumnKind(int col, ColumnKind kind);
+    int columnDecimals(int col) const;
+    bool setColumnDecimals(int col, int decimals);
+
+    bool setTextColourRange(const Range &range, Rgb colour);
+    bool setBackColourRange(const Range &range, Rgb colour);
+    // 1 left, 2 centre, 3 right; any other value is left.
+    bool setAlignRange(const Range &range, int alignment);
+    bool setReadOnlyRange(const Range &range, bool readOnly);
+
+    Rgb getCellTextColour(int row, int col) const;
+    std::optional<Rgb> cellTextColour(int row, int col) const; // the cell's own, if any
+    std::optional<Rgb> cellBackColour(int row, int col) const;
+    Align cellAlign(int row, int col) const;
+    bool cellReadOnly(int row, int col) const;
+
+    int cursorRow() const { return m_cursorRow; }
+    int cursorColumn() const { return m_cursorCol; }
+    void setCursor(int row, int col);
+    void clearCursor();
+
+    int selectionTop() const { return m_selTop; }
+    int selectionLeft() const { return m_selLeft; }
+    int selectionBottom() const { return m_selBottom; }
+    int selectionRight() const { return m_selRight; }
+    bool selectRange(const Range &range);
+    void selectAll();
+    void clearSelection();
+
+    // The selected rectangle as clipboard text: cells joined by TAB, rows by LF, an empty cell
+    // written as one blank; hidden rows and columns (size 0) skipped.
+    std::string copySelection() const;
+    // Spreads clipboard text over the table from the cursor, as a paste does.
+    void pasteAtCursor(std::string_view clipboard);
+
+    // Bumped by every change; `shapeRevision` only by changes of the row or column count and of
+    // the header counts. Views compare them to know what to refresh.
+    std::uint64_t revision() const { return m_revision; }
+    std::uint64_t shapeRevision() const { return m_shapeRevision; }
+
+private:
+    struct RowFormats
+    {
+        std::vector<std::pair<int, CellFormat>> cells; // sorted by column
+    };
+
+    std::size_t index(int row, int col) const { return static_cast<std::size_t>(row) * m_cols + col; }
+    bool resolve(const Range &range, int &r1, int &c1, int &r2, int &c2) const;
+    CellFormat *formatFor(int row, int col, bool create);
+    const CellFormat *formatAt(int row, int col) const;
+    void cleanupFormat(int row, int col);
+    template<typename Fn>
+    bool forEachFormat(const Range &range, Fn fn);
+    void resizeColumns(int columns, int insertAt, int removeAt);
+    bool growHeaderCorner();
+    void touch() { ++m_revision; }
+    void touchShape()
+    {
+        ++m_revision;
+        ++m_shapeRevision;
+    }
+    bool isHiddenRow(int row) const { return rowHeight(row) == 0; }
+    bool isHiddenColumn(int col) const { return columnWidth(col) == 0; }
+
+    int m_rows = 0;
+    int m_cols = 0;
+    std::vector<CellText> m_cells; // row-major, m_rows * m_cols
+    std::vector<std::unique_ptr<RowFormats>> m_formats; // empty, or one slot per row
+    std::vector<int> m_columnWidths;
+    std::vector<ColumnKind> m_columnKinds;
+    std::vector<int> m_columnDecimals;
+    std::vector<int> m_rowHeights; // empty while every row has the default height
+
+    int m_headerRows = 0;
+    int m_headerCols = 0;
+    bool m_editable = true;
+    Rgb m_textColour = colours::black;
+    std::string m_fontName = "宋体";
+    int m_fontSize = 9;
+
+    int m_cursorRow = -1;
+    int m_cursorCol = -1;
+    int m_selTop = -1, m_selLeft = -1, m_selBottom = -1, m_selRight = -1;
+
+    std::uint64_t m_revision = 0;
+    std::uint64_t m_shapeRevision = 0;
+};
+} // namespace tabrimo

@@ -1,0 +1,204 @@
+#include "text.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tabrimo
+{
+namespace
+{
+// U+3000 IDEOGRAPHIC SPACE in UTF-8.
+constexpr unsigned char kWide0 = 0xE3, kWide1 = 0x80, kWide2 = 0x80;
+
+bool isWideSpaceAt(std::string_view t, std::size_t i)
+{
+    return i + 2 < t.size() + 0 && static_cast<unsigned char>(t[i]) == kWide0
+        && static_cast<unsigned char>(t[i + 1]) == kWide1 && static_cast<unsigned char>(t[i + 2]) == kWide2;
+}
+} // namespace
+
+bool hasSpaces(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == ' ')
+            return true;
+        if (c == kWide0 && isWideSpaceAt(text, i))
+            return true;
+    }
+    return false;
+}
+
+std::string stripSpaces(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == ' ') {
+            ++i;
+        } else if (c == kWide0 && isWideSpaceAt(text, i)) {
+            i += 3;
+        } else {
+            out.push_back(static_cast<char>(c));
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool isBlank(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == ' ')
+            ++i;
+        else if (c == kWide0 && isWideSpaceAt(text, i))
+            i += 3;
+        else
+            return false;
+    }
+    return true;
+}
+
+std::size_t doubleByteLength(std::string_view text)
+{
+    std::size_t n = 0;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80)
+            n += 1;
+        else if ((c & 0xC0) != 0x80) // a lead byte starts one non-ASCII character
+            n += 2;
+    }
+    return n;
+}
+
+std::string formatNumber(std::int64_t value)
+{
+    return std::to_string(value);
+}
+
+std::string formatNumber(double value)
+{
+    if (std::isnan(value) || std::isinf(value))
+        return "0";
+    if (value == std::floor(value) && std::fabs(value) < 1e15) {
+        return std::to_string(static_cast<long long>(value));
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.13g", value);
+    std::string s = buf;
+    // %g drops trailing zeros already, but keeps an exponent form for tiny/huge values.
+    return s;
+}
+
+std::string formatFixed(double value, int decimals)
+{
+    if (decimals <= 0)
+        return formatNumber(static_cast<double>(std::llround(value)));
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    return buf;
+}
+
+double leadingNumber(std::string_view text, bool *ok)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    const std::size_t start = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    std::size_t digits = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        ++i;
+        ++digits;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        if (ok)
+            *ok = false;
+        return 0.0;
+    }
+    std::size_t end = i;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+            ++j;
+        std::size_t expDigits = 0;
+        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) {
+            ++j;
+            ++expDigits;
+        }
+        if (expDigits > 0)
+            end = j;
+    }
+    const std::string number(text.substr(start, end - start));
+    if (ok)
+        *ok = true;
+    return std::strtod(number.c_str(), nullptr);
+}
+
+bool readsAsNumber(std::string_view text, double *value)
+{
+    std::size_t b = 0, e = text.size();
+    while (b < e && (text[b] == ' ' || text[b] == '\t'))
+        ++b;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t'))
+        --e;
+    const std::string s(text.substr(b, e - b));
+    if (s.empty())
+        return false;
+    char *end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || std::isnan(v) || std::isinf(v))
+        return false;
+    // strtod takes hex and "inf"; a cell does not.
+    for (const char c : s)
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+            return false;
+    if (value)
+        *value = v;
+    return true;
+}
+
+long long leadingInteger(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long v = 0;
+    bool any = false;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        any = true;
+        if (v < 100000000000000000LL)
+            v = v * 10 + (text[i] - '0');
+        ++i;
+    }
+    if (!any)
+        return 0;
+    return negative ? -v : v;
+}
+
+std::string colourName(Rgb colour)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%06x", colour & 0xFFFFFFu);
+    return buf;
+}
+} // namespace tabrimo

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace tabrimo
+{
+// Everything a command needs from the person in front of it: messages, dialogs, the clipboard,
+// measuring text, and a chance for the window to breathe during long work. The window
+// implements it with Qt, tests with a scripted fake.
+class Ui
+{
+public:
+    virtual ~Ui() = default;
+
+    // A modal message box with an OK button.
+    virtual void message(std::string_view title, std::string_view text) = 0;
+
+    // Width in pixels of `text` drawn in the given font.
+    virtual int textWidth(std::string_view text, const std::string &fontName, int fontSize) = 0;
+
+    virtual std::string clipboardText() = 0;
+    virtual void setClipboardText(std::string_view text) = 0;
+
+    // Called freely from long loops; hands over to processEvents() about every 20 ms so event
+    // processing never dominates the loop.
+    void yield()
+    {
+        if ((++m_calls & 0x3F) != 1)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastYield < std::chrono::milliseconds(20))
+            return;
+        m_lastYield = now;
+        processEvents();
+    }
+
+protected:
+    // Let the window repaint from the workspace and handle pending input.
+    virtual void processEvents() = 0;
+
+private:
+    unsigned m_calls = 0;
+    std::chrono::steady_clock::time_point m_lastYield = std::chrono::steady_clock::now();
+};
+} // namespace tabrimo

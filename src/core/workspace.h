@@ -1,0 +1,149 @@
+#pragma once
+
+#include <array>
+#include <random>
+#include <string>
+
+#include "table.h"
+#include "text.h"
+
+namespace tabrimo
+{
+constexpr int kTablesPerGroup = 10;
+
+enum class Group
+{
+    Query = 0,  // 需提取: the values to look for
+    Source = 1, // 被提取: the data searched
+    Result = 2, // 被提出: rows extracted by a run
+};
+
+struct CheckBox
+{
+    std::string caption;
+    bool enabled = true;
+    bool checked = false;
+};
+
+struct Label
+{
+    std::string text;
+    bool enabled = true;
+    bool visible = true;
+    Rgb textColour = colours::black;
+};
+
+struct EditBox
+{
+    std::string text;
+    bool enabled = true;
+    bool readOnly = false;
+};
+
+struct Button
+{
+    std::string caption;
+    bool enabled = true;
+};
+
+// One tab control with its ten tables. Only the query and source groups use the participation
+// check boxes.
+struct TableGroup
+{
+    std::array<Table, kTablesPerGroup> tables;
+    std::array<std::string, kTablesPerGroup> tabNames;
+    std::array<CheckBox, kTablesPerGroup> participation;
+    int currentTab = 0;   // 0-based tab the tab control shows; -1 when none is selected
+    int currentTable = 0; // the table commands act on; keeps its value when no tab is selected
+
+    Table &table(int number) { return tables[number - 1]; } // tables count from 1
+    const Table &table(int number) const { return tables[number - 1]; }
+    CheckBox &box(int number) { return participation[number - 1]; }
+    const CheckBox &box(int number) const { return participation[number - 1]; }
+};
+
+// The match settings as the panel below the tables shows them; the run reads their texts.
+struct MatchSettings
+{
+    EditBox condition1;   // 编辑框_比对列1
+    EditBox condition2;   // 编辑框_比对列2
+    Label operator1;      // 透明标签12: 等同 包含 不含 不等
+    Label operator2;      // 透明标签13: 等同 包含
+    Label conjunction;    // 透明标签11: and / or
+    CheckBox allEqual;    // 选择框所有: 所有等同 / 分表提取
+    Label condition1Title; // 透明标签4
+    Label condition2Title; // 透明标签5
+};
+
+inline const char *const kDefaultTabNames[kTablesPerGroup] = {
+    "表一", "表二", "表三", "表四", "表五", "表六", "表七", "表八", "表九", "表十"};
+
+inline constexpr std::string_view kWindowTitle = "Tabrimo    当前版本:2012.0914";
+inline constexpr std::string_view kStatusIdle = "文档提取结果";
+
+// Everything the user works on in the main window, for the life of the window. The window holds
+// no state of its own: it shows this and forwards events to commands.
+class Workspace
+{
+public:
+    Workspace();
+
+    TableGroup &group(Group g) { return m_groups[static_cast<int>(g)]; }
+    const TableGroup &group(Group g) const { return m_groups[static_cast<int>(g)]; }
+    TableGroup &query() { return group(Group::Query); }
+    TableGroup &source() { return group(Group::Source); }
+    TableGroup &result() { return group(Group::Result); }
+    const TableGroup &query() const { return group(Group::Query); }
+    const TableGroup &source() const { return group(Group::Source); }
+    const TableGroup &result() const { return group(Group::Result); }
+
+    // Takes the group's current tab as its current table (an unselected tab control leaves the
+    // previous one) and returns it.
+    Table &resolveCurrentTable(Group g);
+    int resolveCurrentTableNumber(Group g);
+
+    std::string windowTitle = std::string(kWindowTitle);
+
+    Label queryFileLabel;  // 导入的需文件名
+    Label sourceFileLabel; // 导入的被文件名
+    Label statusLine;      // 透明标签3
+    Label statusLine2;     // 透明标签16: shown instead while the result area is maximized
+    Label queryGroupTitle; // 透明标签1: carries the mode tint
+    Label resultToggle;    // 透明标签15: 最大化 / 还原
+
+    MatchSettings settings;
+
+    Button compareExtractButton; // 按钮_比对提取
+    Button deepExtractButton;    // 按钮_深入提取
+    Button helpButton;           // 按钮_关于
+    Button autoCompareButton;    // 按钮自动比对
+    Button documentListButton;   // 按钮设置多文档
+    CheckBox multiDocumentBox;   // 选择框开启多文档
+    Button additionButton;       // 增添按钮
+    CheckBox includeAdditionsBox; // 选择框增添
+    CheckBox macroBox;           // 选择框_宏
+
+    // The query menu's "调整列宽" item, one for all ten query tables.
+    bool queryFitColumnsEnabled = false;
+
+    bool runInProgress = false;
+    bool importInProgress = false;
+    bool batchMode = false;
+
+    int queryTablesInUse = 0;
+    int sourceTablesInUse = 0;
+    std::string conditionText;
+    bool queryImported = false;
+    bool sourceImported = false;
+    std::string exportNameStem;
+
+    // Text buffers of the paste command and the run; the clear commands empty them.
+    std::string scratch1;
+    std::string scratch2;
+
+    std::mt19937 random;
+
+private:
+    std::array<TableGroup, 3> m_groups;
+};
+} // namespace tabrimo

@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/compareextract.h"
+#include "fakeui.h"
+#include "tables.h"
+
+using namespace tabrimo;
+using namespace tabrimo::testing;
+
+namespace
+{
+const std::string kFoundPrefix = "§文档比对提取结果§  共找到项: ";
+
+std::string foundStatus(int found, int notFound)
+{
+    return kFoundPrefix + std::to_string(found) + "   未找到项: " + std::to_string(notFound) + "  空查找内容不在统计内 ";
+}
+} // namespace
+
+class CompareExtractTest : public ::testing::Test
+{
+protected:
+    void setQuery(int n, const Rows &rows)
+    {
+        fill(ws.query().table(n), rows);
+        ws.query().box(n) = CheckBox{"", true, true};
+    }
+    void setSource(int n, const Rows &rows)
+    {
+        fill(ws.source().table(n), rows);
+        ws.source().box(n) = CheckBox{"", true, true};
+    }
+    void run(const std::string &header = "姓名")
+    {
+        ws.settings.condition1.text = header;
+        compareExtractClicked(ws, ui);
+    }
+    Table &result(int n) { return ws.result().table(n); }
+
+    Workspace ws;
+    FakeUi ui;
+};
+
+TEST_F(CompareExtractTest, FoundBlankAndUnfoundValues)
+{
+    setQuery(1, {{"姓名"}, {"a"}, {""}, {"b"}});
+    setSource(1, {{"临时序号", "姓名", "单位"}, {"A1", "x", "u0"}, {"A2", "a", "u1"}, {"A3", "a", "u2"}});
+    run();
+
+    const Table &r = result(1);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(r.headerRowCount(), 1);
+    EXPECT_EQ(contents(r), (Rows{{"临时序号", "姓名", "单位", "备注序号"},
+                               {"A2", "a", "u1", "1"},
+                               {"", "", "", "2"},
+                               {"", "b", "", "3"}}));
+    EXPECT_EQ(r.getCellTextColour(1, 2), colours::black);
+    EXPECT_EQ(r.getCellTextColour(2, 1), colours::red);
+    EXPECT_EQ(r.getCellTextColour(3, 2), colours::red);
+    // Numbering column and sequence column.
+    EXPECT_EQ(r.getCellTextColour(0, 3), colours::blue);
+    EXPECT_EQ(r.cellAlign(2, 3), Align::Centre);
+    EXPECT_EQ(r.columnKind(3), ColumnKind::Numeric);
+    EXPECT_TRUE(r.cellReadOnly(3, 3));
+    EXPECT_EQ(r.getCellTextColour(3, 0), colours::magenta);
+    EXPECT_TRUE(r.cellReadOnly(0, 0));
+    EXPECT_EQ(ws.statusLine.text, foundStatus(1, 1));
+    EXPECT_EQ(ws.statusLine2.text, ws.statusLine.text);
+    EXPECT_EQ(ws.conditionText, "等同");
+    EXPECT_FALSE(ws.runInProgress);
+    EXPECT_TRUE(ws.compareExtractButton.enabled);
+    EXPECT_TRUE(ws.deepExtractButton.enabled);
+    EXPECT_FALSE(ws.settings.condition1.readOnly);
+    EXPECT_EQ(ws.queryTablesInUse, 1);
+    EXPECT_EQ(ws.sourceTablesInUse, 1);
+}
+
+TEST_F(CompareExtractTest, PreconditionMessagesChangeNothing)
+{
+    struct Case
+    {
+        bool query, source;
+        const char *header;
+        std::string_view text;
+    } cases[] = {
+        {false, true, "姓名", messages::kNoQueryTable},
+        {true, false, "姓名", messages::kNoSourceTable},
+        {false, false, "姓名", messages::kNoTables},
+        {true, true, " 　", messages::kNoCondition},
+    };
+    for (const auto &c : cases) {
+        Workspace fresh;
+        ws = std::move(fresh);
+        ui.messages.clear();
+        setQuery(1, {{"姓名"}, {"a"}});
+        setSource(1, {{"序", "姓名"}, {"A1", "a"}});
+        ws.query().box(1).checked = c.query;
+        ws.source().box(1).checked = c.source;
+        fill(result(2), {{"old"}});
+        run(c.header);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].title, "温馨提示！");
+        EXPECT_EQ(ui.messages[0].text, c.text);
+        EXPECT_EQ(result(2).text(0, 0), "old");
+        EXPECT_EQ(ws.statusLine.text, "文档比对提取结果");
+        EXPECT_FALSE(ws.runInProgress);
+        EXPECT_TRUE(ws.compareExtractButton.enabled);
+        EXPECT_TRUE(ws.settings.operator1.enabled);
+    }
+    EXPECT_EQ(std::string(messages::kNoTables), "请选择 \"需提取的和被提取\" 文档表格");
+}
+
+TEST_F(CompareExtractTest, HeaderMatchingIgnoresSpacesButNotCase)
+{
+    struct Case
+    {
+        const char *typed, *cell;
+        bool found;
+    } cases[] = {{"姓 名", "姓名", true}, {"姓 名", "姓名 ", true}, {"姓 名", "姓　名", true}, {"NAME", "name", false}};
+    for (const auto &c : cases) {
+        Workspace fresh;
+        ws = std::move(fresh);
+        ui.messages.clear();
+        setQuery(1, {{c.cell}, {"a"}});
+        setSource(1, {{"序", c.cell}, {"A1", "a"}});
+        run(c.typed);
+        EXPECT_EQ(ui.messages.empty(), c.found) << c.typed << "|" << c.cell;
+        if (!c.found) {
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_EQ(ui.messages[0].title, "温馨提示");
+            EXPECT_EQ(ui.messages[0].text, messages::kQueryHeaderMissing);
+        }
+    }
+}
+
+TEST_F(CompareExtractTest, HeaderFoundLowerRowAndLeftmost)
+{
+    // Header in row 2: rows 0 and 1 are not values. Two header cells in row 2: the left one.
+    setQuery(1, {{"x", "y"}, {"b", ""}, {"姓名", "姓名"}, {"a", "b"}});
+    setSource(1, {{"序", "姓名"}, {"A1", "a"}, {"A2", "b"}});
+    run();
+    const Table &r = result(1);
+    EXPECT_EQ(ws.statusLine.text, foundStatus(1, 0));
+    EXPECT_EQ(r.text(1, 1), "a");
+    EXPECT_EQ(r.rowCount(), 2);
+}
+
+TEST_F(CompareExtractTest, ValueEqualToSourceHeaderMatchesHeaderRow)
+{
+    setQuery(1, {{"姓名"}, {"姓名"}, {"12"}});
+    setSource(1, {{"序", "姓名", "n"}, {"A1", "12", "num"}});
+    run();
+    EXPECT_EQ(contents(result(1)), (Rows{{"序", "姓名", "n", "备注序号"}, {"序", "姓名", "n", "1"}, {"A1", "12", "num", "2"}}));
+}
+
+TEST_F(CompareExtractTest, SpacesInValuesAndCellsAreIgnored)
+{
+    setQuery(1, {{"姓名"}, {"张 三"}});
+    setSource(1, {{"序", "姓名"}, {"A1", "张三　"}});
+    run();
+    EXPECT_EQ(result(1).text(1, 0), "A1");
+}
+
+TEST_F(CompareExtractTest, FirstSourceTableWithMatchWinsFirstRowWithin)
+{
+    setQuery(1, {{"姓名"}, {"a"}, {"b"}});
+    setSource(1, {{"序", "姓名"}, {"A1", "b"}, {"A2", "b"}});
+    setSource(2, {{"序", "姓名"}, {"B1", "a"}, {"B2", "b"}});
+    run();
+    EXPECT_EQ(result(1).text(1, 0), "B1");
+    EXPECT_EQ(result(1).text(2, 0), "A1");
+    EXPECT_EQ(ws.sourceTablesInUse, 2);
+}
+
+TEST_F(CompareExtractTest, NothingFoundLeavesTablesUnfinished)
+{
+    setQuery(1, {{"姓名"}, {"a"}, {"b"}, {""}});
+    setSource(1, {{"序", "姓名"}, {"A1", "z"}});
+    run();
+    const Table &r = result(1);
+    EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  未找到符合条件的项");
+    EXPECT_EQ(r.headerRowCount(), 0);
+    EXPECT_EQ(r.rowCount(), 4);
+    EXPECT_EQ(r.columnCount(), 5); // the widest source table, an untouched 7 x 5 one
+    EXPECT_EQ(r.text(0, 1), "姓名");
+    EXPECT_EQ(r.text(2, 1), "b");
+    EXPECT_EQ(r.getCellTextColour(1, 0), colours::red);
+}
+
+TEST_F(CompareExtractTest, CountsAddUpOverQueryTables)
+{
+    setQuery(1, {{"姓名"}, {"a"}, {"b"}, {"c"}, {"x"}});
+    setQuery(2, {{"姓名"}, {"y"}, {"z"}});
+    setSource(1, {{"序", "姓名"}, {"A1", "a"}, {"A2", "b"}, {"A3", "c"}});
+    ws.query().tabNames[1] = "第二页";
+    run();
+    EXPECT_EQ(ws.statusLine.text, foundStatus(3, 3));
+    EXPECT_EQ(result(2).headerRowCount(), 1);
+    EXPECT_EQ(result(2).text(0, result(2).columnCount() - 1), "备注序号");
+    EXPECT_EQ(result(2).text(2, 1), "z");
+    EXPECT_EQ(ws.result().tabNames[1], "第二页");
+}
+
+TEST_F(CompareExtractTest, MissingSourceHeaderStopsAtFirstVisit)
+{
+    setQuery(1, {{"姓名"}, {"a"}, {"b"}, {"c"}});
+    setSource(1, {{"序", "姓名"}, {"A1", "a"}});
+    setSource(2, {{"序", "别的"}, {"B1", "b"}});
+    setQuery(2, {{"姓名"}, {"a"}});
+    run();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].title, "温馨提示");
+    EXPECT_EQ(ui.messages[0].text, messages::kSourceHeaderMissing);
+    // "a" was found in table 1 before table 2 was ever visited; the table is finished with it.
+    EXPECT_EQ(contents(result(1)), (Rows{{"序", "姓名", "备注序号"}, {"A1", "a", "1"}}));
+    EXPECT_EQ(ws.statusLine.text, foundStatus(1, 0));
+    // The second query table is never reached.
+    EXPECT_EQ(result(2).rowCount(), 7);
+    EXPECT_EQ(result(2).text(0, 0), "");
+    EXPECT_FALSE(ws.runInProgress);
+}
+
+TEST_F(CompareExtractTest, MissingHeadersSilentInBatchMode)
+{
+    setQuery(1, {{"姓名"}, {"a"}});
+    setSource(1, {{"序", "别的"}, {"A1", "a"}});
+    ws.settings.condition1.text = "姓名";
+    ws.batchMode = true;
+    compareExtract(ws, ui);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(ws.batchMode);
+    EXPECT_TRUE(ws.settings.operator1.enabled);
+}
+
+TEST_F(CompareExtractTest, QueryHeaderMissingLeavesResultUnfinished)
+{
+    setQuery(1, {{"别的"}, {"a"}});
+    setSource(1, {{"序", "姓名"}, {"A1", "a"}});
+    run();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, messages::kQueryHeaderMissing);
+    EXPECT_EQ(result(1).rowCount(), 2); // sized from the query table, then abandoned
+    EXPECT_EQ(result(1).headerRowCount(), 0);
+    EXPECT_EQ(ws.statusLine.text, "文档比对提取结果");
+}
+
+TEST_F(CompareExtractTest, TablesWithoutDataDropOut)
+{
+    // Rows 1 to 5 blank, data in row 6: no data; no higher table has data, so it is unticked.
+    setQuery(2, {{"姓名"}, {""}, {" "}, {""}, {""}, {""}, {"a"}});
+    setQuery(1, {{"姓名"}, {"a"}});
+    setSource(1, {{"序", "姓名"}, {"A1", "a"}});
+    // A source table whose only content is its sequence column has no data either.
+    setSource(3, {{"序", ""}, {"C1", ""}});
+    run();
+    EXPECT_EQ(ws.queryTablesInUse, 1);
+    EXPECT_FALSE(ws.query().box(2).checked);
+    EXPECT_FALSE(ws.query().box(2).enabled);
+    EXPECT_EQ(ws.sourceTablesInUse, 1);
+    EXPECT_FALSE(ws.source().box(3).checked);
+}
+
+TEST_F(CompareExtractTest, TickedQueryTableWithoutDataStillNamesResultTab)
+{
+    setQuery(1, {{"姓名"}, {""}});
+    setQuery(2, {{"姓名"}, {"a"}});
+    setSource(1, {{"序", "姓名"}, {"A1", "a"}});
+    ws.query().tabNames[0] = "空表";
+    run();
+    EXPECT_EQ(ws.result().tabNames[0], "空表");
+    EXPECT_EQ(result(1).rowCount(), 7);
+    EXPECT_EQ(result(1).text(0, 0), "");
+    EXPECT_EQ(result(2).text(1, 0), "A1");
+}
+
+TEST_F(CompareExtractTest, ResultWidthFromWidestSourceThenTrimmed)
+{
+    setQuery(1, {{"姓名"}, {"a"}, {"q"}});
+    setSource(1, {{"序", "姓名", "c2", "c3"}, {"A1", "a", "", ""}});
+    fill(ws.source().table(2), {{"1", "2", "3", "4", "5", "6", "7", "8", "9"}, {"x"}});
+    run();
+    // Nothing under c2 and c3: trailing blank columns go, row 0 does not keep them.
+    EXPECT_EQ(contents(result(1)), (Rows{{"序", "姓名", "备注序号"}, {"A1", "a", "1"}, {"", "q", "2"}}));
+}
+
+TEST_F(CompareExtractTest, UnavailableModeRefusedWithoutChanges)
+{
+    setQuery(1, {{"姓名"}, {"a"}});
+    setSource(1, {{"序", "姓名"}, {"A1", "a"}});
+    fill(result(1), {{"keep"}});
+    ws.settings.allEqual.checked = true;
+    run();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(result(1).text(0, 0), "keep");
+    EXPECT_EQ(ws.conditionText, "");
+    EXPECT_FALSE(ws.runInProgress);
+}
+
+TEST_F(CompareExtractTest, ModeSelection)
+{
+    struct Case
+    {
+        const char *op1, *op2, *cond2;
+        bool all;
+        RunMode mode;
+    } cases[] = {
+        {"等同", "等同", "", false, RunMode::FirstMatchEqual},
+        {"等同", "等同", " ", true, RunMode::AllEqual},
+        {"包含", "等同", "", true, RunMode::Contains},
+        {"等同", "等同", "单位", false, RunMode::FirstMatchTwo},
+        {"等同", "包含", "单位", false, RunMode::AllTwo},
+        {"等同", "等同", "单位", true, RunMode::AllTwo},
+        {"包含", "等同", "单位", false, RunMode::AllTwo},
+        {"不等", "等同", "单位", true, RunMode::ExclusionPerQuery},
+        {"不含", "等同", "", false, RunMode::ExclusionOverAll},
+    };
+    for (const auto &c : cases) {
+        MatchSettings s;
+        s.operator1.text = c.op1;
+        s.operator2.text = c.op2;
+        s.condition2.text = c.cond2;
+        s.allEqual.checked = c.all;
+        EXPECT_EQ(selectMode(s), c.mode) << c.op1 << c.op2 << c.cond2 << c.all;
+    }
+}
+
+// The run looks values up in an index; what it extracts must be what a scan of every source
+// table from row 0 finds, whatever duplicates and blanks the data holds.
+TEST_F(CompareExtractTest, IndexedRunEqualsScan)
+{
+    std::mt19937 rng(7);
+    auto word = [&] {
+        static const char *parts[] = {"甲", "乙", "a", "b", " ", "　", "1"};
+        std::string s;
+        const int n = rng() % 3;
+        for (int i = 0; i < n; ++i)
+            s += parts[rng() % 7];
+        return s;
+    };
+    Rows query{{"姓名"}};
+    for (int i = 0; i < 60; ++i)
+        query.push_back({word()});
+    std::array<Rows, 2> sources;
+    for (int s = 0; s < 2; ++s) {
+        sources[s].push_back({"序", "姓名", "v"});
+        for (int i = 0; i < 40; ++i)
+            sources[s].push_back({std::string(1, static_cast<char>('A' + s)) + std::to_string(i + 1), word(), word()});
+        setSource(s + 1, sources[s]);
+    }
+    setQuery(1, query);
+    run();
+
+    int found = 0, notFound = 0;
+    const Table &r = result(1);
+    for (std::size_t k = 1; k < query.size(); ++k) {
+        const std::string value = stripSpaces(query[k][0]);
+        const std::vector<std::string> *match = nullptr;
+        for (int s = 0; s < 2 && !match && !value.empty(); ++s)
+            for (const auto &row : sources[s])
+                if (stripSpaces(row[1]) == value) {
+                    match = &row;
+                    break;
+                }
+        if (match) {
+            ++found;
+            EXPECT_EQ(r.text(static_cast<int>(k), 0), (*match)[0]) << k;
+        } else {
+            notFound += value.empty() ? 0 : 1;
+            EXPECT_EQ(r.text(static_cast<int>(k), 0), "") << k;
+            if (static_cast<int>(k) < r.rowCount()) {
+                EXPECT_EQ(r.getCellTextColour(static_cast<int>(k), 1), colours::red) << k;
+            }
+        }
+    }
+    EXPECT_EQ(ws.statusLine.text, foundStatus(found, notFound));
+}

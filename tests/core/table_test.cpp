@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "table.h"
+
+using namespace tabrimo;
+
+namespace
+{
+std::vector<std::string> rowTexts(const Table &t, int row)
+{
+    std::vector<std::string> out;
+    for (int c = 0; c < t.columnCount(); ++c)
+        out.emplace_back(t.text(row, c));
+    return out;
+}
+} // namespace
+
+TEST(Table, ReadOutsideYieldsFalseText)
+{
+    Table t(7, 5);
+    t.writeCell(6, 4, "x");
+    EXPECT_EQ(t.readCell(6, 4), "x");
+    EXPECT_EQ(t.readCell(1, 1), "");
+    EXPECT_EQ(t.readCell(7, 0), "假");
+    EXPECT_EQ(t.readCell(0, 5), "假");
+    EXPECT_EQ(t.readCell(-1, 0), "假");
+    EXPECT_FALSE(t.writeCell(7, 0, "y"));
+    EXPECT_EQ(t.rowCount(), 7);
+}
+
+TEST(Table, CountsGrowShrinkAndIgnoreNonPositive)
+{
+    Table t(3, 2);
+    t.writeCell(2, 1, "keep?");
+    t.setRowCount(0);
+    t.setColumnCount(-1);
+    EXPECT_EQ(t.rowCount(), 3);
+    EXPECT_EQ(t.columnCount(), 2);
+    t.setColumnCount(4);
+    EXPECT_EQ(t.text(2, 1), "keep?");
+    t.setRowCount(2);
+    EXPECT_EQ(t.readCell(2, 1), "假");
+}
+
+TEST(Table, WritesNumbersAsDecimalText)
+{
+    Table t(2, 2);
+    t.writeCell(0, 0, 12);
+    t.writeCell(0, 1, 1.0 / 3.0);
+    EXPECT_EQ(t.text(0, 0), "12");
+    EXPECT_EQ(t.text(0, 1), "0.3333333333333");
+}
+
+TEST(Table, NumericColumnAcceptsOnlyNumbers)
+{
+    Table t(5, 1);
+    t.setColumnKind(0, ColumnKind::Numeric);
+    t.setColumnDecimals(0, 2);
+    struct Case
+    {
+        const char *text;
+        bool accepted;
+        const char *stored;
+    } cases[] = {{"", true, ""}, {"0", true, "0.00"}, {"3.14159", true, "3.14"}, {"abc", false, ""}, {"0.0", false, ""}};
+    for (const auto &c : cases) {
+        t.writeCell(0, 0, "");
+        EXPECT_EQ(t.writeCell(0, 0, c.text), c.accepted) << c.text;
+        EXPECT_EQ(t.text(0, 0), c.stored) << c.text;
+    }
+}
+
+TEST(Table, LongAndShortTextsSurviveEdits)
+{
+    Table t(3, 3);
+    const std::string longText(100, 'x');
+    t.writeCell(1, 1, longText);
+    t.writeCell(1, 2, "fifteen bytes!!");
+    t.insertRow(std::nullopt, 0);
+    t.insertColumn(std::nullopt, 0);
+    EXPECT_EQ(t.text(2, 2), longText);
+    EXPECT_EQ(t.text(2, 3), "fifteen bytes!!");
+    t.deleteRow(0);
+    t.deleteColumn(0);
+    EXPECT_EQ(t.text(1, 1), longText);
+}
+
+TEST(Table, InsertRowPositions)
+{
+    struct Case
+    {
+        std::optional<int> position;
+        int markerRowAfter; // where the old row 3 ends up
+        int newRow;
+    } cases[] = {{3, 4, 3}, {9, 3, 7}, {std::nullopt, 3, 7}, {-1, 3, 7}};
+    for (const auto &c : cases) {
+        Table t(7, 2);
+        t.writeCell(3, 0, "old3");
+        ASSERT_TRUE(t.insertRow("new", c.position));
+        EXPECT_EQ(t.rowCount(), 8);
+        EXPECT_EQ(t.text(c.markerRowAfter, 0), "old3");
+        EXPECT_EQ(t.text(c.newRow, 0), "new");
+    }
+}
+
+TEST(Table, InsertRowWithinHeaderRowsAppends)
+{
+    Table t(4, 2);
+    t.setHeaderRowCount(2);
+    t.insertRow("x", 1);
+    EXPECT_EQ(t.text(4, 0), "x");
+}
+
+TEST(Table, InsertRowTakesAlignmentOfRowAbove)
+{
+    Table t(3, 2);
+    t.setAlignRange({1, 0, 1, 1}, 3);
+    t.setTextColourRange({1, 0}, colours::red);
+    t.insertRow(std::nullopt, 2);
+    EXPECT_EQ(t.cellAlign(2, 1), Align::Right);
+    EXPECT_FALSE(t.cellTextColour(2, 0).has_value());
+}
+
+TEST(Table, InsertIntoEmptyTableGrowsHeaderCorner)
+{
+    Table t;
+    ASSERT_TRUE(t.insertRow());
+    EXPECT_EQ(t.rowCount(), 2);
+    EXPECT_EQ(t.columnCount(), 1);
+    EXPECT_EQ(t.headerRowCount(), 1);
+    EXPECT_EQ(t.headerColumnCount(), 1);
+
+    Table u;
+    ASSERT_TRUE(u.insertColumn("T"));
+    EXPECT_EQ(u.rowCount(), 1);
+    EXPECT_EQ(u.columnCount(), 2);
+    EXPECT_EQ(u.text(0, 1), "T");
+}
+
+TEST(Table, InsertColumnBeforePositionWithTitle)
+{
+    Table t(3, 3);
+    t.writeCell(1, 1, "b");
+    t.setColumnWidth(1, 50);
+    t.insertColumn("标题", 1);
+    EXPECT_EQ(t.columnCount(), 4);
+    EXPECT_EQ(t.text(0, 1), "标题");
+    EXPECT_EQ(t.text(1, 2), "b");
+    EXPECT_EQ(t.columnWidth(2), 50);
+    EXPECT_EQ(t.columnWidth(1), Table::kDefaultColumnWidth);
+    EXPECT_EQ(t.columnKind(1), ColumnKind::Plain);
+}
+
+TEST(Table, DeleteRowAndColumnBounds)
+{
+    Table t(7, 3);
+    t.setHeaderRowCount(1);
+    EXPECT_FALSE(t.deleteRow(7));
+    EXPECT_FALSE(t.deleteRow(-1));
+    EXPECT_EQ(t.rowCount(), 7);
+    t.writeCell(4, 0, "r4");
+    t.setTextColourRange({4, 0}, colours::blue);
+    EXPECT_TRUE(t.deleteRow(0));
+    EXPECT_EQ(t.headerRowCount(), 0);
+    EXPECT_EQ(t.text(3, 0), "r4");
+    EXPECT_EQ(t.getCellTextColour(3, 0), colours::blue);
+
+    t.writeCell(0, 2, "c2");
+    EXPECT_TRUE(t.deleteColumn(1));
+    EXPECT_EQ(t.text(0, 1), "c2");
+    EXPECT_FALSE(t.deleteColumn(2));
+}
+
+TEST(Table, CursorKeepsRowNumberAcrossDeletes)
+{
+    Table t(5, 1);
+    t.setCursor(4, 0);
+    t.deleteRow(1);
+    EXPECT_EQ(t.cursorRow(), -1); // row 4 no longer exists
+    t.setCursor(2, 0);
+    t.deleteRow(2);
+    EXPECT_EQ(t.cursorRow(), 2);
+    t.setCursor(9, 0); // invalid: unchanged
+    EXPECT_EQ(t.cursorRow(), 2);
+}
+
+TEST(Table, ResetKeepsCountsAndDropsFormatting)
+{
+    Table t(12, 9);
+    t.setHeaderRowCount(1);
+    t.setTextColour(colours::green);
+    t.writeCell(3, 3, "x");
+    t.setBackColourRange({0, 0, 11, 8}, colours::red);
+    t.setColumnKind(2, ColumnKind::Numeric);
+    t.setColumnWidth(1, 10);
+    t.resetTable();
+    EXPECT_EQ(t.rowCount(), 12);
+    EXPECT_EQ(t.columnCount(), 9);
+    EXPECT_EQ(t.headerRowCount(), 1);
+    EXPECT_EQ(t.textColour(), colours::green);
+    EXPECT_EQ(t.text(3, 3), "");
+    EXPECT_FALSE(t.cellBackColour(5, 5).has_value());
+    EXPECT_EQ(t.columnKind(2), ColumnKind::Plain);
+    EXPECT_EQ(t.columnWidth(1), Table::kDefaultColumnWidth);
+}
+
+TEST(Table, RangesClipAndRejectBadCorners)
+{
+    Table t(4, 4);
+    EXPECT_TRUE(t.setTextColourRange({1, 1, 99, 99}, colours::red));
+    EXPECT_EQ(t.getCellTextColour(3, 3), colours::red);
+    EXPECT_EQ(t.getCellTextColour(0, 0), colours::black);
+    EXPECT_FALSE(t.setTextColourRange({2, 2, 1, 3}, colours::blue)); // reversed
+    EXPECT_FALSE(t.setTextColourRange({-1, 0, 2, 2}, colours::blue));
+    EXPECT_FALSE(t.setTextColourRange({4, 0}, colours::blue));
+    EXPECT_EQ(t.getCellTextColour(2, 2), colours::red);
+    t.setAlignRange({0, 0}, 7);
+    EXPECT_EQ(t.cellAlign(0, 0), Align::Left);
+    t.setReadOnlyRange({0, 1, 0, 2}, true);
+    EXPECT_TRUE(t.cellReadOnly(0, 2));
+    t.setReadOnlyRange({0, 1, 0, 2}, false);
+    EXPECT_FALSE(t.cellReadOnly(0, 2));
+}
+
+TEST(Table, SelectAllLeavesOutHeaderRows)
+{
+    Table t(5, 3);
+    t.setHeaderRowCount(1);
+    t.selectAll();
+    EXPECT_EQ(t.selectionTop(), 1);
+    EXPECT_EQ(t.selectionLeft(), 0);
+    EXPECT_EQ(t.selectionBottom(), 4);
+    EXPECT_EQ(t.selectionRight(), 2);
+    t.setHeaderRowCount(0);
+    t.selectAll();
+    EXPECT_EQ(t.selectionTop(), 0);
+}
+
+TEST(Table, CopySelectionFormat)
+{
+    Table t(3, 3);
+    t.writeCell(0, 0, "x");
+    t.writeCell(0, 2, "y");
+    t.writeCell(1, 0, "p");
+    t.selectRange({0, 0, 0, 2});
+    EXPECT_EQ(t.copySelection(), "x\t \ty");
+    t.selectRange({0, 0, 1, 2});
+    EXPECT_EQ(t.copySelection(), "x\t \ty\np\t \t ");
+    t.setColumnWidth(1, 0);
+    t.setRowHeight(0, 0);
+    EXPECT_EQ(t.copySelection(), "p\t ");
+    t.clearSelection();
+    EXPECT_EQ(t.copySelection(), "");
+}
+
+TEST(Table, PasteSplitsAndTrims)
+{
+    struct Case
+    {
+        const char *clip;
+        std::vector<std::string> row1;
+    } cases[] = {
+        {"a,b\tc", {"a", "b", "c", "", ""}},
+        {"a\t\tc", {"a", "", "c", "", ""}},
+        {"a\tb\t", {"a", "b", "", "", ""}},
+        {" a \r\tb ", {"a", "b", "", "", ""}},
+        {"1,2,3,4,5,6,7", {"1", "2", "3", "4", "5"}},
+    };
+    for (const auto &c : cases) {
+        Table t(3, 5);
+        t.setCursor(1, 0);
+        t.pasteAtCursor(c.clip);
+        EXPECT_EQ(rowTexts(t, 1), c.row1) << c.clip;
+        EXPECT_EQ(t.columnCount(), 5);
+    }
+}
+
+TEST(Table, PasteLinesStopAtTableEnd)
+{
+    Table t(3, 2);
+    t.writeCell(1, 1, "keep");
+    t.pasteAtCursor("r0\nr1\n\nr3\n");
+    EXPECT_EQ(t.rowCount(), 3);
+    EXPECT_EQ(t.text(0, 0), "r0");
+    EXPECT_EQ(t.text(1, 0), "r1");
+    EXPECT_EQ(t.text(1, 1), "keep");
+    EXPECT_EQ(t.text(2, 0), ""); // the empty line is one empty field
+}
+
+TEST(Table, PasteStartsBelowHeaderAndSkipsHiddenRows)
+{
+    Table t(5, 3);
+    t.setHeaderRowCount(1);
+    t.setHeaderColumnCount(1);
+    t.setRowHeight(2, 0);
+    t.pasteAtCursor("a\nb");
+    EXPECT_EQ(t.text(1, 1), "a");
+    EXPECT_EQ(t.text(2, 1), "");
+    EXPECT_EQ(t.text(3, 1), "b");
+}
+
+TEST(Table, PasteDoesNothingWhenNotEditable)
+{
+    Table t(2, 2);
+    t.setEditable(false);
+    t.pasteAtCursor("a");
+    EXPECT_EQ(t.text(0, 0), "");
+}
+
+TEST(Table, RevisionsTrackChanges)
+{
+    Table t(2, 2);
+    const auto rev = t.revision(), shape = t.shapeRevision();
+    t.writeCell(0, 0, "a");
+    EXPECT_GT(t.revision(), rev);
+    EXPECT_EQ(t.shapeRevision(), shape);
+    t.insertRow();
+    EXPECT_GT(t.shapeRevision(), shape);
+}
