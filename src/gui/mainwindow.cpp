@@ -1,0 +1,419 @@
+#include "mainwindow.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "clickablelabel.h"
+#include "commands/tablecommands.h"
+#include "engine/compareextract.h"
+#include "tablemodel.h"
+
+namespace tabrimo
+{
+namespace
+{
+QString colourStyle(Rgb c)
+{
+    return QStringLiteral("color: %1;").arg(toQString(colourName(c)));
+}
+
+void showLabel(QLabel *widget, const Label &label)
+{
+    const QString text = toQString(label.text);
+    if (widget->text() != text)
+        widget->setText(text);
+    widget->setEnabled(label.enabled);
+    widget->setVisible(label.visible);
+    const QString style = label.enabled ? colourStyle(label.textColour) : QString();
+    if (widget->styleSheet() != style)
+        widget->setStyleSheet(style);
+}
+
+void showEdit(QLineEdit *widget, const EditBox &edit)
+{
+    const QString text = toQString(edit.text);
+    if (widget->text() != text)
+        widget->setText(text);
+    widget->setEnabled(edit.enabled);
+    widget->setReadOnly(edit.readOnly);
+}
+
+void showBox(QCheckBox *widget, const CheckBox &box, bool built = true)
+{
+    if (!box.caption.empty())
+        widget->setText(toQString(box.caption));
+    widget->setChecked(box.checked);
+    widget->setEnabled(built && box.enabled);
+}
+
+const char *groupMenuTitle(Group g)
+{
+    switch (g) {
+    case Group::Query:
+        return "需要提取";
+    case Group::Source:
+        return "被提取";
+    default:
+        return "提取结果";
+    }
+}
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QWidget(parent)
+{
+    m_ui.setParentWidget(this);
+    m_ui.setRefresh([this] { refresh(); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 6);
+    layout->setSpacing(3);
+
+    auto *upper = new QHBoxLayout;
+    upper->setSpacing(6);
+    upper->addWidget(buildSidePanel(Group::Query), 1);
+    upper->addWidget(buildSidePanel(Group::Source), 1);
+    layout->addLayout(upper, 1);
+
+    m_status = new QLabel(this);
+    m_status2 = new QLabel(this);
+    layout->addWidget(m_status);
+    layout->addWidget(m_status2);
+    layout->addWidget(buildTabs(Group::Result), 1);
+    layout->addWidget(buildControlPanel());
+
+    attachHoverTips();
+    resize(765, 582);
+    setMinimumSize(765, 580);
+    refresh();
+}
+
+MainWindow::~MainWindow() = default;
+
+QWidget *MainWindow::buildSidePanel(Group group)
+{
+    const bool isQuery = group == Group::Query;
+    auto *panel = new QWidget(this);
+    auto *v = new QVBoxLayout(panel);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(2);
+
+    auto *box = new QGroupBox(panel); // 分组框2 / 分组框3
+    auto *grid = new QGridLayout(box);
+    grid->setContentsMargins(8, 4, 8, 4);
+    grid->setVerticalSpacing(2);
+    auto *titleRow = new QHBoxLayout;
+    if (isQuery) {
+        m_queryTitle = new QLabel(box);
+        titleRow->addWidget(m_queryTitle);
+        titleRow->addStretch();
+        m_addition = new QPushButton(QStringLiteral("增添"), box);
+        m_addition->setEnabled(false); // the addition editor comes with the addition list
+        m_includeAdditions = new QCheckBox(box);
+        titleRow->addWidget(m_addition);
+        titleRow->addWidget(m_includeAdditions);
+    } else {
+        titleRow->addWidget(new QLabel(QStringLiteral("选择框与工作表对应(左同)"), box));
+        titleRow->addWidget(new QLabel(QStringLiteral("被提取的文档"), box));
+        titleRow->addStretch();
+        m_macro = new QCheckBox(box);
+        titleRow->addWidget(m_macro);
+    }
+    grid->addLayout(titleRow, 0, 0);
+    auto *boxRow = new QHBoxLayout;
+    boxRow->addWidget(new QLabel(QStringLiteral("参与比对的表"), box));
+    GroupWidgets &gw = m_groups[static_cast<int>(group)];
+    for (int n = 1; n <= kTablesPerGroup; ++n) {
+        auto *check = new QCheckBox(box);
+        check->setObjectName(QStringLiteral("%1%2").arg(isQuery ? "选择框_需" : "选择框_被").arg(n));
+        gw.boxes[n - 1] = check;
+        connect(check, &QCheckBox::clicked, this, [this, group, n](bool checked) {
+            m_ws.group(group).box(n).checked = checked;
+        });
+        boxRow->addWidget(check);
+    }
+    boxRow->addStretch();
+    grid->addLayout(boxRow, 1, 0);
+    v->addWidget(box);
+
+    QLabel *&fileLabel = isQuery ? m_queryFileLabel : m_sourceFileLabel;
+    fileLabel = new QLabel(panel);
+    v->addWidget(fileLabel);
+    v->addWidget(buildTabs(group), 1);
+    return panel;
+}
+
+QTabWidget *MainWindow::buildTabs(Group group)
+{
+    GroupWidgets &gw = m_groups[static_cast<int>(group)];
+    gw.tabs = new QTabWidget(this);
+    gw.tabs->setDocumentMode(false);
+    gw.tabs->setUsesScrollButtons(true);
+    const QColor grid = group == Group::Result ? QColor(0, 128, 0) : QColor(0, 128, 128);
+    for (int n = 1; n <= kTablesPerGroup; ++n) {
+        auto *view = new QTableView(gw.tabs);
+        auto *model = new TableModel(m_ws.group(group).table(n), view);
+        model->setGridColour(grid);
+        model->setEditHandler([this, group, n](int row, int col, const QString &text) {
+            bool accepted = false;
+            run([&] { accepted = editCell(m_ws, m_ui, group, n, row, col, toStd(text)); });
+            return accepted;
+        });
+        view->setModel(model);
+        view->setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; }").arg(grid.name()));
+        view->setWordWrap(false);
+        view->verticalHeader()->setDefaultSectionSize(Table::kDefaultRowHeight);
+        view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        view->horizontalHeader()->setDefaultSectionSize(Table::kDefaultColumnWidth);
+        view->horizontalHeader()->setHighlightSections(false);
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [this, group, view](const QPoint &pos) {
+            if (QMenu *menu = createGroupMenu(group)) {
+                menu->exec(view->viewport()->mapToGlobal(pos));
+                delete menu;
+            }
+        });
+        connect(view->horizontalHeader(), &QHeaderView::sectionResized, this, [this, group, n](int col, int, int size) {
+            if (!m_applyingWidths)
+                m_ws.group(group).table(n).setColumnWidth(col, size);
+        });
+        // The table keeps its own cursor and selection: commands read them.
+        connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [model](const QModelIndex &current) {
+                if (current.isValid())
+                    model->table().setCursor(model->tableRow(current.row()), current.column());
+            });
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [model, view] {
+            const QModelIndexList selected = view->selectionModel()->selectedIndexes();
+            if (selected.isEmpty()) {
+                model->table().clearSelection();
+                return;
+            }
+            int top = INT_MAX, left = INT_MAX, bottom = -1, right = -1;
+            for (const QModelIndex &i : selected) {
+                top = std::min(top, i.row());
+                bottom = std::max(bottom, i.row());
+                left = std::min(left, i.column());
+                right = std::max(right, i.column());
+            }
+            model->table().selectRange({model->tableRow(top), left, model->tableRow(bottom), right});
+        });
+        gw.views[n - 1] = view;
+        gw.models[n - 1] = model;
+        gw.tabs->addTab(view, QString());
+    }
+    connect(gw.tabs, &QTabWidget::currentChanged, this, [this, group](int index) { m_ws.group(group).currentTab = index; });
+    return gw.tabs;
+}
+
+QWidget *MainWindow::buildControlPanel()
+{
+    auto *outer = new QGroupBox(this); // 分组框4
+    auto *outerLayout = new QHBoxLayout(outer);
+    outerLayout->setContentsMargins(4, 2, 4, 2);
+    auto *panel = new QWidget(outer); // 分组框1
+    auto *grid = new QGridLayout(panel);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(4);
+
+    m_condition1Title = new QLabel(panel);
+    m_condition1 = new QLineEdit(panel);
+    m_condition1->setFixedWidth(98);
+    connect(m_condition1, &QLineEdit::textEdited, this, [this](const QString &t) { m_ws.settings.condition1.text = toStd(t); });
+    grid->addWidget(m_condition1Title, 0, 0);
+    grid->addWidget(m_condition1, 1, 0);
+
+    m_allEqual = new QCheckBox(panel);
+    m_operator1 = new ClickableLabel(QString(), panel);
+    m_conjunction = new ClickableLabel(QString(), panel);
+    m_operator2 = new ClickableLabel(QString(), panel);
+    for (ClickableLabel *l : {m_operator1, m_conjunction, m_operator2})
+        l->setCursor(Qt::ArrowCursor); // the operator rules come with the match settings panel
+    auto *ops = new QHBoxLayout;
+    ops->setSpacing(4);
+    ops->addWidget(m_operator1);
+    ops->addWidget(m_conjunction);
+    ops->addWidget(m_operator2);
+    grid->addWidget(m_allEqual, 0, 1);
+    grid->addLayout(ops, 1, 1);
+
+    m_condition2Title = new QLabel(panel);
+    m_condition2 = new QLineEdit(panel);
+    m_condition2->setFixedWidth(98);
+    connect(m_condition2, &QLineEdit::textEdited, this, [this](const QString &t) { m_ws.settings.condition2.text = toStd(t); });
+    grid->addWidget(m_condition2Title, 0, 2);
+    grid->addWidget(m_condition2, 1, 2);
+
+    m_compareExtract = new QPushButton(panel);
+    m_compareExtract->setObjectName(QStringLiteral("按钮_比对提取"));
+    connect(m_compareExtract, &QPushButton::clicked, this, [this] { run([this] { compareExtractClicked(m_ws, m_ui); }); });
+    m_deepExtract = new QPushButton(panel);
+    grid->addWidget(m_compareExtract, 0, 3);
+    grid->addWidget(m_deepExtract, 1, 3);
+
+    auto *divider = new QFrame(panel); // 分隔条1
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    grid->addWidget(divider, 0, 4, 2, 1);
+
+    m_multiDocument = new QCheckBox(panel);
+    m_documentList = new QPushButton(panel);
+    grid->addWidget(m_multiDocument, 0, 5);
+    grid->addWidget(m_documentList, 1, 5);
+    m_autoCompare = new QPushButton(panel);
+    m_help = new QPushButton(panel);
+    grid->addWidget(m_autoCompare, 0, 6);
+    grid->addWidget(m_help, 1, 6);
+
+    grid->addWidget(new QLabel(QStringLiteral("结果表格"), panel), 0, 7);
+    m_resultToggle = new QLabel(panel);
+    grid->addWidget(m_resultToggle, 1, 7);
+
+    outerLayout->addStretch();
+    outerLayout->addWidget(panel);
+    outerLayout->addStretch();
+    return outer;
+}
+
+void MainWindow::attachHoverTips()
+{
+    tabs(Group::Query)->setToolTip(QStringLiteral("支持文件拖入"));
+    tabs(Group::Source)->setToolTip(QStringLiteral("支持文件拖入"));
+    tabs(Group::Result)->setToolTip(QStringLiteral("双击表格头进行排序"));
+    m_deepExtract->setToolTip(QStringLiteral("将提取的结果复制到被提取文档表格中\n便于您进入深入提取！"));
+    m_compareExtract->setToolTip(QStringLiteral("按选择的条件进行比对提取！"));
+    m_allEqual->setToolTip(QStringLiteral("查找被提取文档中等同于需提取文档的所有项！"));
+    m_condition2->setToolTip(QStringLiteral("等同内容查找的第2个条件！\n只在等同内容查找时有效，\n且与原表内容列的先后无关！"));
+    m_condition1->setToolTip(QStringLiteral("所有查找选项的必备条件项！"));
+    static const char *const numbers[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+    for (int n = 1; n <= kTablesPerGroup; ++n) {
+        participationBox(Group::Query, n)->setToolTip(QStringLiteral("对应需提取表") + numbers[n - 1]);
+        participationBox(Group::Source, n)->setToolTip(QStringLiteral("对应被提取表") + numbers[n - 1]);
+    }
+    m_macro->setToolTip(QStringLiteral("如果导入Excel中含有\"宏\"，则选中此项，\n并在窗口下方的框中填入\"宏\"名称！"));
+    m_addition->setToolTip(QStringLiteral("打开等同内容查找时增添需查找内容对话框！其它选项查找时无效！"));
+    m_includeAdditions->setToolTip(QStringLiteral("等内容查找时增添需查找内容！其它选项查找时无效！"));
+    m_help->setToolTip(QStringLiteral("程序简要说明！"));
+}
+
+QMenu *MainWindow::createGroupMenu(Group group)
+{
+    if (!groupMenuAvailable(m_ws))
+        return nullptr;
+    auto *menu = new QMenu(QString::fromUtf8(groupMenuTitle(group)), this);
+    QAction *fit = menu->addAction(QStringLiteral("调整列宽"));
+    if (group == Group::Query)
+        fit->setEnabled(m_ws.queryFitColumnsEnabled);
+    connect(fit, &QAction::triggered, this, [this, group] { run([&] { fitColumnsCommand(m_ws, m_ui, group); }); });
+    menu->addSeparator();
+    QAction *clear = menu->addAction(QStringLiteral("清除"));
+    connect(clear, &QAction::triggered, this, [this, group] { run([&] { clearCommand(m_ws, m_ui, group); }); });
+    return menu;
+}
+
+void MainWindow::run(const std::function<void()> &command)
+{
+    command();
+    refresh();
+}
+
+void MainWindow::refreshTable(Group group, int number)
+{
+    GroupWidgets &gw = m_groups[static_cast<int>(group)];
+    TableModel *model = gw.models[number - 1];
+    QTableView *view = gw.views[number - 1];
+    const Table &t = model->table();
+    model->refresh();
+    if (gw.widthRevision[number - 1] != t.revision()) {
+        gw.widthRevision[number - 1] = t.revision();
+        m_applyingWidths = true;
+        QHeaderView *header = view->horizontalHeader();
+        for (int c = 0; c < t.columnCount(); ++c)
+            if (header->sectionSize(c) != t.columnWidth(c))
+                header->resizeSection(c, t.columnWidth(c));
+        m_applyingWidths = false;
+    }
+    const QString style = QStringLiteral("QTableView { gridline-color: %1; color: %2; }")
+                              .arg(model->gridColour().name(), toQString(colourName(t.textColour())));
+    if (view->styleSheet() != style)
+        view->setStyleSheet(style);
+}
+
+void MainWindow::refresh()
+{
+    const QString title = toQString(m_ws.windowTitle);
+    if (windowTitle() != title)
+        setWindowTitle(title);
+
+    for (Group g : {Group::Query, Group::Source, Group::Result}) {
+        GroupWidgets &gw = m_groups[static_cast<int>(g)];
+        const TableGroup &grp = m_ws.group(g);
+        for (int n = 1; n <= kTablesPerGroup; ++n) {
+            const QString name = toQString(grp.tabNames[n - 1]);
+            if (gw.tabs->tabText(n - 1) != name)
+                gw.tabs->setTabText(n - 1, name);
+            refreshTable(g, n);
+            if (g != Group::Result)
+                showBox(gw.boxes[n - 1], grp.box(n));
+        }
+        if (grp.currentTab >= 0 && grp.currentTab < kTablesPerGroup && gw.tabs->currentIndex() != grp.currentTab)
+            gw.tabs->setCurrentIndex(grp.currentTab);
+    }
+
+    showLabel(m_queryTitle, m_ws.queryGroupTitle);
+    showLabel(m_queryFileLabel, m_ws.queryFileLabel);
+    showLabel(m_sourceFileLabel, m_ws.sourceFileLabel);
+    showLabel(m_status, m_ws.statusLine);
+    showLabel(m_status2, m_ws.statusLine2);
+    showLabel(m_resultToggle, m_ws.resultToggle);
+
+    const MatchSettings &s = m_ws.settings;
+    showEdit(m_condition1, s.condition1);
+    showEdit(m_condition2, s.condition2);
+    showLabel(m_condition1Title, s.condition1Title);
+    showLabel(m_condition2Title, s.condition2Title);
+    showLabel(m_operator1, s.operator1);
+    showLabel(m_operator2, s.operator2);
+    showLabel(m_conjunction, s.conjunction);
+
+    // Controls whose commands are not part of this build stay visible but disabled.
+    showBox(m_allEqual, s.allEqual, false);
+    showBox(m_includeAdditions, m_ws.includeAdditionsBox, false);
+    showBox(m_macro, m_ws.macroBox, false);
+    showBox(m_multiDocument, m_ws.multiDocumentBox, false);
+    auto showButton = [](QPushButton *b, const Button &state, bool built) {
+        b->setText(toQString(state.caption));
+        b->setEnabled(built && state.enabled);
+    };
+    showButton(m_compareExtract, m_ws.compareExtractButton, true);
+    showButton(m_deepExtract, m_ws.deepExtractButton, false);
+    showButton(m_help, m_ws.helpButton, false);
+    showButton(m_autoCompare, m_ws.autoCompareButton, false);
+    showButton(m_documentList, m_ws.documentListButton, false);
+    showButton(m_addition, m_ws.additionButton, false);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // A run still holds the tables; closing under it would pull them away.
+    if (m_ws.runInProgress) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+} // namespace tabrimo

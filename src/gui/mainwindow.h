@@ -1,0 +1,100 @@
+#pragma once
+
+#include <array>
+#include <functional>
+
+#include <QWidget>
+
+#include "qtui.h"
+#include "workspace.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+
+namespace tabrimo
+{
+class ClickableLabel;
+class TableModel;
+
+// The main window shows the Workspace and forwards every event to a command; after each command
+// (and while long ones yield) it shows the workspace again. It keeps no state a command reads.
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    Workspace &workspace() { return m_ws; }
+    Ui &ui() { return m_ui; }
+
+    // Shows the workspace as it stands.
+    void refresh();
+
+    QTabWidget *tabs(Group group) const { return m_groups[static_cast<int>(group)].tabs; }
+    QTableView *tableView(Group group, int number) const { return m_groups[static_cast<int>(group)].views[number - 1]; }
+    TableModel *tableModel(Group group, int number) const { return m_groups[static_cast<int>(group)].models[number - 1]; }
+    QCheckBox *participationBox(Group group, int number) const { return m_groups[static_cast<int>(group)].boxes[number - 1]; }
+    QPushButton *compareExtractButton() const { return m_compareExtract; }
+    QLineEdit *condition1Edit() const { return m_condition1; }
+    QLabel *statusLabel() const { return m_status; }
+
+    // The popup menu a right-click on a table of the group opens, or null while it is refused.
+    QMenu *createGroupMenu(Group group);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    struct GroupWidgets
+    {
+        QTabWidget *tabs = nullptr;
+        std::array<QTableView *, kTablesPerGroup> views{};
+        std::array<TableModel *, kTablesPerGroup> models{};
+        std::array<QCheckBox *, kTablesPerGroup> boxes{};
+        std::array<std::uint64_t, kTablesPerGroup> widthRevision{};
+    };
+
+    QWidget *buildSidePanel(Group group);
+    QWidget *buildControlPanel();
+    QTabWidget *buildTabs(Group group);
+    void attachHoverTips();
+    void run(const std::function<void()> &command);
+    void refreshTable(Group group, int number);
+
+    Workspace m_ws;
+    QtUi m_ui;
+    std::array<GroupWidgets, 3> m_groups;
+    bool m_applyingWidths = false;
+
+    QLabel *m_queryTitle = nullptr;
+    QLabel *m_queryFileLabel = nullptr;
+    QLabel *m_sourceFileLabel = nullptr;
+    QLabel *m_status = nullptr;
+    QLabel *m_status2 = nullptr;
+    QLineEdit *m_condition1 = nullptr;
+    QLineEdit *m_condition2 = nullptr;
+    QLabel *m_condition1Title = nullptr;
+    QLabel *m_condition2Title = nullptr;
+    ClickableLabel *m_operator1 = nullptr;
+    ClickableLabel *m_operator2 = nullptr;
+    ClickableLabel *m_conjunction = nullptr;
+    QCheckBox *m_allEqual = nullptr;
+    QCheckBox *m_includeAdditions = nullptr;
+    QCheckBox *m_macro = nullptr;
+    QCheckBox *m_multiDocument = nullptr;
+    QPushButton *m_addition = nullptr;
+    QPushButton *m_compareExtract = nullptr;
+    QPushButton *m_deepExtract = nullptr;
+    QPushButton *m_help = nullptr;
+    QPushButton *m_autoCompare = nullptr;
+    QPushButton *m_documentList = nullptr;
+    QLabel *m_resultToggle = nullptr;
+};
+} // namespace tabrimo

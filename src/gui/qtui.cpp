@@ -1,0 +1,60 @@
+#include "qtui.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFont>
+#include <QFontMetrics>
+#include <QMessageBox>
+
+namespace tabrimo
+{
+QString toQString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string toStd(const QString &text)
+{
+    return text.toStdString();
+}
+
+QtUi::QtUi(std::function<void()> refresh)
+    : m_refresh(std::move(refresh))
+{
+}
+
+void QtUi::message(std::string_view title, std::string_view text)
+{
+    if (m_refresh)
+        m_refresh();
+    QString body = toQString(text);
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(QMessageBox::Information, toQString(title), body, QMessageBox::Ok, m_parent);
+    box.exec();
+}
+
+int QtUi::textWidth(std::string_view text, const std::string &fontName, int fontSize)
+{
+    QFont font(toQString(fontName));
+    if (fontSize > 0)
+        font.setPointSize(fontSize);
+    return QFontMetrics(font).horizontalAdvance(toQString(text));
+}
+
+std::string QtUi::clipboardText()
+{
+    return toStd(QApplication::clipboard()->text());
+}
+
+void QtUi::setClipboardText(std::string_view text)
+{
+    QApplication::clipboard()->setText(toQString(text));
+}
+
+void QtUi::processEvents()
+{
+    if (m_refresh)
+        m_refresh();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 15);
+}
+} // namespace tabrimo

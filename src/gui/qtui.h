@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "ui.h"
+
+namespace tabrimo
+{
+// The Ui of the real window: Qt message boxes, font metrics and the system clipboard. While a
+// command runs, processEvents() first lets the window show the workspace as it stands.
+class QtUi : public Ui
+{
+public:
+    explicit QtUi(std::function<void()> refresh = {});
+
+    void setParentWidget(QWidget *parent) { m_parent = parent; }
+    void setRefresh(std::function<void()> refresh) { m_refresh = std::move(refresh); }
+
+    void message(std::string_view title, std::string_view text) override;
+    int textWidth(std::string_view text, const std::string &fontName, int fontSize) override;
+    std::string clipboardText() override;
+    void setClipboardText(std::string_view text) override;
+
+protected:
+    void processEvents() override;
+
+private:
+    std::function<void()> m_refresh;
+    QPointer<QWidget> m_parent;
+};
+
+QString toQString(std::string_view text);
+std::string toStd(const QString &text);
+} // namespace tabrimo

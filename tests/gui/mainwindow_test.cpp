@@ -1,0 +1,135 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+
+#include "clickablelabel.h"
+#include "mainwindow.h"
+#include "splashwindow.h"
+#include "tablemodel.h"
+
+using namespace tabrimo;
+
+namespace
+{
+void fillTable(Table &t, const std::vector<std::vector<std::string>> &rows)
+{
+    t.setRowCount(static_cast<int>(rows.size()));
+    t.setColumnCount(static_cast<int>(rows[0].size()));
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size(); ++c)
+            t.writeCell(static_cast<int>(r), static_cast<int>(c), rows[r][c]);
+}
+
+QStringList menuTexts(QMenu *menu)
+{
+    QStringList out;
+    for (QAction *a : menu->actions())
+        out << (a->isSeparator() ? QStringLiteral("—") : a->text());
+    return out;
+}
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void splashChoicesAct()
+    {
+        SplashWindow splash;
+        splash.show();
+        QSignalSpy enter(&splash, &SplashWindow::enterRequested);
+        QSignalSpy quit(&splash, &SplashWindow::quitRequested);
+        QTest::mouseClick(splash.quitLabel(), Qt::LeftButton);
+        QCOMPARE(quit.count(), 1);
+        QCOMPARE(enter.count(), 0);
+        QTest::mouseClick(splash.enterLabel(), Qt::LeftButton);
+        QCOMPARE(enter.count(), 1);
+    }
+
+    void startState()
+    {
+        MainWindow w;
+        w.show();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Tabrimo    当前版本:2012.0914"));
+        QCOMPARE(w.tabs(Group::Result)->tabText(9), QStringLiteral("表十"));
+        for (int n = 1; n <= kTablesPerGroup; ++n) {
+            QVERIFY(!w.participationBox(Group::Query, n)->isEnabled());
+            QVERIFY(!w.participationBox(Group::Source, n)->isChecked());
+        }
+        QCOMPARE(w.statusLabel()->text(), QStringLiteral("文档提取结果"));
+        QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Query));
+        QCOMPARE(menuTexts(menu.data()), (QStringList{"调整列宽", "—", "清除"}));
+        QVERIFY(!menu->actions().first()->isEnabled());
+        w.workspace().runInProgress = true;
+        QVERIFY(w.createGroupMenu(Group::Result) == nullptr);
+    }
+
+    void typingIntoQueryTableTicksItsBox()
+    {
+        MainWindow w;
+        w.show();
+        TableModel *model = w.tableModel(Group::Query, 2);
+        QVERIFY(model->setData(model->index(1, 0), QStringLiteral("张三"), Qt::EditRole));
+        QVERIFY(w.participationBox(Group::Query, 2)->isChecked());
+        QVERIFY(w.participationBox(Group::Query, 2)->isEnabled());
+        QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Query));
+        QVERIFY(menu->actions().first()->isEnabled());
+    }
+
+    void compareExtractInTheWindow()
+    {
+        MainWindow w;
+        w.show();
+        Workspace &ws = w.workspace();
+        fillTable(ws.query().table(1), {{"姓名"}, {"李四"}, {"王五"}});
+        ws.query().box(1) = CheckBox{"", true, true};
+        fillTable(ws.source().table(1), {{"临时序号", "姓名", "电话"}, {"A1", "张三", "111"}, {"A2", "李四", "222"}});
+        ws.source().box(1) = CheckBox{"", true, true};
+        w.refresh();
+
+        // Typed as one key event carrying the text, as an input method delivers it.
+        QTest::sendKeyEvent(QTest::Press, w.condition1Edit(), Qt::Key_unknown, QStringLiteral("姓 名"), Qt::NoModifier);
+        QTest::mouseClick(w.compareExtractButton(), Qt::LeftButton);
+
+        QCOMPARE(w.statusLabel()->text(),
+            QStringLiteral("§文档比对提取结果§  共找到项: 1   未找到项: 1  空查找内容不在统计内 "));
+        QTableView *view = w.tableView(Group::Result, 1);
+        QAbstractItemModel *model = view->model();
+        // Row 0 of the result is its fixed header row, shown as the column header.
+        QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("姓名"));
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->columnCount(), 4);
+        QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("A2"));
+        QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("222"));
+        QCOMPARE(model->index(0, 3).data().toString(), QStringLiteral("1"));
+        QCOMPARE(model->index(1, 1).data().toString(), QStringLiteral("王五"));
+        QCOMPARE(model->index(1, 1).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
+        QCOMPARE(w.tabs(Group::Result)->currentIndex(), 0);
+        QVERIFY(w.compareExtractButton()->isEnabled());
+    }
+
+    void clearFromTheMenu()
+    {
+        MainWindow w;
+        w.show();
+        fillTable(w.workspace().result().table(3), {{"a", "b"}, {"c", "d"}});
+        w.tabs(Group::Result)->setCurrentIndex(2);
+        w.refresh();
+        QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Result));
+        menu->actions().last()->trigger();
+        QCOMPARE(w.tableModel(Group::Result, 3)->rowCount(), 7);
+        QCOMPARE(w.tableModel(Group::Result, 3)->index(0, 0).data().toString(), QString());
+        QCOMPARE(w.statusLabel()->text(), QStringLiteral("文档比对提取结果"));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "mainwindow_test.moc"
