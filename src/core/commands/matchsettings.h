@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string_view>
+
+#include "../workspace.h"
+
+namespace tabrimo
+{
+// The rules of the match settings panel: operator labels that cycle when clicked, the
+// conjunction, the all-equal box and condition header 1, keeping the combinations consistent
+// and tinting the query side in the colour of the mode. A disabled control takes no click.
+
+// 等同 → 包含 → 不含 → 不等 → 等同
+void operator1Clicked(Workspace &ws);
+// 等同 ↔ 包含
+void operator2Clicked(Workspace &ws);
+// and ↔ or
+void conjunctionClicked(Workspace &ws);
+// A mouse click on the all-equal box: recolours the query side, then flips the tick.
+void allEqualClicked(Workspace &ws);
+// The text of condition header 1 changed.
+void condition1Changed(Workspace &ws, std::string_view text);
+
+// The mode tint: the query group's title and the text colour of the ten query tables.
+void setTint(Workspace &ws, Rgb colour);
+} // namespace tabrimo

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "commands/matchsettings.h"
+#include "engine/compareextract.h"
+
+using namespace tabrimo;
+
+namespace
+{
+Rgb tint(const Workspace &ws)
+{
+    EXPECT_EQ(ws.query().table(7).textColour(), ws.queryGroupTitle.textColour);
+    return ws.queryGroupTitle.textColour;
+}
+} // namespace
+
+TEST(MatchSettings, Operator1CyclesThroughFourOperators)
+{
+    Workspace ws;
+    condition1Changed(ws, "姓名");
+    struct Step
+    {
+        const char *op;
+        Rgb tint;
+        bool allEqualEnabled;
+        const char *caption;
+        bool secondEnabled;
+    } steps[] = {
+        {"包含", colours::magenta, false, "所有等同", true},
+        {"不含", colours::blue, true, "分表提取", false},
+        {"不等", colours::red, true, "分表提取", false},
+        {"等同", colours::black, true, "所有等同", true},
+    };
+    for (const auto &s : steps) {
+        operator1Clicked(ws);
+        EXPECT_EQ(ws.settings.operator1.text, s.op);
+        EXPECT_EQ(tint(ws), s.tint) << s.op;
+        EXPECT_EQ(ws.settings.allEqual.enabled, s.allEqualEnabled) << s.op;
+        EXPECT_EQ(ws.settings.allEqual.caption, s.caption) << s.op;
+        EXPECT_EQ(ws.settings.condition2.enabled, s.secondEnabled) << s.op;
+        EXPECT_EQ(ws.settings.operator2.enabled, s.secondEnabled) << s.op;
+        EXPECT_EQ(ws.settings.conjunction.enabled, s.secondEnabled) << s.op;
+        EXPECT_FALSE(ws.settings.allEqual.checked);
+    }
+}
+
+TEST(MatchSettings, Operator2ContainsKeepsAllEqualDisabledThroughTheCycle)
+{
+    Workspace ws;
+    condition1Changed(ws, "姓名");
+    operator2Clicked(ws);
+    EXPECT_EQ(ws.settings.operator2.text, "包含");
+    EXPECT_FALSE(ws.settings.allEqual.enabled);
+    EXPECT_EQ(tint(ws), colours::magenta);
+    for (int i = 0; i < 4; ++i)
+        operator1Clicked(ws);
+    EXPECT_EQ(ws.settings.operator1.text, "等同");
+    EXPECT_FALSE(ws.settings.allEqual.enabled);
+    EXPECT_EQ(tint(ws), colours::red);
+
+    operator2Clicked(ws);
+    EXPECT_EQ(ws.settings.operator2.text, "等同");
+    EXPECT_TRUE(ws.settings.allEqual.enabled);
+    EXPECT_EQ(tint(ws), colours::black);
+}
+
+TEST(MatchSettings, Operator2BackToEqualUnderContainsDisablesAllEqual)
+{
+    Workspace ws;
+    condition1Changed(ws, "姓名");
+    operator1Clicked(ws); // 包含
+    operator2Clicked(ws); // 包含
+    operator2Clicked(ws); // 等同
+    EXPECT_FALSE(ws.settings.allEqual.enabled);
+    EXPECT_EQ(tint(ws), colours::magenta);
+}
+
+TEST(MatchSettings, ConditionOneDecidesTheSecondCondition)
+{
+    Workspace ws;
+    EXPECT_FALSE(ws.settings.condition2.enabled);
+    condition1Changed(ws, "　 ");
+    EXPECT_FALSE(ws.settings.condition2.enabled);
+    condition1Changed(ws, "姓名");
+    EXPECT_TRUE(ws.settings.condition2.enabled);
+    EXPECT_TRUE(ws.settings.operator2.enabled);
+    ws.settings.condition2.text = "单位";
+    condition1Changed(ws, "");
+    EXPECT_FALSE(ws.settings.condition2.enabled);
+    EXPECT_EQ(ws.settings.condition2.text, "单位");
+}
+
+TEST(MatchSettings, ExclusionOperatorsKeepSecondConditionAside)
+{
+    Workspace ws;
+    condition1Changed(ws, "姓名");
+    ws.settings.condition2.text = "单位";
+    operator1Clicked(ws);
+    operator1Clicked(ws);
+    operator1Clicked(ws); // 不等
+    condition1Changed(ws, "编号");
+    EXPECT_FALSE(ws.settings.condition2.enabled);
+    EXPECT_EQ(ws.settings.condition2.text, "单位");
+    operator1Clicked(ws); // back to 等同 with condition 1 filled
+    EXPECT_TRUE(ws.settings.condition2.enabled);
+    EXPECT_EQ(ws.settings.condition2.text, "单位");
+}
+
+TEST(MatchSettings, AllEqualClickTintsGreenAndSelectsPerQueryExclusion)
+{
+    Workspace ws;
+    condition1Changed(ws, "姓名");
+    operator1Clicked(ws);
+    operator1Clicked(ws); // 不含
+    allEqualClicked(ws);
+    EXPECT_TRUE(ws.settings.allEqual.checked);
+    EXPECT_EQ(tint(ws), colours::green);
+    EXPECT_EQ(ws.settings.condition1Title.textColour, colours::green);
+    EXPECT_EQ(ws.settings.condition2Title.textColour, colours::green);
+    EXPECT_EQ(selectMode(ws.settings), RunMode::ExclusionPerQuery);
+    allEqualClicked(ws);
+    EXPECT_FALSE(ws.settings.allEqual.checked);
+    EXPECT_EQ(tint(ws), colours::black);
+}
+
+TEST(MatchSettings, ConjunctionTogglesWithColours)
+{
+    Workspace ws;
+    conjunctionClicked(ws);
+    EXPECT_EQ(ws.settings.conjunction.text, "or");
+    EXPECT_EQ(ws.settings.conjunction.textColour, colours::red);
+    conjunctionClicked(ws);
+    EXPECT_EQ(ws.settings.conjunction.text, "and");
+    EXPECT_EQ(ws.settings.conjunction.textColour, colours::green);
+}
+
+TEST(MatchSettings, DisabledControlsTakeNoClick)
+{
+    Workspace ws;
+    operator2Clicked(ws); // disabled at start
+    EXPECT_EQ(ws.settings.operator2.text, "等同");
+    ws.settings.operator1.enabled = false;
+    operator1Clicked(ws);
+    EXPECT_EQ(ws.settings.operator1.text, "等同");
+    ws.settings.allEqual.enabled = false;
+    allEqualClicked(ws);
+    EXPECT_FALSE(ws.settings.allEqual.checked);
+}
