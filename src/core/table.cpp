@@ -282,6 +282,43 @@ bool Table::deleteRow(int row)
     return true;
 }
 
+void Table::deleteRows(const std::vector<char> &remove)
+{
+    int kept = 0, removedHeaders = 0;
+    for (int r = 0; r < m_rows; ++r) {
+        if (r < static_cast<int>(remove.size()) && remove[r]) {
+            if (r < m_headerRows)
+                ++removedHeaders;
+            continue;
+        }
+        if (kept != r) {
+            for (int c = 0; c < m_cols; ++c)
+                m_cells[index(kept, c)] = std::move(m_cells[index(r, c)]);
+            if (!m_formats.empty())
+                m_formats[kept] = std::move(m_formats[r]);
+            if (!m_rowHeights.empty())
+                m_rowHeights[kept] = m_rowHeights[r];
+        }
+        ++kept;
+    }
+    if (kept == m_rows)
+        return;
+    m_cells.resize(static_cast<std::size_t>(kept) * m_cols);
+    if (!m_formats.empty())
+        m_formats.resize(kept);
+    if (!m_rowHeights.empty())
+        m_rowHeights.resize(kept);
+    m_rows = kept;
+    m_headerRows -= removedHeaders;
+    if (m_cursorRow >= m_rows)
+        clearCursor();
+    if (m_selTop >= m_rows)
+        clearSelection();
+    else if (m_selBottom >= m_rows)
+        m_selBottom = m_rows - 1;
+    touchShape();
+}
+
 bool Table::deleteColumn(int col)
 {
     if (col < 0 || col >= m_cols)

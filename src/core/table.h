@@ -123,6 +123,8 @@ public:
     bool insertColumn(std::optional<std::string_view> title = std::nullopt, std::optional<int> position = std::nullopt);
     bool deleteRow(int row);
     bool deleteColumn(int col);
+    // Deletes every row whose flag is set, in one pass; as deleteRow on each of them, bottom up.
+    void deleteRows(const std::vector<char> &remove);
     void resetTable();
 
     int columnWidth(int col) const;

@@ -64,6 +64,17 @@ bool isBlank(std::string_view text)
     return true;
 }
 
+bool containsWhole(std::string_view text, std::string_view part)
+{
+    auto continuation = [&](std::size_t i) {
+        return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    };
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+        if (!continuation(at) && !continuation(at + part.size()))
+            return true;
+    return false;
+}
+
 std::size_t doubleByteLength(std::string_view text)
 {
     std::size_t n = 0;

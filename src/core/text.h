@@ -16,6 +16,10 @@ bool hasSpaces(std::string_view text);
 // A text is blank when nothing is left of it once its spaces are stripped.
 bool isBlank(std::string_view text);
 
+// Whether `text` contains `part` as a run of whole characters: a match never starts or ends
+// inside a multi-byte character. An empty part is contained in every text.
+bool containsWhole(std::string_view text, std::string_view part);
+
 // Width as the legacy code page counts it: 1 for ASCII, 2 for any other character.
 std::size_t doubleByteLength(std::string_view text);
 

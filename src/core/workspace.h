@@ -123,6 +123,9 @@ public:
     CheckBox includeAdditionsBox; // 选择框增添
     CheckBox macroBox;           // 选择框_宏
 
+    // The addition list (编辑框辖区内容): extra query values, one a line.
+    std::string additionsText;
+
     // The query menu's "调整列宽" item, one for all ten query tables.
     bool queryFitColumnsEnabled = false;
 

@@ -11,12 +11,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "clickablelabel.h"
+#include "commands/matchsettings.h"
 #include "commands/tablecommands.h"
 #include "engine/compareextract.h"
 #include "tablemodel.h"
@@ -233,7 +235,9 @@ QWidget *MainWindow::buildControlPanel()
     m_condition1Title = new QLabel(panel);
     m_condition1 = new QLineEdit(panel);
     m_condition1->setFixedWidth(98);
-    connect(m_condition1, &QLineEdit::textEdited, this, [this](const QString &t) { m_ws.settings.condition1.text = toStd(t); });
+    connect(m_condition1, &QLineEdit::textEdited, this, [this](const QString &t) {
+        run([&] { condition1Changed(m_ws, toStd(t)); });
+    });
     grid->addWidget(m_condition1Title, 0, 0);
     grid->addWidget(m_condition1, 1, 0);
 
@@ -241,8 +245,20 @@ QWidget *MainWindow::buildControlPanel()
     m_operator1 = new ClickableLabel(QString(), panel);
     m_conjunction = new ClickableLabel(QString(), panel);
     m_operator2 = new ClickableLabel(QString(), panel);
-    for (ClickableLabel *l : {m_operator1, m_conjunction, m_operator2})
-        l->setCursor(Qt::ArrowCursor); // the operator rules come with the match settings panel
+    connect(m_operator1, &ClickableLabel::pressed, this, [this] { run([this] { operator1Clicked(m_ws); }); });
+    connect(m_operator2, &ClickableLabel::pressed, this, [this] { run([this] { operator2Clicked(m_ws); }); });
+    connect(m_conjunction, &ClickableLabel::pressed, this, [this] { run([this] { conjunctionClicked(m_ws); }); });
+    // A mouse click recolours the query side; the keyboard only flips the tick.
+    m_allEqual->installEventFilter(this);
+    connect(m_allEqual, &QCheckBox::clicked, this, [this](bool checked) {
+        run([&] {
+            if (m_allEqualByMouse)
+                allEqualClicked(m_ws);
+            else
+                m_ws.settings.allEqual.checked = checked;
+            m_allEqualByMouse = false;
+        });
+    });
     auto *ops = new QHBoxLayout;
     ops->setSpacing(4);
     ops->addWidget(m_operator1);
@@ -391,7 +407,7 @@ void MainWindow::refresh()
     showLabel(m_conjunction, s.conjunction);
 
     // Controls whose commands are not part of this build stay visible but disabled.
-    showBox(m_allEqual, s.allEqual, false);
+    showBox(m_allEqual, s.allEqual);
     showBox(m_includeAdditions, m_ws.includeAdditionsBox, false);
     showBox(m_macro, m_ws.macroBox, false);
     showBox(m_multiDocument, m_ws.multiDocumentBox, false);
@@ -405,6 +421,15 @@ void MainWindow::refresh()
     showButton(m_autoCompare, m_ws.autoCompareButton, false);
     showButton(m_documentList, m_ws.documentListButton, false);
     showButton(m_addition, m_ws.additionButton, false);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_allEqual && event->type() == QEvent::MouseButtonRelease)
+        m_allEqualByMouse = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+    else if (watched == m_allEqual && event->type() == QEvent::KeyPress)
+        m_allEqualByMouse = false;
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -44,12 +44,15 @@ public:
     QPushButton *compareExtractButton() const { return m_compareExtract; }
     QLineEdit *condition1Edit() const { return m_condition1; }
     QLabel *statusLabel() const { return m_status; }
+    ClickableLabel *operator1Label() const { return m_operator1; }
+    QCheckBox *allEqualBox() const { return m_allEqual; }
 
     // The popup menu a right-click on a table of the group opens, or null while it is refused.
     QMenu *createGroupMenu(Group group);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct GroupWidgets
@@ -72,6 +75,7 @@ private:
     QtUi m_ui;
     std::array<GroupWidgets, 3> m_groups;
     bool m_applyingWidths = false;
+    bool m_allEqualByMouse = false;
 
     QLabel *m_queryTitle = nullptr;
     QLabel *m_queryFileLabel = nullptr;

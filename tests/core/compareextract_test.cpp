@@ -290,7 +290,7 @@ TEST_F(CompareExtractTest, UnavailableModeRefusedWithoutChanges)
     setQuery(1, {{"姓名"}, {"a"}});
     setSource(1, {{"序", "姓名"}, {"A1", "a"}});
     fill(result(1), {{"keep"}});
-    ws.settings.allEqual.checked = true;
+    ws.settings.condition2.text = "单位"; // two conditions are not built yet
     run();
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(result(1).text(0, 0), "keep");
@@ -375,4 +375,87 @@ TEST_F(CompareExtractTest, IndexedRunEqualsScan)
         }
     }
     EXPECT_EQ(ws.statusLine.text, foundStatus(found, notFound));
+}
+
+TEST_F(CompareExtractTest, AllEqualTakesEveryMatchAndMarksRuns)
+{
+    setQuery(1, {{"姓名"}, {"A"}, {"B"}});
+    setSource(1, {{"序", "姓名"}, {"A1", "x"}, {"A2", "A"}, {"A3", "B"}, {"A4", "A"}});
+    ws.settings.allEqual.checked = true;
+    run();
+    const Table &r = result(1);
+    EXPECT_EQ(contents(r), (Rows{{"序", "姓名", "备注序号"}, {"A2", "A", "1"}, {"A4", "A", "2"}, {"A3", "B", "3"}}));
+    EXPECT_EQ(r.getCellTextColour(1, 1), colours::blue);
+    EXPECT_EQ(r.getCellTextColour(2, 1), colours::blue);
+    ASSERT_TRUE(r.cellBackColour(1, 1).has_value());
+    EXPECT_EQ(r.cellBackColour(1, 1), r.cellBackColour(2, 1));
+    EXPECT_FALSE(r.cellBackColour(3, 1).has_value()); // B follows A: no run
+    EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 3");
+}
+
+TEST_F(CompareExtractTest, AllEqualTableThatFindsNothingIsNumberedButNotFinished)
+{
+    setQuery(1, {{"姓名"}, {"A"}});
+    setQuery(2, {{"姓名"}, {"zz"}, {""}});
+    setSource(1, {{"序", "姓名"}, {"A1", "A"}});
+    ws.settings.allEqual.checked = true;
+    run();
+    const Table &r2 = result(2);
+    EXPECT_EQ(r2.headerRowCount(), 0);
+    EXPECT_EQ(r2.text(0, r2.columnCount() - 1), "备注序号");
+    EXPECT_EQ(r2.rowCount(), 3);
+    EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 1");
+}
+
+TEST_F(CompareExtractTest, AllEqualNothingFound)
+{
+    setQuery(1, {{"姓名"}, {"A"}});
+    setSource(1, {{"序", "姓名"}, {"A1", "B"}});
+    ws.settings.allEqual.checked = true;
+    run();
+    EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  未找到符合条件的项");
+    EXPECT_EQ(result(1).headerRowCount(), 0);
+}
+
+TEST_F(CompareExtractTest, ContainsMatchesSubstringsAndDropsRepeatedRows)
+{
+    setQuery(1, {{"姓名"}, {"12"}, {"A B"}, {"1"}});
+    setSource(1, {{"序", "姓名"}, {"A1", "120"}, {"A2", "A12B"}, {"A3", " "}, {"A4", "x"}, {"A5", "AB"}, {"A6", "a12"}});
+    ws.settings.operator1.text = "包含";
+    run();
+    // 12 finds A1, A2, A6; "A B" finds A2 again and A5; 1 finds A1, A2, A6 again: repeats removed.
+    EXPECT_EQ(contents(result(1)),
+        (Rows{{"序", "姓名", "备注序号"}, {"A1", "120", "1"}, {"A2", "A12B", "2"}, {"A6", "a12", "3"}, {"A5", "AB", "4"}}));
+    EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 4");
+}
+
+TEST_F(CompareExtractTest, ContainsIsCaseSensitiveAndWholeCharacter)
+{
+    // "中" is E4 B8 AD; "文" is E6 96 87: the bytes AD E6 straddle the two and must not match
+    // anything that is not those characters.
+    setQuery(1, {{"姓名"}, {"ab"}, {"\xAD\xE6"}});
+    setSource(1, {{"序", "姓名"}, {"A1", "AB"}, {"A2", "中文"}});
+    ws.settings.operator1.text = "包含";
+    run();
+    EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 0");
+    EXPECT_EQ(result(1).headerRowCount(), 1);
+}
+
+TEST_F(CompareExtractTest, ContainsSearchesAdditionsOnlyWhenTicked)
+{
+    for (bool ticked : {false, true}) {
+        Workspace fresh;
+        ws = std::move(fresh);
+        setQuery(1, {{"姓名"}, {"甲"}});
+        setSource(1, {{"序", "姓名"}, {"A1", "甲乙"}, {"A2", "丙丁"}, {"A3", "戊"}});
+        ws.settings.operator1.text = "包含";
+        ws.additionsText = "丙 \r\n戊";
+        ws.includeAdditionsBox.checked = ticked;
+        run();
+        EXPECT_EQ(ws.statusLine.text, std::string(status::kFoundPrefix) + (ticked ? "3" : "1"));
+        if (ticked) {
+            EXPECT_EQ(result(1).text(2, 0), "A2");
+            EXPECT_EQ(result(1).text(3, 0), "A3");
+        }
+    }
 }

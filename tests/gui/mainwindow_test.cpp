@@ -116,6 +116,23 @@ private slots:
         QVERIFY(w.compareExtractButton()->isEnabled());
     }
 
+    void matchSettingsFollowClicks()
+    {
+        MainWindow w;
+        w.show();
+        QTest::mouseClick(w.allEqualBox(), Qt::LeftButton);
+        QVERIFY(w.workspace().settings.allEqual.checked);
+        QVERIFY(w.allEqualBox()->isChecked());
+        QCOMPARE(w.workspace().query().table(1).textColour(), colours::green);
+        QTest::mouseClick(w.allEqualBox(), Qt::LeftButton);
+        QCOMPARE(w.workspace().query().table(1).textColour(), colours::black);
+
+        QTest::mousePress(w.operator1Label(), Qt::LeftButton);
+        QCOMPARE(w.operator1Label()->text(), QStringLiteral("包含"));
+        QVERIFY(!w.allEqualBox()->isEnabled());
+        QCOMPARE(w.workspace().query().table(1).textColour(), colours::magenta);
+    }
+
     void clearFromTheMenu()
     {
         MainWindow w;

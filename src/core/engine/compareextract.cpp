@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "../commands/tablecommands.h"
@@ -35,6 +36,7 @@ struct RunState
     std::string header1; // condition header 1, space-stripped
     int found = 0;
     int notFound = 0;
+    int total = 0; // rows extracted, in the all-matches modes
     bool abort = false;
     int resultWidth = 0; // the widest of the ten source tables
     int lastConditionColumn = 0; // condition column of the last source table visited
@@ -86,14 +88,28 @@ bool visitSource(Workspace &ws, Ui &ui, RunState &st, int s, Table &result, bool
     return true;
 }
 
-// First match, equal, one condition: result row k belongs to query value k.
-void matchFirstEqual(Workspace &ws, Ui &ui, RunState &st, const std::vector<std::string> &values, Table &result)
+// The source tables a value visits, in order: ticked and with data.
+std::vector<int> eligibleSources(Workspace &ws)
 {
     std::vector<int> eligible;
     for (int s = 1; s <= ws.sourceTablesInUse; ++s)
         if (ws.source().box(s).checked && hasData(ws.source().table(s), 1))
             eligible.push_back(s);
+    return eligible;
+}
 
+const EqualIndex &indexOf(RunState &st, const Table &table, int s)
+{
+    SourceState &src = st.sources[s - 1];
+    if (!src.index)
+        src.index = std::make_unique<EqualIndex>(table, src.header->column);
+    return *src.index;
+}
+
+// First match, equal, one condition: result row k belongs to query value k.
+void matchFirstEqual(Workspace &ws, Ui &ui, RunState &st, const std::vector<std::string> &values, Table &result)
+{
+    const std::vector<int> eligible = eligibleSources(ws);
     bool widthSet = false;
     for (std::size_t k = 1; k <= values.size() && !st.abort; ++k) {
         const std::string &value = values[k - 1];
@@ -104,11 +120,8 @@ void matchFirstEqual(Workspace &ws, Ui &ui, RunState &st, const std::vector<std:
                 break;
             if (blank)
                 continue;
-            SourceState &src = st.sources[s - 1];
             const Table &table = ws.source().table(s);
-            if (!src.index)
-                src.index = std::make_unique<EqualIndex>(table, src.header->column);
-            const int row = src.index->firstRow(value);
+            const int row = indexOf(st, table, s).firstRow(value);
             if (row >= 0) {
                 ++st.found;
                 copyRow(table, row, result, static_cast<int>(k));
@@ -129,12 +142,93 @@ void matchFirstEqual(Workspace &ws, Ui &ui, RunState &st, const std::vector<std:
     }
 }
 
+const Rgb kHighlights[] = {rgb(0, 255, 255), rgb(255, 168, 255), rgb(255, 255, 0), rgb(0, 255, 0)};
+
+Rgb drawHighlight(Workspace &ws)
+{
+    return kHighlights[std::uniform_int_distribution<int>(0, 3)(ws.random)];
+}
+
+// Runs of consecutive result rows with the same condition text: each new row of a run recolours
+// itself and the row before it with a newly drawn colour.
+void markRun(Workspace &ws, Table &result, int n, int column, std::string_view matched)
+{
+    const Rgb colour = drawHighlight(ws);
+    const std::string_view before = result.text(n - 1, column);
+    if ((hasSpaces(before) ? stripSpaces(before) : std::string(before)) != matched)
+        return;
+    const Range rows{n - 1, 0, n, result.columnCount() - 1};
+    result.setTextColourRange(rows, colours::blue);
+    result.setBackColourRange(rows, colour);
+}
+
+// Every matching row of every visited source table, value after value: the all-equal mode
+// (`contains` false) and the contains mode. Returns the rows extracted for this query table.
+int matchAll(Workspace &ws, Ui &ui, RunState &st, const std::vector<std::string> &values, Table &result, bool contains)
+{
+    const std::vector<int> eligible = eligibleSources(ws);
+    bool widthSet = false;
+    int count = 0;
+    for (std::size_t k = 1; k <= values.size() && !st.abort; ++k) {
+        const std::string &value = values[k - 1];
+        for (const int s : eligible) {
+            if (!visitSource(ws, ui, st, s, result, widthSet))
+                break;
+            if (value.empty())
+                continue;
+            const Table &table = ws.source().table(s);
+            const EqualIndex &index = indexOf(st, table, s);
+            const int column = st.sources[s - 1].header->column;
+            auto take = [&](int row) {
+                if (contains) {
+                    result.insertRow();
+                    copyRow(table, row, result, count + 1);
+                    ++count;
+                } else {
+                    ++count;
+                    result.setRowCount(count + 1);
+                    copyRow(table, row, result, count);
+                }
+                markRun(ws, result, count, column, index.key(row));
+            };
+            if (contains) {
+                for (int row = 0; row < table.rowCount(); ++row) {
+                    const std::string_view key = index.key(row);
+                    if (!key.empty() && containsWhole(key, value))
+                        take(row);
+                }
+            } else {
+                for (int row = index.firstRow(value); row >= 0; row = index.nextRow(row))
+                    take(row);
+            }
+        }
+        ui.yield();
+    }
+    return count;
+}
+
+// The contains mode also searches the lines of the addition list when 含增添 is ticked.
+void appendAdditions(const Workspace &ws, std::vector<std::string> &values)
+{
+    if (!ws.includeAdditionsBox.checked || ws.additionsText.empty())
+        return;
+    const std::string text = stripSpaces(ws.additionsText);
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t eol = text.find("\r\n", pos);
+        values.push_back(text.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos));
+        if (eol == std::string::npos)
+            break;
+        pos = eol + 2;
+    }
+}
+
 void setFirstMatchStatus(Workspace &ws, const RunState &st)
 {
     if (st.found < 1)
         ws.statusLine.text = status::kNothingFound;
     else
-        ws.statusLine.text = "§文档比对提取结果§  共找到项: " + std::to_string(st.found) + "   未找到项: "
+        ws.statusLine.text = std::string(status::kFoundPrefix) + std::to_string(st.found) + "   未找到项: "
             + std::to_string(st.notFound) + "  空查找内容不在统计内 ";
 }
 
@@ -227,7 +321,7 @@ RunMode selectMode(const MatchSettings &settings)
 
 bool modeAvailable(RunMode mode)
 {
-    return mode == RunMode::FirstMatchEqual;
+    return mode == RunMode::FirstMatchEqual || mode == RunMode::AllEqual || mode == RunMode::Contains;
 }
 
 std::optional<HeaderCell> findHeader(const Table &table, std::string_view strippedHeader)
@@ -251,7 +345,7 @@ bool hasData(const Table &table, int firstColumn)
     return false;
 }
 
-void finishResultTable(Table &result, Ui &ui)
+void finishResultTable(Table &result, Ui &ui, int *dedupeTotal)
 {
     result.setHeaderRowCount(1);
 
@@ -286,6 +380,18 @@ void finishResultTable(Table &result, Ui &ui)
         else
             while (result.columnCount() > 0)
                 result.deleteColumn(result.columnCount() - 1);
+    }
+    if (dedupeTotal) {
+        // Column 0 names the source row, so a repeated text there is the same row found again.
+        std::unordered_set<std::string_view> seen;
+        std::vector<char> remove(result.rowCount(), 0);
+        for (int r = 1; r < result.rowCount(); ++r)
+            if (!seen.insert(result.text(r, 0)).second) {
+                remove[r] = 1;
+                if (*dedupeTotal > 0)
+                    --*dedupeTotal;
+            }
+        result.deleteRows(remove);
     }
     autoFitColumns(result, ui);
 }
@@ -369,6 +475,7 @@ void compareExtract(Workspace &ws, Ui &ui)
             continue;
         if (ws.sourceTablesInUse == 0)
             ws.sourceTablesInUse = 1;
+        // Every mode here starts from a result as long as its query table.
         Table &result = ws.result().table(i);
         result.setRowCount(query.rowCount());
 
@@ -383,15 +490,37 @@ void compareExtract(Workspace &ws, Ui &ui)
         for (int r = header->row + 1; r < query.rowCount(); ++r)
             values.push_back(stripSpaces(query.text(r, header->column)));
 
+        if (mode == RunMode::Contains)
+            appendAdditions(ws, values);
+
         ws.statusLine.text = status::kWorking;
         ui.yield();
-        matchFirstEqual(ws, ui, st, values, result);
-
-        if (st.found > 0) {
-            finishResultTable(result, ui);
-            numberResultTable(result);
+        if (mode == RunMode::FirstMatchEqual) {
+            matchFirstEqual(ws, ui, st, values, result);
+            if (st.found > 0) {
+                finishResultTable(result, ui);
+                numberResultTable(result);
+            }
+            setFirstMatchStatus(ws, st);
+        } else if (mode == RunMode::AllEqual) {
+            const int count = matchAll(ws, ui, st, values, result, false);
+            if (count > 0) {
+                finishResultTable(result, ui);
+                st.total += count;
+            }
+            if (st.total < 1) {
+                ws.statusLine.text = status::kNothingFound;
+            } else {
+                numberResultTable(result);
+                ws.statusLine.text = std::string(status::kFoundPrefix) + std::to_string(st.total);
+            }
+        } else {
+            st.total += matchAll(ws, ui, st, values, result, true);
+            finishResultTable(result, ui, &st.total);
+            if (st.total > 0)
+                numberResultTable(result);
+            ws.statusLine.text = std::string(status::kFoundPrefix) + std::to_string(st.total);
         }
-        setFirstMatchStatus(ws, st);
         ui.yield();
     }
     endRun(ws);

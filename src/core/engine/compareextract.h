@@ -31,6 +31,7 @@ namespace status
 inline constexpr std::string_view kRunStart = "文档比对提取结果";
 inline constexpr std::string_view kWorking = "§文档比对提取结果§  正在提取中，请稍候…………";
 inline constexpr std::string_view kNothingFound = "§文档比对提取结果§  未找到符合条件的项";
+inline constexpr std::string_view kFoundPrefix = "§文档比对提取结果§  共找到项: ";
 } // namespace status
 
 namespace messages
@@ -66,8 +67,9 @@ std::optional<HeaderCell> findHeader(const Table &table, std::string_view stripp
 // A query table has data when one of its cells in rows 1..5 is not blank; a source table is
 // judged without its sequence column 0.
 bool hasData(const Table &table, int firstColumn);
-// Finishing: fixed header row, trailing blank rows and columns removed, widths fitted.
-void finishResultTable(Table &result, Ui &ui);
+// Finishing: fixed header row, trailing blank rows and columns removed, widths fitted. With
+// `dedupeTotal`, rows whose column 0 repeats an earlier row's go too, each lowering the total.
+void finishResultTable(Table &result, Ui &ui, int *dedupeTotal = nullptr);
 // Numbering: a "备注序号" column counting the rows, column 0 marked as the sequence column.
 void numberResultTable(Table &result);
 } // namespace tabrimo
