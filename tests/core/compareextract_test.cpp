@@ -285,12 +285,12 @@ TEST_F(CompareExtractTest, ResultWidthFromWidestSourceThenTrimmed)
     EXPECT_EQ(contents(result(1)), (Rows{{"序", "姓名", "备注序号"}, {"A1", "a", "1"}, {"", "q", "2"}}));
 }
 
-TEST_F(CompareExtractTest, UnavailableModeRefusedWithoutChanges)
+TEST_F(CompareExtractTest, UnknownOperatorRefusedWithoutChanges)
 {
     setQuery(1, {{"姓名"}, {"a"}});
     setSource(1, {{"序", "姓名"}, {"A1", "a"}});
     fill(result(1), {{"keep"}});
-    ws.settings.condition2.text = "单位"; // two conditions are not built yet
+    ws.settings.operator1.text = "其他";
     run();
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(result(1).text(0, 0), "keep");
@@ -458,4 +458,178 @@ TEST_F(CompareExtractTest, ContainsSearchesAdditionsOnlyWhenTicked)
             EXPECT_EQ(result(1).text(3, 0), "A3");
         }
     }
+}
+
+TEST_F(CompareExtractTest, TwoConditionsFirstMatch)
+{
+    struct Case
+    {
+        const char *op2, *conjunction;
+        Rows query;
+        Rows expectedBody; // result rows 1.. without the numbering column
+        const char *status;
+    } cases[] = {
+        // and: both cells must equal the pair.
+        {"等同", "and", {{"姓名", "单位"}, {"张三", "乙"}, {"张三", "丙"}},
+            {{"B2", "张三", "乙"}, {"", "张三", "丙"}}, "§文档比对提取结果§  共找到项: 1   未找到项: 1  空查找内容不在统计内"},
+        // or with a blank 单位: a row passes on 姓名 or on its own blank 单位.
+        {"等同", "or", {{"姓名", "单位"}, {"李四", ""}}, {{"B3", "王五"}},
+            "§文档比对提取结果§  共找到项: 1   未找到项: 0  空查找内容不在统计内"},
+        // contains on condition 2.
+        {"包含", "and", {{"姓名", "单位"}, {"张三", "乙"}}, {{"B2", "张三", "乙方"}},
+            "§文档比对提取结果§  共找到项: 1"},
+    };
+    for (const auto &c : cases) {
+        Workspace fresh;
+        ws = std::move(fresh);
+        setQuery(1, c.query);
+        setSource(1, {{"序", "姓名", "单位"}, {"B1", "张三", "甲"}, {"B2", "张三", std::string(c.op2) == "包含" ? "乙方" : "乙"},
+                         {"B3", "王五", ""}, {"B4", "李四", "丁"}});
+        ws.settings.condition2.text = "单位";
+        ws.settings.condition2.enabled = true;
+        ws.settings.operator2.text = c.op2;
+        ws.settings.conjunction.text = c.conjunction;
+        run();
+        Rows body = contents(result(1));
+        body.erase(body.begin());
+        for (auto &row : body)
+            row.pop_back(); // 备注序号
+        EXPECT_EQ(body, c.expectedBody) << c.op2 << c.conjunction;
+        EXPECT_EQ(ws.statusLine.text, c.status) << c.op2 << c.conjunction;
+        EXPECT_EQ(ws.conditionText, std::string("等同") + c.conjunction + c.op2);
+    }
+}
+
+TEST_F(CompareExtractTest, TwoConditionsPairsStartBelowConditionOneHeader)
+{
+    // Header 2 in row 1, header 1 in row 0: row 1's condition-2 cell, the header text, is value 2.
+    setQuery(1, {{"姓名", ""}, {"张三", "单位"}});
+    setSource(1, {{"序", "姓名", "单位"}, {"B1", "张三", "单位"}});
+    ws.settings.condition2.text = "单位";
+    ws.settings.allEqual.checked = true; // all matches
+    run();
+    EXPECT_EQ(result(1).text(1, 0), "B1");
+    EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 1");
+}
+
+TEST_F(CompareExtractTest, TwoConditionsAllMatchesMarksRunsOfEqualPairs)
+{
+    setQuery(1, {{"姓名", "单位"}, {"张三", "甲"}});
+    setSource(1, {{"序", "姓名", "单位"}, {"B1", "张三", "甲"}, {"B2", "张三", "甲"}, {"B3", "张三", "乙"}, {"B4", "李四", "丙"}});
+    ws.settings.condition2.text = "单位";
+    ws.settings.conjunction.text = "or";
+    ws.settings.operator2.text = "包含";
+    run();
+    const Table &r = result(1);
+    EXPECT_EQ(contents(r), (Rows{{"序", "姓名", "单位", "备注序号"}, {"B1", "张三", "甲", "1"}, {"B2", "张三", "甲", "2"},
+                               {"B3", "张三", "乙", "3"}}));
+    // B1 and B2 hold the same pair: a run; B3 differs in 单位.
+    EXPECT_EQ(r.getCellTextColour(1, 1), colours::blue);
+    EXPECT_EQ(r.getCellTextColour(2, 2), colours::blue);
+    ASSERT_TRUE(r.cellBackColour(1, 1).has_value());
+    EXPECT_EQ(r.cellBackColour(1, 1), r.cellBackColour(2, 2));
+    EXPECT_FALSE(r.cellBackColour(3, 1).has_value());
+}
+
+TEST_F(CompareExtractTest, TwoConditionsMissingHeaders)
+{
+    setQuery(1, {{"姓名"}, {"张三"}});
+    setSource(1, {{"序", "姓名", "单位"}, {"B1", "张三", "甲"}});
+    ws.settings.condition2.text = "单位";
+    run();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, messages::kQueryHeaderMissing);
+
+    Workspace fresh;
+    ws = std::move(fresh);
+    ui.messages.clear();
+    setQuery(1, {{"姓名", "单位"}, {"张三", "甲"}});
+    setSource(1, {{"序", "姓名", "单位"}, {"B1", "张三", "甲"}});
+    setSource(2, {{"序", "姓名"}, {"C1", "李四"}});
+    ws.settings.condition2.text = "单位";
+    ws.settings.allEqual.checked = true;
+    run();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, messages::kSourceHeaderMissing);
+}
+
+TEST_F(CompareExtractTest, ExclusionNotEqual)
+{
+    setQuery(1, {{"姓名"}, {"A"}, {"B"}});
+    setSource(1, {{"序", "姓名"}, {"S1", "A"}, {"S2", "C"}, {"S3", ""}, {"S4", "B"}, {"S5", "D"}});
+    ws.settings.operator1.text = "不等";
+    run();
+    EXPECT_EQ(contents(result(1)), (Rows{{"序", "姓名", "备注序号"}, {"S2", "C", "1"}, {"S3", "", "2"}, {"S5", "D", "3"}}));
+    EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 3");
+    EXPECT_EQ(ws.result().tabNames[0], "表一");
+}
+
+TEST_F(CompareExtractTest, ExclusionNotContainsIgnoresAsciiCase)
+{
+    setQuery(1, {{"姓名"}, {"ab"}});
+    setSource(1, {{"序", "姓名"}, {"S1", "XABY"}, {"S2", "xaby"}, {"S3", "abc"}, {"S4", "Z"}});
+    ws.settings.operator1.text = "不含";
+    run();
+    EXPECT_EQ(result(1).rowCount(), 2);
+    EXPECT_EQ(result(1).text(1, 0), "S4");
+
+    Workspace fresh;
+    ws = std::move(fresh);
+    setQuery(1, {{"姓名"}, {" "}, {""}});
+    setSource(1, {{"x"}, {"序", "姓名"}, {"S1", "a"}, {"S2", "b"}});
+    ws.settings.operator1.text = "不含";
+    run();
+    // Only blank values: every row below the header row, nothing above or at it.
+    EXPECT_EQ(contents(result(1)), (Rows{{"序", "姓名", "备注序号"}, {"S1", "a", "1"}, {"S2", "b", "2"}}));
+}
+
+TEST_F(CompareExtractTest, ExclusionPerQueryTable)
+{
+    setQuery(1, {{"姓名"}, {"A"}});
+    setQuery(2, {{"姓名"}, {"B"}});
+    setSource(1, {{"序", "姓名"}, {"S1", "A"}, {"S2", "B"}});
+    setSource(2, {{"序", "姓名"}, {"T1", "A"}, {"T2", "C"}});
+    ws.settings.operator1.text = "不等";
+    ws.settings.allEqual.checked = true;
+    run();
+    EXPECT_EQ(contents(result(1)), (Rows{{"序", "姓名", "备注序号"}, {"S2", "B", "1"}, {"T2", "C", "2"}}));
+    EXPECT_EQ(contents(result(2)), (Rows{{"序", "姓名", "备注序号"}, {"S1", "A", "1"}, {"T1", "A", "2"}, {"T2", "C", "3"}}));
+    EXPECT_EQ(result(1).getCellTextColour(1, 1), colours::blue);
+    EXPECT_TRUE(result(1).cellBackColour(1, 1).has_value());
+    EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 5");
+}
+
+TEST_F(CompareExtractTest, ExclusionOverAllQueryTables)
+{
+    setQuery(1, {{"姓名"}, {"A"}});
+    setQuery(2, {{"姓名"}, {"B"}});
+    setSource(1, {{"序", "姓名"}, {"S1", "A"}, {"S2", "B"}, {"S3", "C"}, {"S4", "甲"}});
+    setSource(3, {{"序", "姓名"}, {"U1", "D"}, {"U2", "B"}});
+    ws.settings.operator1.text = "不等";
+    ws.additionsText = "甲\r\n";
+    ws.includeAdditionsBox.checked = true;
+    run();
+    EXPECT_EQ(contents(result(1)), (Rows{{"序", "姓名", "备注序号"}, {"S3", "C", "1"}}));
+    EXPECT_EQ(contents(result(3)), (Rows{{"序", "姓名", "备注序号"}, {"U1", "D", "1"}}));
+    EXPECT_EQ(result(2).text(0, 0), "");
+    EXPECT_FALSE(result(1).cellBackColour(1, 1).has_value());
+    EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 2");
+}
+
+TEST_F(CompareExtractTest, ExclusionAbortStillNumbersLaterTables)
+{
+    setQuery(1, {{"姓名"}, {"A"}});
+    setQuery(2, {{"别的"}, {"B"}});
+    setQuery(3, {{"姓名"}, {"C"}});
+    setSource(1, {{"序", "姓名"}, {"S1", "A"}, {"S2", "B"}});
+    ws.settings.operator1.text = "不含";
+    ws.settings.allEqual.checked = true;
+    ws.batchMode = true;
+    ws.settings.condition1.text = "姓名";
+    compareExtract(ws, ui);
+    ASSERT_EQ(ui.messages.size(), 1u); // shown in batch runs too
+    EXPECT_EQ(ui.messages[0].text, messages::kQueryHeaderMissing);
+    EXPECT_EQ(contents(result(1)), (Rows{{"序", "姓名", "备注序号"}, {"S2", "B", "1"}}));
+    EXPECT_EQ(result(3).text(0, result(3).columnCount() - 1), "备注序号");
+    EXPECT_EQ(result(3).text(6, result(3).columnCount() - 1), "6");
 }

@@ -4,45 +4,21 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <iterator>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "../commands/tablecommands.h"
 #include "../text.h"
 #include "equalindex.h"
+#include "patternmatcher.h"
+#include "runstate.h"
 
 namespace tabrimo
 {
-namespace
+namespace run
 {
-constexpr std::string_view kNumberingHeading = "备注序号";
-
-bool isExclusion(std::string_view op)
-{
-    return op == "不等" || op == "不含";
-}
-
-// What the run keeps of one source table while it lasts: the tables do not change during a run
-// (the window takes no edits meanwhile), so the header and the index hold for every visit.
-struct SourceState
-{
-    bool headerLooked = false;
-    std::optional<HeaderCell> header;
-    std::unique_ptr<EqualIndex> index;
-};
-
-struct RunState
-{
-    std::string header1; // condition header 1, space-stripped
-    int found = 0;
-    int notFound = 0;
-    int total = 0; // rows extracted, in the all-matches modes
-    bool abort = false;
-    int resultWidth = 0; // the widest of the ten source tables
-    int lastConditionColumn = 0; // condition column of the last source table visited
-    std::array<SourceState, kTablesPerGroup> sources;
-};
-
 void copyRow(const Table &from, int fromRow, Table &to, int toRow)
 {
     for (int c = 0; c < from.columnCount(); ++c)
@@ -57,89 +33,9 @@ bool rowEmptyFromColumn1(const Table &t, int row)
     return true;
 }
 
-void reportMissingHeader(Workspace &ws, Ui &ui, std::string_view text)
+std::string stripped(std::string_view text)
 {
-    if (!ws.batchMode)
-        ui.message(messages::kHeaderTitle, text);
-}
-
-// One visit of a source table for the current query table: result width, header lookup and the
-// header row copied into the result's empty row 0. Returns false when the header is missing.
-bool visitSource(Workspace &ws, Ui &ui, RunState &st, int s, Table &result, bool &widthSet)
-{
-    if (!widthSet) {
-        result.setColumnCount(st.resultWidth);
-        widthSet = true;
-    }
-    SourceState &src = st.sources[s - 1];
-    const Table &table = ws.source().table(s);
-    if (!src.headerLooked) {
-        src.header = findHeader(table, st.header1);
-        src.headerLooked = true;
-    }
-    if (!src.header) {
-        reportMissingHeader(ws, ui, messages::kSourceHeaderMissing);
-        st.abort = true;
-        return false;
-    }
-    st.lastConditionColumn = src.header->column;
-    if (rowEmptyFromColumn1(result, 0))
-        copyRow(table, src.header->row, result, 0);
-    return true;
-}
-
-// The source tables a value visits, in order: ticked and with data.
-std::vector<int> eligibleSources(Workspace &ws)
-{
-    std::vector<int> eligible;
-    for (int s = 1; s <= ws.sourceTablesInUse; ++s)
-        if (ws.source().box(s).checked && hasData(ws.source().table(s), 1))
-            eligible.push_back(s);
-    return eligible;
-}
-
-const EqualIndex &indexOf(RunState &st, const Table &table, int s)
-{
-    SourceState &src = st.sources[s - 1];
-    if (!src.index)
-        src.index = std::make_unique<EqualIndex>(table, src.header->column);
-    return *src.index;
-}
-
-// First match, equal, one condition: result row k belongs to query value k.
-void matchFirstEqual(Workspace &ws, Ui &ui, RunState &st, const std::vector<std::string> &values, Table &result)
-{
-    const std::vector<int> eligible = eligibleSources(ws);
-    bool widthSet = false;
-    for (std::size_t k = 1; k <= values.size() && !st.abort; ++k) {
-        const std::string &value = values[k - 1];
-        const bool blank = value.empty();
-        bool matched = false;
-        for (const int s : eligible) {
-            if (!visitSource(ws, ui, st, s, result, widthSet))
-                break;
-            if (blank)
-                continue;
-            const Table &table = ws.source().table(s);
-            const int row = indexOf(st, table, s).firstRow(value);
-            if (row >= 0) {
-                ++st.found;
-                copyRow(table, row, result, static_cast<int>(k));
-                matched = true;
-                break;
-            }
-        }
-        if (st.abort)
-            break;
-        if (!matched) {
-            if (!blank)
-                ++st.notFound;
-            const int r = static_cast<int>(k);
-            result.writeCell(r, st.lastConditionColumn, value);
-            result.setTextColourRange({r, 0, r, result.columnCount() - 1}, colours::red);
-        }
-        ui.yield();
-    }
+    return hasSpaces(text) ? stripSpaces(text) : std::string(text);
 }
 
 const Rgb kHighlights[] = {rgb(0, 255, 255), rgb(255, 168, 255), rgb(255, 255, 0), rgb(0, 255, 0)};
@@ -149,65 +45,36 @@ Rgb drawHighlight(Workspace &ws)
     return kHighlights[std::uniform_int_distribution<int>(0, 3)(ws.random)];
 }
 
-// Runs of consecutive result rows with the same condition text: each new row of a run recolours
-// itself and the row before it with a newly drawn colour.
-void markRun(Workspace &ws, Table &result, int n, int column, std::string_view matched)
+bool lookUpSourceHeaders(Workspace &ws, RunState &st, int s)
 {
-    const Rgb colour = drawHighlight(ws);
-    const std::string_view before = result.text(n - 1, column);
-    if ((hasSpaces(before) ? stripSpaces(before) : std::string(before)) != matched)
-        return;
-    const Range rows{n - 1, 0, n, result.columnCount() - 1};
-    result.setTextColourRange(rows, colours::blue);
-    result.setBackColourRange(rows, colour);
-}
-
-// Every matching row of every visited source table, value after value: the all-equal mode
-// (`contains` false) and the contains mode. Returns the rows extracted for this query table.
-int matchAll(Workspace &ws, Ui &ui, RunState &st, const std::vector<std::string> &values, Table &result, bool contains)
-{
-    const std::vector<int> eligible = eligibleSources(ws);
-    bool widthSet = false;
-    int count = 0;
-    for (std::size_t k = 1; k <= values.size() && !st.abort; ++k) {
-        const std::string &value = values[k - 1];
-        for (const int s : eligible) {
-            if (!visitSource(ws, ui, st, s, result, widthSet))
-                break;
-            if (value.empty())
-                continue;
-            const Table &table = ws.source().table(s);
-            const EqualIndex &index = indexOf(st, table, s);
-            const int column = st.sources[s - 1].header->column;
-            auto take = [&](int row) {
-                if (contains) {
-                    result.insertRow();
-                    copyRow(table, row, result, count + 1);
-                    ++count;
-                } else {
-                    ++count;
-                    result.setRowCount(count + 1);
-                    copyRow(table, row, result, count);
-                }
-                markRun(ws, result, count, column, index.key(row));
-            };
-            if (contains) {
-                for (int row = 0; row < table.rowCount(); ++row) {
-                    const std::string_view key = index.key(row);
-                    if (!key.empty() && containsWhole(key, value))
-                        take(row);
-                }
-            } else {
-                for (int row = index.firstRow(value); row >= 0; row = index.nextRow(row))
-                    take(row);
-            }
-        }
-        ui.yield();
+    SourceState &src = st.sources[s - 1];
+    const Table &table = ws.source().table(s);
+    if (!src.looked) {
+        src.looked = true;
+        src.conditions[0].header = findHeader(table, st.headers[0]);
+        if (st.twoConditions)
+            src.conditions[1].header = findHeader(table, st.headers[1]);
     }
-    return count;
+    return src.conditions[0].header && (!st.twoConditions || src.conditions[1].header);
 }
 
-// The contains mode also searches the lines of the addition list when 含增添 is ticked.
+const EqualIndex &equalIndex(Workspace &ws, RunState &st, int s, int condition)
+{
+    ConditionColumn &cc = st.sources[s - 1].conditions[condition];
+    if (!cc.index)
+        cc.index = std::make_unique<EqualIndex>(ws.source().table(s), cc.header->column);
+    return *cc.index;
+}
+
+std::vector<std::string> queryValues(const Table &query, const HeaderCell &header, int column)
+{
+    std::vector<std::string> values;
+    values.reserve(std::max(0, query.rowCount() - header.row - 1));
+    for (int r = header.row + 1; r < query.rowCount(); ++r)
+        values.push_back(stripped(query.text(r, column)));
+    return values;
+}
+
 void appendAdditions(const Workspace &ws, std::vector<std::string> &values)
 {
     if (!ws.includeAdditionsBox.checked || ws.additionsText.empty())
@@ -222,6 +89,308 @@ void appendAdditions(const Workspace &ws, std::vector<std::string> &values)
         pos = eol + 2;
     }
 }
+} // namespace run
+
+namespace
+{
+using namespace run;
+
+constexpr std::string_view kNumberingHeading = "备注序号";
+
+bool isExclusion(std::string_view op)
+{
+    return op == "不等" || op == "不含";
+}
+
+void reportMissingHeader(Workspace &ws, Ui &ui, std::string_view text)
+{
+    if (!ws.batchMode)
+        ui.message(messages::kHeaderTitle, text);
+}
+
+// One visit of a source table for the current query table: result width, header lookup and the
+// header row of condition 1 copied into the result's empty row 0. False when a header is missing.
+bool visitSource(Workspace &ws, Ui &ui, RunState &st, int s, Table &result, bool &widthSet)
+{
+    if (!widthSet) {
+        result.setColumnCount(st.resultWidth);
+        widthSet = true;
+    }
+    if (!lookUpSourceHeaders(ws, st, s)) {
+        reportMissingHeader(ws, ui, messages::kSourceHeaderMissing);
+        st.abort = true;
+        return false;
+    }
+    const SourceState &src = st.sources[s - 1];
+    st.lastColumns[0] = src.conditions[0].header->column;
+    if (st.twoConditions)
+        st.lastColumns[1] = src.conditions[1].header->column;
+    if (rowEmptyFromColumn1(result, 0))
+        copyRow(ws.source().table(s), src.conditions[0].header->row, result, 0);
+    return true;
+}
+
+// The source tables a value visits, in order: ticked and with data.
+std::vector<int> eligibleSources(Workspace &ws)
+{
+    std::vector<int> eligible;
+    for (int s = 1; s <= ws.sourceTablesInUse; ++s)
+        if (ws.source().box(s).checked && hasData(ws.source().table(s), 1))
+            eligible.push_back(s);
+    return eligible;
+}
+
+ValueSet distinctValues(const std::vector<std::string> &values)
+{
+    ValueSet set;
+    std::unordered_map<std::string_view, std::int32_t> ids;
+    set.id.reserve(values.size());
+    for (const std::string &v : values) {
+        if (v.empty()) {
+            set.id.push_back(-1);
+            continue;
+        }
+        const auto [it, added] = ids.try_emplace(v, static_cast<std::int32_t>(set.distinct.size()));
+        if (added)
+            set.distinct.push_back(v);
+        set.id.push_back(it->second);
+    }
+    return set;
+}
+
+// For every distinct value, the rows of source table s whose condition text contains it: one
+// pass over the column with all values at once.
+void findContainingRows(Workspace &ws, RunState &st, int s, int condition, const ValueSet &values,
+    const PatternMatcher &matcher)
+{
+    ConditionColumn &cc = st.sources[s - 1].conditions[condition];
+    if (cc.hitsReady)
+        return;
+    const EqualIndex &index = equalIndex(ws, st, s, condition);
+    const int rows = ws.source().table(s).rowCount();
+    std::vector<std::pair<std::int32_t, std::int32_t>> hits; // (value id, row)
+    cc.nonBlankRows.clear();
+    for (int row = 0; row < rows; ++row) {
+        const std::string_view key = index.key(row);
+        if (key.empty())
+            continue;
+        cc.nonBlankRows.push_back(row);
+        matcher.forEachContained(key, [&](std::size_t id) { hits.emplace_back(static_cast<std::int32_t>(id), row); });
+    }
+    // Counting sort by value id keeps each value's rows in row order.
+    cc.hitOffsets.assign(values.distinct.size() + 1, 0);
+    for (const auto &h : hits)
+        ++cc.hitOffsets[h.first + 1];
+    for (std::size_t i = 1; i < cc.hitOffsets.size(); ++i)
+        cc.hitOffsets[i] += cc.hitOffsets[i - 1];
+    cc.hitRows.resize(hits.size());
+    std::vector<std::int32_t> fillAt(cc.hitOffsets.begin(), cc.hitOffsets.end() - 1);
+    for (const auto &h : hits)
+        cc.hitRows[fillAt[h.first]++] = h.second;
+    cc.hitsReady = true;
+}
+
+// What one condition of the run's settings asks of a source table.
+struct Condition
+{
+    bool contains = false; // 包含, else 等同
+    ValueSet values;       // distinct values, for contains
+    std::unique_ptr<PatternMatcher> matcher;
+};
+
+Condition makeCondition(bool contains, const std::vector<std::string> &values)
+{
+    Condition c;
+    c.contains = contains;
+    if (contains) {
+        c.values = distinctValues(values);
+        c.matcher = std::make_unique<PatternMatcher>(c.values.distinct, false);
+    }
+    return c;
+}
+
+// The rows of source table s, in row order, whose condition text matches value k.
+void rowsMatching(Workspace &ws, RunState &st, int s, int condition, const Condition &cond, std::size_t k,
+    const std::string &value, std::vector<std::int32_t> &out)
+{
+    out.clear();
+    if (!cond.contains) {
+        const EqualIndex &index = equalIndex(ws, st, s, condition);
+        for (int row = index.firstRow(value); row >= 0; row = index.nextRow(row))
+            out.push_back(row);
+        return;
+    }
+    findContainingRows(ws, st, s, condition, cond.values, *cond.matcher);
+    const ConditionColumn &cc = st.sources[s - 1].conditions[condition];
+    if (value.empty()) {
+        out = cc.nonBlankRows;
+        return;
+    }
+    const std::int32_t id = cond.values.id[k];
+    out.assign(cc.hitRows.begin() + cc.hitOffsets[id], cc.hitRows.begin() + cc.hitOffsets[id + 1]);
+}
+
+// Runs of consecutive result rows with the same condition text(s): each new row of a run
+// recolours itself and the row before it with a newly drawn colour.
+void markRun(Workspace &ws, RunState &st, Table &result, int n, const std::array<std::string_view, 2> &matched)
+{
+    const Rgb colour = drawHighlight(ws);
+    const int conditions = st.twoConditions ? 2 : 1;
+    for (int c = 0; c < conditions; ++c)
+        if (stripped(result.text(n - 1, st.lastColumns[c])) != matched[c])
+            return;
+    const Range rows{n - 1, 0, n, result.columnCount() - 1};
+    result.setTextColourRange(rows, colours::blue);
+    result.setBackColourRange(rows, colour);
+}
+
+// The query table's values for the run: one list per condition, one value per row below the
+// header cell of condition 1. False (after the message) when a header is missing.
+bool collectQueryValues(Workspace &ws, Ui &ui, RunState &st, const Table &query,
+    std::array<std::vector<std::string>, 2> &values)
+{
+    const std::optional<HeaderCell> h1 = findHeader(query, st.headers[0]);
+    std::optional<HeaderCell> h2;
+    if (st.twoConditions)
+        h2 = findHeader(query, st.headers[1]);
+    if (!h1 || (st.twoConditions && !h2)) {
+        reportMissingHeader(ws, ui, messages::kQueryHeaderMissing);
+        st.abort = true;
+        return false;
+    }
+    values[0] = queryValues(query, *h1, h1->column);
+    if (st.twoConditions)
+        values[1] = queryValues(query, *h1, h2->column);
+    return true;
+}
+
+// Rows of both lists (and) or of either (or), in row order.
+void combine(const std::vector<std::int32_t> &a, const std::vector<std::int32_t> &b, bool both,
+    std::vector<std::int32_t> &out)
+{
+    out.clear();
+    if (both)
+        std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+    else
+        std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+}
+
+// Matching of one query table in the first-match and all-matches modes, one or two conditions.
+class Matcher
+{
+public:
+    Matcher(Workspace &ws, Ui &ui, RunState &st, Table &result, const std::array<std::vector<std::string>, 2> &values)
+        : m_ws(ws)
+        , m_ui(ui)
+        , m_st(st)
+        , m_result(result)
+        , m_values(values)
+        , m_eligible(eligibleSources(ws))
+        , m_both(ws.settings.conjunction.text == "and")
+    {
+        m_conditions[0] = makeCondition(ws.settings.operator1.text == "包含", values[0]);
+        if (st.twoConditions)
+            m_conditions[1] = makeCondition(ws.settings.operator2.text == "包含", values[1]);
+    }
+
+    // Result row k belongs to value k: the first matching row, or the unfound value in red.
+    void firstMatch()
+    {
+        for (std::size_t k = 0; k < m_values[0].size() && !m_st.abort; ++k) {
+            const bool blank = isBlankPair(k);
+            bool matched = false;
+            for (const int s : m_eligible) {
+                if (!visitSource(m_ws, m_ui, m_st, s, m_result, m_widthSet))
+                    break;
+                if (blank)
+                    continue;
+                rows(s, k);
+                if (!m_rows.empty()) {
+                    ++m_st.found;
+                    copyRow(m_ws.source().table(s), m_rows.front(), m_result, static_cast<int>(k + 1));
+                    matched = true;
+                    break;
+                }
+            }
+            if (m_st.abort)
+                break;
+            if (!matched) {
+                if (!blank)
+                    ++m_st.notFound;
+                const int r = static_cast<int>(k + 1);
+                m_result.writeCell(r, m_st.lastColumns[0], m_values[0][k]);
+                if (m_st.twoConditions)
+                    m_result.writeCell(r, m_st.lastColumns[1], m_values[1][k]);
+                m_result.setTextColourRange({r, 0, r, m_result.columnCount() - 1}, colours::red);
+            }
+            m_ui.yield();
+        }
+    }
+
+    // Every matching row of every visited table, value after value. `append` is the contains
+    // mode's way of growing the table (a row appended per match); otherwise the table is cut to
+    // the rows written so far plus one. Returns the rows extracted.
+    int allMatches(bool append)
+    {
+        int count = 0;
+        for (std::size_t k = 0; k < m_values[0].size() && !m_st.abort; ++k) {
+            const bool blank = isBlankPair(k);
+            for (const int s : m_eligible) {
+                if (!visitSource(m_ws, m_ui, m_st, s, m_result, m_widthSet))
+                    break;
+                if (blank)
+                    continue;
+                rows(s, k);
+                const Table &table = m_ws.source().table(s);
+                for (const std::int32_t row : m_rows) {
+                    if (append) {
+                        m_result.insertRow();
+                        copyRow(table, row, m_result, count + 1);
+                        ++count;
+                    } else {
+                        ++count;
+                        m_result.setRowCount(count + 1);
+                        copyRow(table, row, m_result, count);
+                    }
+                    std::array<std::string_view, 2> matched{equalIndex(m_ws, m_st, s, 0).key(row), {}};
+                    if (m_st.twoConditions)
+                        matched[1] = equalIndex(m_ws, m_st, s, 1).key(row);
+                    markRun(m_ws, m_st, m_result, count, matched);
+                }
+            }
+            m_ui.yield();
+        }
+        return count;
+    }
+
+private:
+    bool isBlankPair(std::size_t k) const
+    {
+        return m_values[0][k].empty() && (!m_st.twoConditions || m_values[1][k].empty());
+    }
+
+    void rows(int s, std::size_t k)
+    {
+        rowsMatching(m_ws, m_st, s, 0, m_conditions[0], k, m_values[0][k], m_first);
+        if (!m_st.twoConditions) {
+            m_rows.swap(m_first);
+            return;
+        }
+        rowsMatching(m_ws, m_st, s, 1, m_conditions[1], k, m_values[1][k], m_second);
+        combine(m_first, m_second, m_both, m_rows);
+    }
+
+    Workspace &m_ws;
+    Ui &m_ui;
+    RunState &m_st;
+    Table &m_result;
+    const std::array<std::vector<std::string>, 2> &m_values;
+    const std::vector<int> m_eligible;
+    const bool m_both;
+    std::array<Condition, 2> m_conditions;
+    bool m_widthSet = false;
+    std::vector<std::int32_t> m_first, m_second, m_rows;
+};
 
 void setFirstMatchStatus(Workspace &ws, const RunState &st)
 {
@@ -229,7 +398,7 @@ void setFirstMatchStatus(Workspace &ws, const RunState &st)
         ws.statusLine.text = status::kNothingFound;
     else
         ws.statusLine.text = std::string(status::kFoundPrefix) + std::to_string(st.found) + "   未找到项: "
-            + std::to_string(st.notFound) + "  空查找内容不在统计内 ";
+            + std::to_string(st.notFound) + (st.twoConditions ? "  空查找内容不在统计内" : "  空查找内容不在统计内 ");
 }
 
 void lockSettingsForRun(Workspace &ws)
@@ -259,7 +428,7 @@ void endRun(Workspace &ws)
 
 void refuseUnavailableMode(Ui &ui)
 {
-    ui.message(messages::kTitle, "这种比对方式在本版本中尚未提供，程序未做任何改动。\r\n请使用“等同”比对（不选“所有等同”，提取条件2留空）。");
+    ui.message(messages::kTitle, "无法识别的比对方式，程序未做任何改动。");
 }
 
 // Checks who takes part and says what is missing; false ends the run.
@@ -321,7 +490,7 @@ RunMode selectMode(const MatchSettings &settings)
 
 bool modeAvailable(RunMode mode)
 {
-    return mode == RunMode::FirstMatchEqual || mode == RunMode::AllEqual || mode == RunMode::Contains;
+    return mode != RunMode::Unknown;
 }
 
 std::optional<HeaderCell> findHeader(const Table &table, std::string_view strippedHeader)
@@ -460,9 +629,17 @@ void compareExtract(Workspace &ws, Ui &ui)
     scanTables(ws);
     clearGroup(ws, ui, Group::Result);
 
-    st.header1 = stripSpaces(ws.settings.condition1.text);
+    st.headers[0] = stripSpaces(ws.settings.condition1.text);
+    st.headers[1] = stripSpaces(ws.settings.condition2.text);
+    st.twoConditions = mode == RunMode::FirstMatchTwo || mode == RunMode::AllTwo;
     for (int s = 1; s <= kTablesPerGroup; ++s)
         st.resultWidth = std::max(st.resultWidth, ws.source().table(s).columnCount());
+
+    if (mode == RunMode::ExclusionPerQuery || mode == RunMode::ExclusionOverAll) {
+        runExclusion(ws, ui, st, mode == RunMode::ExclusionPerQuery);
+        endRun(ws);
+        return;
+    }
 
     for (int i = 1; i <= ws.queryTablesInUse && !st.abort; ++i) {
         ws.query().currentTable = i - 1;
@@ -475,35 +652,41 @@ void compareExtract(Workspace &ws, Ui &ui)
             continue;
         if (ws.sourceTablesInUse == 0)
             ws.sourceTablesInUse = 1;
-        // Every mode here starts from a result as long as its query table.
         Table &result = ws.result().table(i);
         result.setRowCount(query.rowCount());
 
-        const std::optional<HeaderCell> header = findHeader(query, st.header1);
-        if (!header) {
-            reportMissingHeader(ws, ui, messages::kQueryHeaderMissing);
-            st.abort = true;
+        std::array<std::vector<std::string>, 2> values;
+        if (!collectQueryValues(ws, ui, st, query, values))
             break;
-        }
-        std::vector<std::string> values;
-        values.reserve(query.rowCount() - header->row);
-        for (int r = header->row + 1; r < query.rowCount(); ++r)
-            values.push_back(stripSpaces(query.text(r, header->column)));
-
         if (mode == RunMode::Contains)
-            appendAdditions(ws, values);
+            appendAdditions(ws, values[0]);
+        // Contains hits belong to this query table's values.
+        for (SourceState &src : st.sources)
+            for (ConditionColumn &cc : src.conditions)
+                cc.hitsReady = false;
 
         ws.statusLine.text = status::kWorking;
         ui.yield();
-        if (mode == RunMode::FirstMatchEqual) {
-            matchFirstEqual(ws, ui, st, values, result);
+        Matcher matcher(ws, ui, st, result, values);
+        switch (mode) {
+        case RunMode::FirstMatchEqual:
+        case RunMode::FirstMatchTwo:
+            matcher.firstMatch();
             if (st.found > 0) {
                 finishResultTable(result, ui);
                 numberResultTable(result);
             }
             setFirstMatchStatus(ws, st);
-        } else if (mode == RunMode::AllEqual) {
-            const int count = matchAll(ws, ui, st, values, result, false);
+            break;
+        case RunMode::Contains:
+            st.total += matcher.allMatches(true);
+            finishResultTable(result, ui, &st.total);
+            if (st.total > 0)
+                numberResultTable(result);
+            ws.statusLine.text = std::string(status::kFoundPrefix) + std::to_string(st.total);
+            break;
+        default: {
+            const int count = matcher.allMatches(false);
             if (count > 0) {
                 finishResultTable(result, ui);
                 st.total += count;
@@ -514,12 +697,7 @@ void compareExtract(Workspace &ws, Ui &ui)
                 numberResultTable(result);
                 ws.statusLine.text = std::string(status::kFoundPrefix) + std::to_string(st.total);
             }
-        } else {
-            st.total += matchAll(ws, ui, st, values, result, true);
-            finishResultTable(result, ui, &st.total);
-            if (st.total > 0)
-                numberResultTable(result);
-            ws.statusLine.text = std::string(status::kFoundPrefix) + std::to_string(st.total);
+        }
         }
         ui.yield();
     }

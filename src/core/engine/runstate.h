@@ -1,0 +1,73 @@
+#pragma once
+
+// What one compare-extract run keeps while it lasts, shared by its modes.
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../ui.h"
+#include "../workspace.h"
+#include "compareextract.h"
+#include "equalindex.h"
+
+namespace tabrimo::run
+{
+// One condition column of a source table. The tables do not change during a run (the window
+// takes no edits meanwhile), so its header and index hold for every visit.
+struct ConditionColumn
+{
+    std::optional<HeaderCell> header;
+    std::unique_ptr<EqualIndex> index; // space-stripped texts, equality lookups
+
+    // Rows whose text contains each distinct value of the current query table, in row order:
+    // rows of value id v are hitRows[hitOffsets[v] .. hitOffsets[v + 1]).
+    bool hitsReady = false;
+    std::vector<std::int32_t> hitOffsets;
+    std::vector<std::int32_t> hitRows;
+    std::vector<std::int32_t> nonBlankRows; // what a blank value is "contained" in
+};
+
+struct SourceState
+{
+    bool looked = false;
+    std::array<ConditionColumn, 2> conditions;
+};
+
+// The distinct non-blank values of one condition of the current query table, for contains
+// searches. id[k] is the distinct id of value k, -1 for a blank value.
+struct ValueSet
+{
+    std::vector<std::string_view> distinct;
+    std::vector<std::int32_t> id;
+};
+
+struct RunState
+{
+    std::array<std::string, 2> headers; // condition headers, space-stripped
+    bool twoConditions = false;
+    int found = 0;
+    int notFound = 0;
+    int total = 0;
+    bool abort = false;
+    int resultWidth = 0;                    // the widest of the ten source tables
+    std::array<int, 2> lastColumns{{0, 0}}; // condition columns of the last source table visited
+    std::array<SourceState, kTablesPerGroup> sources;
+};
+
+void copyRow(const Table &from, int fromRow, Table &to, int toRow);
+bool rowEmptyFromColumn1(const Table &t, int row);
+std::string stripped(std::string_view text);
+Rgb drawHighlight(Workspace &ws);
+// Looks up the run's condition headers in source table s once per run; false when one is missing.
+bool lookUpSourceHeaders(Workspace &ws, RunState &st, int s);
+const EqualIndex &equalIndex(Workspace &ws, RunState &st, int s, int condition);
+// The query values below the header cell, space-stripped.
+std::vector<std::string> queryValues(const Table &query, const HeaderCell &header, int column);
+void appendAdditions(const Workspace &ws, std::vector<std::string> &values);
+
+// The exclusion modes take over the run after the table scan.
+void runExclusion(Workspace &ws, Ui &ui, RunState &st, bool perQueryTable);
+} // namespace tabrimo::run
