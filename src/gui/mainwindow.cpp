@@ -21,6 +21,7 @@
 #include "commands/matchsettings.h"
 #include "commands/tablecommands.h"
 #include "engine/compareextract.h"
+#include "engine/deepextract.h"
 #include "tablemodel.h"
 
 namespace tabrimo
@@ -278,6 +279,7 @@ QWidget *MainWindow::buildControlPanel()
     m_compareExtract->setObjectName(QStringLiteral("按钮_比对提取"));
     connect(m_compareExtract, &QPushButton::clicked, this, [this] { run([this] { compareExtractClicked(m_ws, m_ui); }); });
     m_deepExtract = new QPushButton(panel);
+    connect(m_deepExtract, &QPushButton::clicked, this, [this] { run([this] { deepExtract(m_ws, m_ui); }); });
     grid->addWidget(m_compareExtract, 0, 3);
     grid->addWidget(m_deepExtract, 1, 3);
 
@@ -416,7 +418,7 @@ void MainWindow::refresh()
         b->setEnabled(built && state.enabled);
     };
     showButton(m_compareExtract, m_ws.compareExtractButton, true);
-    showButton(m_deepExtract, m_ws.deepExtractButton, false);
+    showButton(m_deepExtract, m_ws.deepExtractButton, true);
     showButton(m_help, m_ws.helpButton, false);
     showButton(m_autoCompare, m_ws.autoCompareButton, false);
     showButton(m_documentList, m_ws.documentListButton, false);
