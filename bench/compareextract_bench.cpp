@@ -15,6 +15,7 @@ class QuietUi : public Ui
 public:
     void message(std::string_view, std::string_view) override {}
     int textWidth(std::string_view text, const std::string &, int) override { return 7 * static_cast<int>(text.size()); }
+    std::optional<std::string> openFile(const FileDialogOptions &) override { return std::nullopt; }
     std::string clipboardText() override { return {}; }
     void setClipboardText(std::string_view) override {}
 

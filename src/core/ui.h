@@ -1,11 +1,20 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tabrimo
 {
+struct FileDialogOptions
+{
+    std::string title;
+    std::string filter;           // "name (*.ext)|*.ext"
+    std::string defaultExtension; // ".txt"
+    std::string fileName;         // proposed name
+};
+
 // Everything a command needs from the person in front of it: messages, dialogs, the clipboard,
 // measuring text, and a chance for the window to breathe during long work. The window
 // implements it with Qt, tests with a scripted fake.
@@ -19,6 +28,9 @@ public:
 
     // Width in pixels of `text` drawn in the given font.
     virtual int textWidth(std::string_view text, const std::string &fontName, int fontSize) = 0;
+
+    // An open-file dialog; nothing when the user cancels.
+    virtual std::optional<std::string> openFile(const FileDialogOptions &options) = 0;
 
     virtual std::string clipboardText() = 0;
     virtual void setClipboardText(std::string_view text) = 0;

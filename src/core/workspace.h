@@ -125,6 +125,7 @@ public:
 
     // The addition list (编辑框辖区内容): extra query values, one a line.
     std::string additionsText;
+    bool additionEditorVisible = false;
 
     // The query menu's "调整列宽" item, one for all ten query tables.
     bool queryFitColumnsEnabled = false;

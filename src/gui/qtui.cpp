@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QFont>
 #include <QFontMetrics>
 #include <QMessageBox>
@@ -39,6 +40,24 @@ int QtUi::textWidth(std::string_view text, const std::string &fontName, int font
     if (fontSize > 0)
         font.setPointSize(fontSize);
     return QFontMetrics(font).horizontalAdvance(toQString(text));
+}
+
+std::optional<std::string> QtUi::openFile(const FileDialogOptions &options)
+{
+    // "name (*.ext)|*.ext" pairs become Qt's "name (*.ext)" filters.
+    QStringList filters;
+    const QStringList parts = toQString(options.filter).split(QLatin1Char('|'));
+    for (int i = 0; i < parts.size(); i += 2)
+        filters << parts[i];
+    QFileDialog dialog(m_parent, toQString(options.title));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(toQString(options.defaultExtension).remove(0, options.defaultExtension.rfind('.') == 0 ? 1 : 0));
+    dialog.selectFile(toQString(options.fileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return toStd(dialog.selectedFiles().first());
 }
 
 std::string QtUi::clipboardText()

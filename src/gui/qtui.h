@@ -21,6 +21,7 @@ public:
 
     void message(std::string_view title, std::string_view text) override;
     int textWidth(std::string_view text, const std::string &fontName, int fontSize) override;
+    std::optional<std::string> openFile(const FileDialogOptions &options) override;
     std::string clipboardText() override;
     void setClipboardText(std::string_view text) override;
 

@@ -1,0 +1,92 @@
+#include "additions.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "../encoding.h"
+#include "../engine/compareextract.h"
+#include "../text.h"
+
+namespace tabrimo
+{
+namespace
+{
+// A file's own line breaks (and its last one) doubled up with the one we append: one is enough.
+void collapseDoubledLineBreaks(std::string &text)
+{
+    std::size_t at;
+    while ((at = text.find("\r\n\r\n")) != std::string::npos) {
+        std::size_t end = at + 4;
+        while (text.compare(end, 2, "\r\n") == 0)
+            end += 2;
+        text.replace(at, end - at, "\r\n");
+    }
+}
+} // namespace
+
+bool addAdditionEntry(Workspace &ws, Ui &ui, std::string_view input)
+{
+    if (input.empty()) {
+        ui.message(messages::kTitle, kEmptyAdditionMessage);
+        return false;
+    }
+    ws.additionsText += stripSpaces(std::string(input) + "\r\n");
+    return true;
+}
+
+void importAdditions(Workspace &ws, Ui &ui)
+{
+    const auto path = ui.openFile({"欲打开的文件", "txt文件 (*.txt)|*.txt", ".txt", "添加项文件"});
+    if (path) {
+        std::ifstream in(*path, std::ios::binary);
+        std::optional<std::string> text;
+        if (in) {
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (!in.bad())
+                text = decodeText(bytes);
+        }
+        if (!text) {
+            ui.message(messages::kTitle, "无法读取文件“" + *path + "”：文件不存在、无法打开或不是文本文件。列表未改动。");
+            return;
+        }
+        ws.additionsText += stripSpaces(toCrLf(*text)) + "\r\n";
+    }
+    collapseDoubledLineBreaks(ws.additionsText);
+}
+
+void clearAdditions(Workspace &ws)
+{
+    ws.additionsText.clear();
+}
+
+bool additionHideEnabled(const Workspace &ws)
+{
+    return ws.additionsText.empty();
+}
+
+void toggleAdditionEditor(Workspace &ws, WindowRect &main, WindowRect &editor, int screenWidth)
+{
+    const double room = screenWidth - editor.width;
+    if (ws.additionEditorVisible) {
+        if (!ws.additionsText.empty())
+            return;
+        ws.additionEditorVisible = false;
+        if (std::fabs(main.width - room) < 1e-7) {
+            main.left = 0;
+            main.width = screenWidth;
+        }
+        return;
+    }
+    editor.top = main.top;
+    editor.height = main.height;
+    if (main.width - room > 1e-7) {
+        editor.left = 0;
+        main.width = static_cast<int>(room);
+        main.left = editor.left + editor.width;
+    }
+    if (room - main.width > 1e-7)
+        editor.left = main.left - editor.width;
+    ws.additionEditorVisible = true;
+}
+} // namespace tabrimo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string_view>
+
+#include "../ui.h"
+#include "../workspace.h"
+
+namespace tabrimo
+{
+inline constexpr std::string_view kEmptyAdditionMessage = "添加内容为空，不能进行！";
+
+// Enter in the editor's input box: the input, blanks removed, becomes one more line of the list.
+// An empty input is refused with a message. True when a line was added.
+bool addAdditionEntry(Workspace &ws, Ui &ui, std::string_view input);
+// "导入": the lines of a text file, in whatever encoding it has, join the list.
+void importAdditions(Workspace &ws, Ui &ui);
+// "清空"
+void clearAdditions(Workspace &ws);
+// "隐藏" is offered only while the list is empty.
+bool additionHideEnabled(const Workspace &ws);
+
+// Window geometry for placing the editor beside the main window.
+struct WindowRect
+{
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// "增添" and "隐藏": shows the editor at the main window's left edge, making room on a narrow
+// screen, or hides it while the list is empty. Updates both rectangles and the visible flag.
+void toggleAdditionEditor(Workspace &ws, WindowRect &main, WindowRect &editor, int screenWidth);
+} // namespace tabrimo

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tabrimo
+{
+bool isValidUtf8(std::string_view bytes);
+
+// Converts `bytes` from the named encoding (an iconv name) to UTF-8; nothing on invalid input.
+std::optional<std::string> convertToUtf8(std::string_view bytes, const char *encoding);
+
+// The text of a plain-text file in whatever encoding it has: UTF-8 with or without BOM, UTF-16
+// with BOM, else GB18030 (which covers GBK and GB2312). Nothing when it is none of these.
+std::optional<std::string> decodeText(std::string_view bytes);
+
+// Line breaks of any kind (CR LF, LF, CR) as CR LF.
+std::string toCrLf(std::string_view text);
+} // namespace tabrimo
