@@ -17,7 +17,11 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <QScreen>
+
+#include "additioneditor.h"
 #include "clickablelabel.h"
+#include "commands/additions.h"
 #include "commands/matchsettings.h"
 #include "commands/tablecommands.h"
 #include "engine/compareextract.h"
@@ -124,8 +128,11 @@ QWidget *MainWindow::buildSidePanel(Group group)
         titleRow->addWidget(m_queryTitle);
         titleRow->addStretch();
         m_addition = new QPushButton(QStringLiteral("增添"), box);
-        m_addition->setEnabled(false); // the addition editor comes with the addition list
         m_includeAdditions = new QCheckBox(box);
+        connect(m_addition, &QPushButton::clicked, this, [this] { toggleAdditionEditor(); });
+        connect(m_includeAdditions, &QCheckBox::clicked, this, [this](bool checked) {
+            m_ws.includeAdditionsBox.checked = checked;
+        });
         titleRow->addWidget(m_addition);
         titleRow->addWidget(m_includeAdditions);
     } else {
@@ -410,7 +417,7 @@ void MainWindow::refresh()
 
     // Controls whose commands are not part of this build stay visible but disabled.
     showBox(m_allEqual, s.allEqual);
-    showBox(m_includeAdditions, m_ws.includeAdditionsBox, false);
+    showBox(m_includeAdditions, m_ws.includeAdditionsBox);
     showBox(m_macro, m_ws.macroBox, false);
     showBox(m_multiDocument, m_ws.multiDocumentBox, false);
     auto showButton = [](QPushButton *b, const Button &state, bool built) {
@@ -422,7 +429,33 @@ void MainWindow::refresh()
     showButton(m_help, m_ws.helpButton, false);
     showButton(m_autoCompare, m_ws.autoCompareButton, false);
     showButton(m_documentList, m_ws.documentListButton, false);
-    showButton(m_addition, m_ws.additionButton, false);
+    showButton(m_addition, m_ws.additionButton, true);
+    if (m_additionEditor)
+        m_additionEditor->refresh();
+}
+
+void MainWindow::toggleAdditionEditor()
+{
+    if (!m_additionEditor) {
+        m_additionEditor = new AdditionEditor(m_ws, m_ui, this);
+        connect(m_additionEditor, &AdditionEditor::toggleRequested, this, [this] { toggleAdditionEditor(); });
+    }
+    const QRect frame = frameGeometry();
+    WindowRect main{frame.left(), frame.top(), frame.width(), frame.height()};
+    const QRect editorFrame = m_additionEditor->frameGeometry();
+    WindowRect editor{editorFrame.left(), editorFrame.top(), editorFrame.width(), editorFrame.height()};
+    const QRect screenRect = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    tabrimo::toggleAdditionEditor(m_ws, main, editor, screenRect.width());
+    if (!m_ws.additionEditorVisible) {
+        m_additionEditor->hide();
+    } else {
+        m_additionEditor->setGeometry(editor.left, editor.top, m_additionEditor->width(), editor.height);
+        m_additionEditor->show();
+        m_additionEditor->raise();
+    }
+    move(main.left, main.top);
+    resize(std::max(minimumWidth(), main.width - (frame.width() - width())), height());
+    refresh();
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)

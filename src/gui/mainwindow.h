@@ -18,6 +18,7 @@ class QTableView;
 
 namespace tabrimo
 {
+class AdditionEditor;
 class ClickableLabel;
 class TableModel;
 
@@ -46,6 +47,12 @@ public:
     QLabel *statusLabel() const { return m_status; }
     ClickableLabel *operator1Label() const { return m_operator1; }
     QCheckBox *allEqualBox() const { return m_allEqual; }
+    QPushButton *additionButton() const { return m_addition; }
+    QCheckBox *includeAdditionsBox() const { return m_includeAdditions; }
+    AdditionEditor *additionEditor() const { return m_additionEditor; }
+
+    // 增添 and the editor's 隐藏: show or hide the addition editor beside the window.
+    void toggleAdditionEditor();
 
     // The popup menu a right-click on a table of the group opens, or null while it is refused.
     QMenu *createGroupMenu(Group group);
@@ -100,5 +107,6 @@ private:
     QPushButton *m_autoCompare = nullptr;
     QPushButton *m_documentList = nullptr;
     QLabel *m_resultToggle = nullptr;
+    AdditionEditor *m_additionEditor = nullptr;
 };
 } // namespace tabrimo

@@ -9,6 +9,9 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <QPlainTextEdit>
+
+#include "additioneditor.h"
 #include "clickablelabel.h"
 #include "mainwindow.h"
 #include "splashwindow.h"
@@ -131,6 +134,40 @@ private slots:
         QCOMPARE(w.operator1Label()->text(), QStringLiteral("包含"));
         QVERIFY(!w.allEqualBox()->isEnabled());
         QCOMPARE(w.workspace().query().table(1).textColour(), colours::magenta);
+    }
+
+    void additionEditorFeedsTheContainsRun()
+    {
+        MainWindow w;
+        w.show();
+        QTest::mouseClick(w.additionButton(), Qt::LeftButton);
+        AdditionEditor *editor = w.additionEditor();
+        QVERIFY(editor && editor->isVisible());
+        QVERIFY(editor->hideButton()->isEnabled());
+        QTest::keyClicks(editor->input(), QStringLiteral("B C"));
+        QTest::keyClick(editor->input(), Qt::Key_Return);
+        QCOMPARE(w.workspace().additionsText, std::string("BC\r\n"));
+        QCOMPARE(editor->list()->toPlainText(), QStringLiteral("BC\n"));
+        QVERIFY(!editor->hideButton()->isEnabled());
+        QTest::mouseClick(w.additionButton(), Qt::LeftButton); // a list with entries keeps it open
+        QVERIFY(editor->isVisible());
+
+        Workspace &ws = w.workspace();
+        fillTable(ws.query().table(1), {{"编号"}, {"A"}});
+        ws.query().box(1) = CheckBox{"", true, true};
+        fillTable(ws.source().table(1), {{"序", "编号"}, {"S1", "xA"}, {"S2", "xBCx"}, {"S3", "C"}});
+        ws.source().box(1) = CheckBox{"", true, true};
+        w.refresh();
+        QTest::mouseClick(w.includeAdditionsBox(), Qt::LeftButton);
+        QTest::mousePress(w.operator1Label(), Qt::LeftButton); // 包含
+        QTest::sendKeyEvent(QTest::Press, w.condition1Edit(), Qt::Key_unknown, QStringLiteral("编号"), Qt::NoModifier);
+        QTest::mouseClick(w.compareExtractButton(), Qt::LeftButton);
+        QCOMPARE(w.statusLabel()->text(), QStringLiteral("§文档比对提取结果§  共找到项: 2"));
+
+        QTest::mouseClick(editor->clearButton(), Qt::LeftButton);
+        QVERIFY(editor->hideButton()->isEnabled());
+        QTest::mouseClick(editor->hideButton(), Qt::LeftButton);
+        QVERIFY(!editor->isVisible());
     }
 
     void clearFromTheMenu()

@@ -1,0 +1,86 @@
+#include "additioneditor.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "commands/additions.h"
+#include "qtui.h"
+#include "workspace.h"
+
+namespace tabrimo
+{
+AdditionEditor::AdditionEditor(Workspace &ws, Ui &ui, QWidget *parent)
+    : QWidget(parent, Qt::Tool)
+    , m_ws(ws)
+    , m_ui(ui)
+{
+    setWindowTitle(QStringLiteral("增添编辑"));
+    resize(215, 555);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(4, 4, 4, 4);
+    m_list = new QPlainTextEdit(this); // 编辑框辖区内容
+    m_list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    v->addWidget(m_list, 1);
+
+    auto *box = new QGroupBox(this); // 分组框1
+    auto *bv = new QVBoxLayout(box);
+    bv->setContentsMargins(6, 4, 6, 4);
+    bv->addWidget(new QLabel(QStringLiteral("添加编辑，回车换行或结束！"), box));
+    m_input = new QLineEdit(box); // 编辑框辖区添加
+    bv->addWidget(m_input);
+    auto *buttons = new QHBoxLayout;
+    m_import = new QPushButton(QStringLiteral("导入"), box);
+    m_clear = new QPushButton(QStringLiteral("清空"), box);
+    m_hide = new QPushButton(QStringLiteral("隐藏"), box);
+    for (QPushButton *b : {m_import, m_clear, m_hide}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    bv->addLayout(buttons);
+    v->addWidget(box);
+
+    connect(m_input, &QLineEdit::returnPressed, this, [this] {
+        if (addAdditionEntry(m_ws, m_ui, toStd(m_input->text())))
+            m_input->clear();
+        refresh();
+        m_input->setFocus();
+    });
+    connect(m_import, &QPushButton::clicked, this, [this] {
+        importAdditions(m_ws, m_ui);
+        refresh();
+    });
+    connect(m_clear, &QPushButton::clicked, this, [this] {
+        clearAdditions(m_ws);
+        refresh();
+    });
+    connect(m_hide, &QPushButton::clicked, this, &AdditionEditor::toggleRequested);
+    // The list box is the list: what the user types there is what the run reads.
+    connect(m_list, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_refreshing)
+            return;
+        QString text = m_list->toPlainText();
+        text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        m_ws.additionsText = toStd(text);
+        m_hide->setEnabled(additionHideEnabled(m_ws));
+    });
+    refresh();
+}
+
+void AdditionEditor::refresh()
+{
+    QString shown = toQString(m_ws.additionsText);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (m_list->toPlainText() != shown) {
+        m_refreshing = true;
+        m_list->setPlainText(shown);
+        m_list->moveCursor(QTextCursor::End);
+        m_refreshing = false;
+    }
+    m_hide->setEnabled(additionHideEnabled(m_ws));
+}
+} // namespace tabrimo
