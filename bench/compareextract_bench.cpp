@@ -23,22 +23,81 @@ protected:
     void processEvents() override {}
 };
 
-// 100,000 query values against 1,000,000 source rows x 10 columns, first match, equal.
-void BM_FirstMatchEqual(benchmark::State &state)
+struct Settings
 {
-    const int values = static_cast<int>(state.range(0));
-    const int rows = static_cast<int>(state.range(1));
-    auto ws = std::make_unique<Workspace>();
+    const char *op1;
+    const char *op2;
+    const char *condition2;
+    bool allEqual;
+    const char *conjunction;
+};
+
+// 100,000 query values (or pairs) against 1,000,000 source rows x 10 columns, one mode per run.
+void runMode(benchmark::State &state, const Settings &s, bool pairs)
+{
+    static std::unique_ptr<Workspace> single, paired;
+    std::unique_ptr<Workspace> &ws = pairs ? paired : single;
+    if (!ws) {
+        ws = std::make_unique<Workspace>();
+        bench::prepareRun(*ws, 100000, 1000000, 10, pairs);
+    }
     QuietUi ui;
-    bench::prepareFirstMatchRun(*ws, values, rows, 10);
+    ws->settings.operator1.text = s.op1;
+    ws->settings.operator2.text = s.op2;
+    ws->settings.condition2.text = s.condition2;
+    ws->settings.allEqual.checked = s.allEqual;
+    ws->settings.conjunction.text = s.conjunction;
     for (auto _ : state) {
+        ws->query().box(1) = CheckBox{"", true, true};
+        ws->source().box(1) = CheckBox{"", true, true};
         compareExtract(*ws, ui);
         benchmark::DoNotOptimize(ws->result().table(1).rowCount());
     }
     state.counters["result_rows"] = ws->result().table(1).rowCount();
     state.SetLabel(ws->statusLine.text);
 }
-BENCHMARK(BM_FirstMatchEqual)->Args({100000, 1000000})->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FirstMatchEqual(benchmark::State &state)
+{
+    runMode(state, {"等同", "等同", "", false, "and"}, false);
+}
+void BM_AllEqual(benchmark::State &state)
+{
+    runMode(state, {"等同", "等同", "", true, "and"}, false);
+}
+void BM_Contains(benchmark::State &state)
+{
+    runMode(state, {"包含", "等同", "", false, "and"}, false);
+}
+void BM_ExclusionNotEqual(benchmark::State &state)
+{
+    runMode(state, {"不等", "等同", "", false, "and"}, false);
+}
+void BM_ExclusionNotContains(benchmark::State &state)
+{
+    runMode(state, {"不含", "等同", "", true, "and"}, false);
+}
+void BM_FirstMatchTwoConditions(benchmark::State &state)
+{
+    runMode(state, {"等同", "等同", "列2", false, "and"}, true);
+}
+void BM_AllMatchesTwoConditionsOr(benchmark::State &state)
+{
+    runMode(state, {"等同", "等同", "列2", true, "or"}, true);
+}
+void BM_AllMatchesTwoConditionsContains(benchmark::State &state)
+{
+    runMode(state, {"等同", "包含", "列2", false, "and"}, true);
+}
+
+BENCHMARK(BM_FirstMatchEqual)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AllEqual)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Contains)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ExclusionNotEqual)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ExclusionNotContains)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FirstMatchTwoConditions)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AllMatchesTwoConditionsOr)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AllMatchesTwoConditionsContains)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Resident memory taken by a 1,000,000 x 10 table of short texts.
 void BM_SourceTableMemory(benchmark::State &state)

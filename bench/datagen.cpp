@@ -41,11 +41,32 @@ void DataGenerator::fillQuery(Table &t, int values, int keySpace, int hitPercent
     }
 }
 
-void prepareFirstMatchRun(Workspace &ws, int queryValues, int sourceRows, int columns)
+void DataGenerator::fillQueryPairs(Table &t, const Table &source, int values, int hitPercent)
+{
+    t.setColumnCount(2);
+    t.setRowCount(values + 1);
+    t.writeCell(0, 0, "姓名");
+    t.writeCell(0, 1, "列2");
+    for (int r = 1; r <= values; ++r) {
+        const int row = 1 + static_cast<int>(next() % static_cast<std::uint64_t>(source.rowCount() - 1));
+        if (static_cast<int>(next() % 100) < hitPercent) {
+            t.writeCell(r, 0, source.text(row, 1));
+            t.writeCell(r, 1, source.text(row, 2));
+        } else {
+            t.writeCell(r, 0, source.text(row, 1));
+            t.writeCell(r, 1, "none" + std::to_string(r));
+        }
+    }
+}
+
+void prepareRun(Workspace &ws, int queryValues, int sourceRows, int columns, bool pairs)
 {
     DataGenerator gen(20261216);
     gen.fillSource(ws.source().table(1), sourceRows, columns, sourceRows);
-    gen.fillQuery(ws.query().table(1), queryValues, sourceRows, 80);
+    if (pairs)
+        gen.fillQueryPairs(ws.query().table(1), ws.source().table(1), queryValues, 80);
+    else
+        gen.fillQuery(ws.query().table(1), queryValues, sourceRows, 80);
     ws.source().box(1) = CheckBox{"", true, true};
     ws.query().box(1) = CheckBox{"", true, true};
     ws.settings.condition1.text = "姓名";

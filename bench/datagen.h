@@ -33,13 +33,16 @@ public:
     // A query sheet: titles in row 0, one value per row in column 0; `hitPercent` of them are
     // keys of the source key space, the rest are keys no source row holds.
     void fillQuery(Table &t, int values, int keySpace, int hitPercent);
+    // A query sheet of pairs ("姓名", "列2"): `hitPercent` of them copied from random source rows.
+    void fillQueryPairs(Table &t, const Table &source, int values, int hitPercent);
 
 private:
     std::uint64_t m_state;
 };
 
-// Fills source table 1 and query table 1 of a workspace and ticks both, ready for a run on "姓名".
-void prepareFirstMatchRun(Workspace &ws, int queryValues, int sourceRows, int columns);
+// Fills source table 1 and query table 1 of a workspace and ticks both, ready for a run on "姓名"
+// (and "列2" with `pairs`).
+void prepareRun(Workspace &ws, int queryValues, int sourceRows, int columns, bool pairs = false);
 
 // Resident memory of this process in bytes.
 std::size_t residentBytes();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -83,6 +84,8 @@ public:
     // them from the end.
     void setRowCount(int rows);
     void setColumnCount(int columns);
+    // Room for `rows` rows without reallocating, for a table about to grow row by row.
+    void reserveRows(int rows) { m_cells.reserve(static_cast<std::size_t>(std::max(rows, 0)) * m_cols); }
 
     int headerRowCount() const { return m_headerRows; }
     int headerColumnCount() const { return m_headerCols; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "engine/compareextract.h"
 #include "fakeui.h"
@@ -632,4 +633,73 @@ TEST_F(CompareExtractTest, ExclusionAbortStillNumbersLaterTables)
     EXPECT_EQ(contents(result(1)), (Rows{{"序", "姓名", "备注序号"}, {"S2", "B", "1"}}));
     EXPECT_EQ(result(3).text(0, result(3).columnCount() - 1), "备注序号");
     EXPECT_EQ(result(3).text(6, result(3).columnCount() - 1), "6");
+}
+
+// The all-matches modes find rows through indexes and a multi-pattern matcher; what they extract,
+// and in which order, must be what testing every row of every table for every value gives.
+TEST_F(CompareExtractTest, AllMatchesModesEqualScan)
+{
+    std::mt19937 rng(11);
+    auto word = [&] {
+        static const char *parts[] = {"甲", "a", "b", " ", "1"};
+        std::string s;
+        const int n = rng() % 3;
+        for (int i = 0; i < n; ++i)
+            s += parts[rng() % 5];
+        return s;
+    };
+    auto holds = [](const std::string &op, const std::string &t, const std::string &v) {
+        return op == "等同" ? t == v : !t.empty() && containsWhole(t, v);
+    };
+    struct Case
+    {
+        const char *op1, *op2, *conjunction;
+        bool two;
+    } cases[] = {{"包含", "等同", "and", false}, {"等同", "等同", "or", true}, {"等同", "包含", "and", true},
+        {"包含", "包含", "or", true}, {"包含", "等同", "and", true}};
+    for (const auto &c : cases) {
+        Workspace fresh;
+        ws = std::move(fresh);
+        Rows query{{"姓名", "单位"}};
+        for (int i = 0; i < 25; ++i)
+            query.push_back({word(), word()});
+        std::array<Rows, 2> sources;
+        for (int s = 0; s < 2; ++s) {
+            sources[s].push_back({"序", "姓名", "单位"});
+            for (int i = 0; i < 30; ++i)
+                sources[s].push_back({std::string(1, static_cast<char>('A' + s)) + std::to_string(i), word(), word()});
+            setSource(s + 1, sources[s]);
+        }
+        setQuery(1, query);
+        ws.settings.operator1.text = c.op1;
+        ws.settings.operator2.text = c.op2;
+        ws.settings.conjunction.text = c.conjunction;
+        ws.settings.condition2.text = c.two ? "单位" : "";
+        ws.settings.allEqual.checked = true;
+        run();
+
+        std::vector<std::string> expected;
+        std::set<std::string> seen;
+        for (std::size_t k = 1; k < query.size(); ++k) {
+            const std::string v1 = stripSpaces(query[k][0]), v2 = stripSpaces(query[k][1]);
+            if (v1.empty() && (!c.two || v2.empty()))
+                continue;
+            for (const Rows &src : sources)
+                for (const auto &row : src) {
+                    const bool h1 = holds(c.op1, stripSpaces(row[1]), v1);
+                    const bool pass = !c.two ? h1
+                        : std::string(c.conjunction) == "and" ? h1 && holds(c.op2, stripSpaces(row[2]), v2)
+                                                              : h1 || holds(c.op2, stripSpaces(row[2]), v2);
+                    // The contains mode lists a source row once, at its first value.
+                    if (pass && (c.two || seen.insert(row[0]).second))
+                        expected.push_back(row[0]);
+                }
+        }
+        std::vector<std::string> got;
+        const Table &r = result(1);
+        if (r.headerRowCount() == 1)
+            for (int row = 1; row < r.rowCount(); ++row)
+                got.emplace_back(r.text(row, 0));
+        EXPECT_EQ(got, expected) << c.op1 << c.op2 << c.conjunction << c.two;
+    }
 }

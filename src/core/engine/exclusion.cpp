@@ -70,12 +70,16 @@ bool visitForExclusion(Workspace &ws, Ui &ui, RunState &st, int s, const Exclusi
     }
     const HeaderCell header = *st.sources[s - 1].conditions[0].header;
     const EqualIndex &index = equalIndex(ws, st, s, 0);
+    result.reserveRows(result.rowCount() + source.rowCount() - header.row);
+    bool headerFilled = !rowEmptyFromColumn1(result, 0);
     for (int row = header.row + 1; row < source.rowCount(); ++row) {
         if (!test.keeps(index.key(row)))
             continue;
-        if (rowEmptyFromColumn1(result, 0)) {
+        // Row 0 changes only here; once it holds something it stays filled.
+        if (!headerFilled) {
             result.insertRow();
             copyRow(source, header.row, result, 0);
+            headerFilled = !rowEmptyFromColumn1(result, 0);
         }
         result.insertRow();
         copyRow(source, row, result, f.count + 1);
