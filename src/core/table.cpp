@@ -100,6 +100,23 @@ void Table::resizeColumns(int columns, int insertAt, int removeAt)
         m_selRight = m_cols - 1;
 }
 
+void Table::adoptCells(int rows, int columns, std::vector<CellText> cells)
+{
+    if (rows <= 0 || columns <= 0 || cells.size() != static_cast<std::size_t>(rows) * columns)
+        return;
+    m_cells = std::move(cells);
+    m_rows = rows;
+    m_cols = columns;
+    m_formats.clear();
+    m_rowHeights.clear();
+    m_columnWidths.assign(columns, kDefaultColumnWidth);
+    m_columnKinds.assign(columns, ColumnKind::Plain);
+    m_columnDecimals.assign(columns, 0);
+    clearCursor();
+    clearSelection();
+    touchShape();
+}
+
 void Table::setHeaderRowCount(int n)
 {
     if (n < 0 || n == m_headerRows)

@@ -84,6 +84,9 @@ public:
     // them from the end.
     void setRowCount(int rows);
     void setColumnCount(int columns);
+    // Takes over a whole grid of cells (row-major, rows * columns of them) as the table's content;
+    // formatting, kinds and widths start afresh.
+    void adoptCells(int rows, int columns, std::vector<CellText> cells);
     // Room for `rows` rows without reallocating, for a table about to grow row by row.
     void reserveRows(int rows) { m_cells.reserve(static_cast<std::size_t>(std::max(rows, 0)) * m_cols); }
 

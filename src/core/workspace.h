@@ -132,6 +132,9 @@ public:
 
     bool runInProgress = false;
     bool importInProgress = false;
+    bool exportInProgress = false; // an export holds the busy guard of imports
+    // The macro-name bar's text (表包含宏): names of macros, separated by commas.
+    std::string macroNames;
     bool batchMode = false;
 
     int queryTablesInUse = 0;

@@ -60,6 +60,21 @@ void autoFitColumns(Table &table, Ui &ui)
     }
 }
 
+void addSequenceColumn(Table &table, std::string_view prefix)
+{
+    table.insertColumn("临时序号", 0);
+    const int rows = table.rowCount();
+    std::string text(prefix);
+    for (int j = 1; j <= rows; ++j) {
+        text.resize(prefix.size());
+        text += std::to_string(j);
+        table.writeCell(j, 0, text); // the last j lies below the table: nothing
+        table.setTextColourRange({j - 1, 0}, colours::magenta);
+        table.setAlignRange({j - 1, 0}, 2);
+    }
+    table.setReadOnlyRange({0, 0, rows - 1, 0}, true);
+}
+
 bool groupMenuAvailable(const Workspace &ws)
 {
     return !ws.runInProgress;

@@ -12,6 +12,10 @@ void clearGroup(Workspace &ws, Ui &ui, Group group);
 // Sets every column's width from the byte lengths of the texts in the table's first ten rows.
 void autoFitColumns(Table &table, Ui &ui);
 
+// Puts the sequence column "临时序号" in front of a source table: row j holds prefix + j, the
+// column magenta, centred and read-only.
+void addSequenceColumn(Table &table, std::string_view prefix);
+
 // Popup menus of the group tables are offered only while no run started by the button is
 // under way.
 bool groupMenuAvailable(const Workspace &ws);

@@ -50,13 +50,7 @@ void deepExtract(Workspace &ws, Ui &ui)
             ui.yield();
         }
         source.deleteColumn(0);
-        source.insertColumn("临时序号", 0);
-        for (int j = 1; j <= result.rowCount(); ++j) {
-            source.writeCell(j, 0, static_cast<long long>(j));
-            source.setTextColourRange({j - 1, 0}, colours::magenta);
-            source.setAlignRange({j - 1, 0}, 2);
-        }
-        source.setReadOnlyRange({0, 0, source.rowCount() - 1, 0}, true);
+        addSequenceColumn(source, "");
         autoFitColumns(source, ui);
         result.setHeaderRowCount(1);
     }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -361,28 +362,35 @@ std::string groupThousands(const std::string &digits)
 // A numeric section: literals around one run of digit placeholders.
 std::string formatNumeric(double value, std::string_view code)
 {
-    // Collect the parts.
     std::string prefix, suffix;
-    int intZeros = 0, intDigits = 0, decZeros = 0, decDigits = 0, percent = 0, scale = 0;
-    bool thousands = false, seenPoint = false, seenDigit = false, exponent = false, expPlus = false;
+    std::string intMarks, decMarks; // the placeholders (0 # ?) before and after the point
+    int percent = 0, scale = 0;
+    bool thousands = false, seenPoint = false, exponent = false, expPlus = false;
     int expDigits = 0;
     bool inNumber = false, afterNumber = false;
     std::string *lit = &prefix;
+    auto literal = [&]() -> std::string & {
+        if (inNumber && !afterNumber) {
+            afterNumber = true;
+            lit = &suffix;
+        }
+        return *lit;
+    };
     for (std::size_t i = 0; i < code.size(); ++i) {
         const char c = code[i];
         if (c == '"') {
             const std::size_t close = code.find('"', i + 1);
             const std::size_t end = close == std::string_view::npos ? code.size() : close;
-            lit->append(code.substr(i + 1, end - i - 1));
+            literal().append(code.substr(i + 1, end - i - 1));
             i = end;
             continue;
         }
         if (c == '\\' && i + 1 < code.size()) {
-            lit->push_back(code[++i]);
+            literal().push_back(code[++i]);
             continue;
         }
         if (c == '_') {
-            lit->push_back(' ');
+            literal().push_back(' ');
             ++i;
             continue;
         }
@@ -395,39 +403,32 @@ std::string formatNumeric(double value, std::string_view code)
             const std::string_view inner = code.substr(i + 1, close == std::string_view::npos ? 0 : close - i - 1);
             if (inner.size() > 1 && inner[0] == '$') {
                 const std::size_t dash = inner.find('-');
-                lit->append(inner.substr(1, dash == std::string_view::npos ? std::string_view::npos : dash - 1));
+                literal().append(inner.substr(1, dash == std::string_view::npos ? std::string_view::npos : dash - 1));
             }
             i = close == std::string_view::npos ? code.size() : close;
             continue;
         }
         if (!afterNumber && (c == '0' || c == '#' || c == '?')) {
             inNumber = true;
-            seenDigit = true;
-            if (seenPoint)
-                (c == '0' ? ++decZeros : 0), ++decDigits;
-            else
-                (c == '0' ? ++intZeros : 0), ++intDigits;
+            (seenPoint ? decMarks : intMarks).push_back(c);
             continue;
         }
-        if (inNumber && !afterNumber && c == '.') {
-            seenPoint = true;
-            continue;
-        }
-        if (!afterNumber && c == '.' && !seenDigit) {
+        if (!afterNumber && c == '.' && !seenPoint) {
             inNumber = true;
             seenPoint = true;
             continue;
         }
         if (inNumber && !afterNumber && c == ',') {
             // A comma among digits groups thousands; trailing commas divide by 1000.
-            std::size_t j = i + 1;
+            const std::size_t j = i + 1;
             if (j < code.size() && (code[j] == '0' || code[j] == '#' || code[j] == '?'))
                 thousands = true;
             else
                 ++scale;
             continue;
         }
-        if (inNumber && !afterNumber && (c == 'E' || c == 'e') && i + 1 < code.size() && (code[i + 1] == '+' || code[i + 1] == '-')) {
+        if (inNumber && !afterNumber && (c == 'E' || c == 'e') && i + 1 < code.size()
+            && (code[i + 1] == '+' || code[i + 1] == '-')) {
             exponent = true;
             expPlus = code[i + 1] == '+';
             i += 2;
@@ -440,20 +441,40 @@ std::string formatNumeric(double value, std::string_view code)
         }
         if (c == '%')
             ++percent;
-        if (inNumber) {
-            afterNumber = true;
-            lit = &suffix;
-        }
-        lit->push_back(c);
+        literal().push_back(c);
     }
-    if (!seenDigit)
+    if (intMarks.empty() && decMarks.empty())
         return prefix + suffix;
+
+    const auto count = [](const std::string &marks, char c) {
+        return static_cast<int>(std::count(marks.begin(), marks.end(), c));
+    };
+    const int intZeros = count(intMarks, '0');
+    const int intSpaces = count(intMarks, '?');
+    const int intDigits = static_cast<int>(intMarks.size());
+    const int decDigits = static_cast<int>(decMarks.size());
 
     double v = std::fabs(value);
     for (int p = 0; p < percent; ++p)
         v *= 100.0;
-    for (int s = 0; s < scale; ++s)
+    for (int k = 0; k < scale; ++k)
         v /= 1000.0;
+
+    // The decimals: required zeros stay, optional ones go, or turn into spaces under "?".
+    auto shapeDecimals = [&](std::string decPart) {
+        while (!decPart.empty() && decPart.back() == '0' && decMarks[decPart.size() - 1] != '0') {
+            const char mark = decMarks[decPart.size() - 1];
+            decPart.pop_back();
+            if (mark == '?') {
+                std::string spaces(1, ' ');
+                std::size_t n = decPart.size();
+                while (n > 0 && decPart.back() == '0' && decMarks[n - 1] == '?')
+                    decPart.pop_back(), spaces.push_back(' '), --n;
+                return decPart + spaces;
+            }
+        }
+        return decPart;
+    };
 
     std::string body;
     if (exponent) {
@@ -471,14 +492,10 @@ std::string formatNumeric(double value, std::string_view code)
             ++exp;
             m = fixedHalfUp(v / std::pow(10.0, exp), decDigits);
         }
-        if (decDigits > decZeros && m.find('.') != std::string::npos) {
-            std::size_t keep = m.size();
-            int removable = decDigits - decZeros;
-            while (removable-- > 0 && m[keep - 1] == '0')
-                --keep;
-            m.resize(keep);
-            if (!m.empty() && m.back() == '.')
-                m.pop_back();
+        const std::size_t dot = m.find('.');
+        if (dot != std::string::npos) {
+            const std::string dec = shapeDecimals(m.substr(dot + 1));
+            m = m.substr(0, dot) + (dec.empty() ? "" : "." + dec);
         }
         std::string e = std::to_string(std::abs(exp));
         while (static_cast<int>(e.size()) < expDigits)
@@ -492,20 +509,24 @@ std::string formatNumeric(double value, std::string_view code)
             intPart = s.substr(0, dot);
             decPart = s.substr(dot + 1);
         }
-        // Optional decimals drop their trailing zeros.
-        while (static_cast<int>(decPart.size()) > decZeros && !decPart.empty() && decPart.back() == '0')
-            decPart.pop_back();
+        decPart = shapeDecimals(decPart);
         if (intPart == "0" && intZeros == 0)
             intPart.clear();
         while (static_cast<int>(intPart.size()) < intZeros)
             intPart.insert(intPart.begin(), '0');
+        const int digits = static_cast<int>(intPart.size());
         if (thousands)
             intPart = groupThousands(intPart);
+        // "?" holds a digit's place with a space, commas included.
+        const int places = intZeros + intSpaces;
+        if (places > digits) {
+            const int width = thousands ? places + (places - 1) / 3 : places;
+            if (width > static_cast<int>(intPart.size()))
+                intPart.insert(0, static_cast<std::size_t>(width) - intPart.size(), ' ');
+        }
         body = intPart;
         if (seenPoint)
             body += "." + decPart;
-        if (seenPoint && decPart.empty() && decDigits > 0 && decZeros == 0)
-            ; // "0.##" of a whole number keeps its point, as the application shows it
     }
     return prefix + body + suffix;
 }

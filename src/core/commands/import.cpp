@@ -1,0 +1,186 @@
+#include "import.h"
+
+#include <algorithm>
+
+#include "../engine/compareextract.h"
+#include "../formats/documentreader.h"
+#include "tablecommands.h"
+
+namespace tabrimo
+{
+namespace
+{
+Group groupOf(Side side)
+{
+    return side == Side::Query ? Group::Query : Group::Source;
+}
+
+// What a paste did to a field besides splitting: blanks, TAB, CR and LF go from both ends.
+bool needsTrim(std::string_view t)
+{
+    auto edge = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    return !t.empty() && (edge(t.front()) || edge(t.back()));
+}
+
+std::string_view trimmed(std::string_view t)
+{
+    auto edge = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!t.empty() && edge(t.front()))
+        t.remove_prefix(1);
+    while (!t.empty() && edge(t.back()))
+        t.remove_suffix(1);
+    return t;
+}
+
+bool firstRowsHaveContent(const Table &t)
+{
+    const int rows = std::min(t.rowCount(), 3);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < t.columnCount(); ++c)
+            if (!t.text(r, c).empty())
+                return true;
+    return false;
+}
+
+// The content test that ends every loaded table: ticks its box and decides the query menu's
+// column fitting; on the source side the sequence column goes in front.
+void finishLoadedTable(Workspace &ws, Ui &ui, Side side, int number, std::string_view prefix)
+{
+    Table &t = ws.group(groupOf(side)).table(number);
+    CheckBox &box = ws.group(groupOf(side)).box(number);
+    if (firstRowsHaveContent(t)) {
+        if (side == Side::Source) {
+            addSequenceColumn(t, prefix);
+            autoFitColumns(t, ui);
+        }
+        ws.queryFitColumnsEnabled = true;
+        box.enabled = true;
+        box.checked = true;
+    } else {
+        ws.queryFitColumnsEnabled = false;
+        box.enabled = false;
+        box.checked = false;
+    }
+}
+
+void loadSheets(Workspace &ws, Ui &ui, Side side, Document &doc)
+{
+    TableGroup &grp = ws.group(groupOf(side));
+    (side == Side::Query ? ws.queryImported : ws.sourceImported) = true;
+    for (int i = 1; i <= static_cast<int>(doc.sheets.size()) && i <= kTablesPerGroup; ++i) {
+        Sheet &sheet = doc.sheets[i - 1];
+        Table &t = grp.table(i);
+        grp.box(i).enabled = true;
+        grp.box(i).checked = true;
+        t.resetTable();
+        grp.tabNames[i - 1] = sheet.name;
+        // An empty sheet is one empty cell, as its used range is.
+        const int rows = std::max(1, sheet.rowCount());
+        const int cols = std::max(1, sheet.columnCount());
+        std::vector<CellText> cells = sheet.rowCount() > 0 ? sheet.takeCells() : std::vector<CellText>(1);
+        for (CellText &cell : cells)
+            if (needsTrim(cell.view()))
+                cell.assign(std::string(trimmed(cell.view())));
+        t.adoptCells(rows, cols, std::move(cells));
+        if (side == Side::Query)
+            autoFitColumns(t, ui);
+        finishLoadedTable(ws, ui, side, i, std::string(1, static_cast<char>('A' + i - 1)));
+        ui.yield();
+    }
+    ws.deepExtractButton.enabled = true;
+}
+
+std::string nameBeforeLastDot(const std::string &label)
+{
+    const std::size_t dot = label.rfind('.');
+    return dot == std::string::npos ? std::string() : label.substr(0, dot);
+}
+} // namespace
+
+std::string fileNameOf(const std::string &path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string exportNameStem(const std::string &path, const std::string &queryLabel, const std::string &sourceLabel)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::size_t dot = path.rfind('.');
+    const std::string extension = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+        ? std::string()
+        : path.substr(dot);
+    return folder + nameBeforeLastDot(queryLabel) + "◇" + nameBeforeLastDot(sourceLabel) + extension;
+}
+
+void loadDocument(Workspace &ws, Ui &ui, Side side, const std::string &path, Document document)
+{
+    TableGroup &grp = ws.group(groupOf(side));
+    for (CheckBox &box : grp.participation) {
+        box.enabled = false;
+        box.checked = false;
+    }
+    ws.deepExtractButton.enabled = false;
+    if (side == Side::Query ? ws.queryImported : ws.sourceImported)
+        clearGroup(ws, ui, groupOf(side));
+
+    loadSheets(ws, ui, side, document);
+
+    Label &label = side == Side::Query ? ws.queryFileLabel : ws.sourceFileLabel;
+    label.text = fileNameOf(path);
+    if (side == Side::Query)
+        ws.deepExtractButton.enabled = true;
+    ws.exportNameStem = exportNameStem(path, ws.queryFileLabel.text, ws.sourceFileLabel.text);
+
+    std::string notes;
+    if (document.sheetsLeftOut > 0)
+        notes += "已导入前 10 张表，另有 " + std::to_string(document.sheetsLeftOut) + " 张未导入。";
+    for (const std::string &note : document.notes)
+        notes += note;
+    if (!notes.empty())
+        ws.statusLine.text = notes;
+}
+
+bool importDocument(Workspace &ws, Ui &ui, Side side, const std::string &path)
+{
+    if (ws.exportInProgress) {
+        ui.message(messages::kTitle, kBusyMessage);
+        return false;
+    }
+    ws.importInProgress = true;
+    ws.statusLine.text = "正在读取“" + fileNameOf(path) + "”……";
+    ui.yield();
+    ReadResult read = readDocument(path);
+    if (!read.ok()) {
+        ws.statusLine.text = "导入失败：" + fileNameOf(path);
+        ui.message(messages::kTitle, "无法导入“" + fileNameOf(path) + "”：" + read.error + "\r\n表格未做任何改动。");
+        ws.importInProgress = false;
+        return false;
+    }
+    ws.statusLine.text = std::string(kStatusIdle);
+    if (ws.macroBox.checked && !ws.macroNames.empty())
+        read.document.notes.push_back("工作簿中的宏（" + ws.macroNames + "）未运行：导入的是工作簿中保存的数值。");
+    loadDocument(ws, ui, side, path, std::move(read.document));
+    ws.importInProgress = false;
+    return true;
+}
+
+void importCommand(Workspace &ws, Ui &ui, Side side)
+{
+    const auto path = ui.openFile({"", importFileFilter(), "", ""});
+    if (!path || ws.importInProgress)
+        return;
+    importDocument(ws, ui, side, *path);
+}
+
+void dropFiles(Workspace &ws, Ui &ui, Side side, const std::vector<std::string> &paths)
+{
+    if (paths.empty() || ws.importInProgress)
+        return;
+    const bool loaded = importDocument(ws, ui, side, paths.front());
+    if (loaded && paths.size() > 1)
+        ws.statusLine.text = "一次拖入了 " + std::to_string(paths.size()) + " 个文件，只导入了第一个“"
+            + fileNameOf(paths.front()) + "”，其余 " + std::to_string(paths.size() - 1) + " 个未导入。";
+}
+} // namespace tabrimo

@@ -1,0 +1,46 @@
+#include "sheet.h"
+
+#include <algorithm>
+
+namespace tabrimo
+{
+void Sheet::reserve(int rows, int cols)
+{
+    if (cols > m_stride)
+        restride(cols);
+    m_cells.reserve(static_cast<std::size_t>(std::max(rows, 0)) * m_stride);
+}
+
+void Sheet::restride(int stride)
+{
+    std::vector<CellText> cells(static_cast<std::size_t>(m_rows) * stride);
+    for (int r = 0; r < m_rows; ++r)
+        for (int c = 0; c < std::min(m_stride, stride); ++c)
+            cells[static_cast<std::size_t>(r) * stride + c] = std::move(m_cells[static_cast<std::size_t>(r) * m_stride + c]);
+    m_cells = std::move(cells);
+    m_stride = stride;
+}
+
+void Sheet::set(int row, int col, std::string_view text)
+{
+    if (col >= m_stride)
+        restride(std::max(col + 1, m_stride * 2));
+    if (row >= m_rows) {
+        m_rows = row + 1;
+        m_cells.resize(static_cast<std::size_t>(m_rows) * m_stride);
+    }
+    m_cols = std::max(m_cols, col + 1);
+    m_cells[static_cast<std::size_t>(row) * m_stride + col].assign(text);
+}
+
+std::vector<CellText> Sheet::takeCells()
+{
+    if (m_stride != m_cols)
+        restride(m_cols);
+    m_cells.resize(static_cast<std::size_t>(m_rows) * m_cols);
+    std::vector<CellText> out = std::move(m_cells);
+    m_cells.clear();
+    m_rows = m_cols = m_stride = 0;
+    return out;
+}
+} // namespace tabrimo

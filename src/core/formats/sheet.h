@@ -1,0 +1,76 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../celltext.h"
+
+namespace tabrimo
+{
+// One sheet of a document as cell texts, from A1 to its last used cell. Knows nothing of tables.
+class Sheet
+{
+public:
+    std::string name;
+    bool chart = false; // a chart sheet: a name and no cells
+
+    int rowCount() const { return m_rows; }
+    int columnCount() const { return m_cols; }
+    std::size_t cellCount() const { return static_cast<std::size_t>(m_rows) * m_cols; }
+
+    // Room for a block the file announces; growing past it later still works.
+    void reserve(int rows, int cols);
+    // Writes a cell, growing the sheet to hold it.
+    void set(int row, int col, std::string_view text);
+    std::string_view at(int row, int col) const
+    {
+        return row < m_rows && col < m_cols ? m_cells[static_cast<std::size_t>(row) * m_stride + col].view()
+                                             : std::string_view();
+    }
+    // Hands the cells over row-major with exactly columnCount() cells a row.
+    std::vector<CellText> takeCells();
+
+private:
+    void restride(int stride);
+
+    int m_rows = 0;
+    int m_cols = 0;
+    int m_stride = 0;
+    std::vector<CellText> m_cells; // row-major, m_stride cells a row
+};
+
+// What a reader makes of a file.
+struct Document
+{
+    std::vector<Sheet> sheets;
+    int sheetsLeftOut = 0; // sheets (or tables) after the tenth
+    std::vector<std::string> notes;
+};
+
+// Bounds that keep a hostile file from taking the machine.
+struct ReadLimits
+{
+    int maxSheets = 10;
+    std::size_t maxCells = 60'000'000;         // about 1 GB of cells
+    std::size_t maxCellBytes = 4 * 1024 * 1024; // one cell
+    std::size_t maxPartBytes = std::size_t(4) << 30; // one inflated XML part
+    int maxRows = 1'048'576;
+    int maxColumns = 16'384;
+};
+
+// A reader's answer: the document, or why there is none.
+struct ReadResult
+{
+    Document document;
+    std::string error; // empty on success
+
+    bool ok() const { return error.empty(); }
+    static ReadResult failure(std::string why)
+    {
+        ReadResult r;
+        r.error = std::move(why);
+        return r;
+    }
+};
+} // namespace tabrimo

@@ -1,0 +1,451 @@
+#include "xlsxreader.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "numberformat.h"
+#include "zipxml.h"
+
+namespace tabrimo
+{
+namespace
+{
+constexpr std::size_t kSmallPart = 64u << 20; // workbook, relationships, styles
+
+bool endsWith(std::string_view s, std::string_view tail)
+{
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+std::string folderOf(const std::string &part)
+{
+    const std::size_t slash = part.rfind('/');
+    return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+struct Relationship
+{
+    std::string type;
+    std::string target;
+};
+
+// _rels files: Id -> (Type, Target).
+class RelsHandler : public XmlHandler
+{
+public:
+    std::map<std::string, Relationship> rels;
+    void startElement(std::string_view name, const char **a) override
+    {
+        if (name != "Relationship")
+            return;
+        const char *id = xmlAttribute(a, "Id");
+        const char *type = xmlAttribute(a, "Type");
+        const char *target = xmlAttribute(a, "Target");
+        if (id && type && target)
+            rels[id] = {type, target};
+    }
+    void endElement(std::string_view) override {}
+    void characters(std::string_view) override {}
+};
+
+struct SheetEntry
+{
+    std::string name;
+    std::string relId;
+};
+
+class WorkbookHandler : public XmlHandler
+{
+public:
+    std::vector<SheetEntry> sheets;
+    bool date1904 = false;
+    void startElement(std::string_view name, const char **a) override
+    {
+        if (name == "workbookPr") {
+            const char *d = xmlAttribute(a, "date1904");
+            date1904 = d && (std::strcmp(d, "1") == 0 || std::strcmp(d, "true") == 0);
+        } else if (name == "sheet") {
+            SheetEntry e;
+            if (const char *n = xmlAttribute(a, "name"))
+                e.name = n;
+            // The relationship id is the prefixed "id" attribute (r:id), not a plain one.
+            for (int i = 0; a[i]; i += 2) {
+                const std::string_view q = a[i];
+                if (q.find(':') != std::string_view::npos && localName(q) == "id")
+                    e.relId = a[i + 1];
+            }
+            sheets.push_back(std::move(e));
+        }
+    }
+    void endElement(std::string_view) override {}
+    void characters(std::string_view) override {}
+};
+
+class StylesHandler : public XmlHandler
+{
+public:
+    std::map<int, std::string> customFormats;
+    std::vector<int> xfFormats; // cellXfs index -> numFmtId
+    void startElement(std::string_view name, const char **a) override
+    {
+        if (name == "numFmt") {
+            const char *id = xmlAttribute(a, "numFmtId");
+            const char *code = xmlAttribute(a, "formatCode");
+            if (id && code)
+                customFormats[std::atoi(id)] = code;
+        } else if (name == "cellXfs") {
+            m_inCellXfs = true;
+        } else if (name == "xf" && m_inCellXfs) {
+            const char *id = xmlAttribute(a, "numFmtId");
+            xfFormats.push_back(id ? std::atoi(id) : 0);
+        }
+    }
+    void endElement(std::string_view name) override
+    {
+        if (name == "cellXfs")
+            m_inCellXfs = false;
+    }
+    void characters(std::string_view) override {}
+
+private:
+    bool m_inCellXfs = false;
+};
+
+class SharedStringsHandler : public XmlHandler
+{
+public:
+    explicit SharedStringsHandler(const ReadLimits &limits)
+        : m_limits(limits)
+    {
+    }
+    std::vector<CellText> strings;
+    void startElement(std::string_view name, const char **) override
+    {
+        if (name == "si") {
+            m_text.clear();
+            m_inSi = true;
+        } else if (name == "rPh") {
+            ++m_phonetic; // phonetic guides are not part of the shown text
+        } else if (name == "t" && m_inSi && m_phonetic == 0) {
+            m_inT = true;
+        }
+    }
+    void endElement(std::string_view name) override
+    {
+        if (name == "t")
+            m_inT = false;
+        else if (name == "rPh")
+            --m_phonetic;
+        else if (name == "si") {
+            strings.emplace_back(m_text);
+            m_inSi = false;
+        }
+    }
+    void characters(std::string_view text) override
+    {
+        if (!m_inT)
+            return;
+        if (m_text.size() + text.size() > m_limits.maxCellBytes)
+            failure = "单元格内容超过 " + std::to_string(m_limits.maxCellBytes >> 20) + " MB";
+        else
+            m_text.append(text);
+    }
+
+private:
+    const ReadLimits &m_limits;
+    std::string m_text;
+    bool m_inSi = false;
+    bool m_inT = false;
+    int m_phonetic = 0;
+};
+
+// "B12" -> (11, 1); false when it is no cell reference.
+bool parseCellRef(std::string_view ref, int &row, int &col)
+{
+    std::size_t i = 0;
+    long c = 0;
+    while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z' && c <= 100000)
+        c = c * 26 + (ref[i++] - 'A' + 1);
+    long r = 0;
+    const std::size_t digitsStart = i;
+    while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9' && r <= 100000000)
+        r = r * 10 + (ref[i++] - '0');
+    if (c == 0 || i == digitsStart || i != ref.size() || r == 0)
+        return false;
+    row = static_cast<int>(r - 1);
+    col = static_cast<int>(c - 1);
+    return true;
+}
+
+// A General number whose stored text is already what the application shows.
+bool showsAsWritten(std::string_view v)
+{
+    std::size_t i = 0, digits = 0;
+    if (i < v.size() && v[i] == '-')
+        ++i;
+    if (i >= v.size())
+        return false;
+    if (v[i] == '0' && i + 1 < v.size() && v[i + 1] != '.')
+        return false;
+    bool point = false;
+    for (; i < v.size(); ++i) {
+        if (v[i] >= '0' && v[i] <= '9')
+            ++digits;
+        else if (v[i] == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    if (digits == 0 || digits > 15)
+        return false;
+    if (point && (v.back() == '0' || v.back() == '.'))
+        return false;
+    if (v == "-0")
+        return false;
+    // Tiny numbers go scientific.
+    if (point && v.find_first_not_of("-0.") != std::string_view::npos) {
+        const std::size_t firstNonZero = v.find_first_not_of("-0.");
+        const std::size_t dot = v.find('.');
+        if (dot < firstNonZero && firstNonZero - dot > 9)
+            return false;
+    }
+    return true;
+}
+
+class SheetHandler : public XmlHandler
+{
+public:
+    SheetHandler(Sheet &sheet, const std::vector<CellText> &strings, const std::vector<std::string> &styleFormats,
+        bool date1904, const ReadLimits &limits)
+        : m_sheet(sheet)
+        , m_strings(strings)
+        , m_styleFormats(styleFormats)
+        , m_date1904(date1904)
+        , m_limits(limits)
+    {
+    }
+
+    void startElement(std::string_view name, const char **a) override
+    {
+        if (name == "c") {
+            m_col = m_col + 1;
+            m_style = 0;
+            m_type = 'n';
+            m_value.clear();
+            for (int i = 0; a[i]; i += 2) {
+                const std::string_view key = a[i];
+                if (key == "r") {
+                    int r, c;
+                    if (parseCellRef(a[i + 1], r, c)) {
+                        m_row = r;
+                        m_col = c;
+                    }
+                } else if (key == "s") {
+                    m_style = std::atoi(a[i + 1]);
+                } else if (key == "t") {
+                    const std::string_view t = a[i + 1];
+                    m_type = t == "s" ? 's' : t == "str" ? 'f' : t == "inlineStr" ? 'i' : t == "b" ? 'b' : t == "e" ? 'e' : t == "d" ? 'd' : 'n';
+                }
+            }
+            m_inCell = true;
+        } else if (name == "v" && m_inCell) {
+            m_collect = true;
+        } else if (name == "t" && m_inCell && m_type == 'i' && m_phonetic == 0) {
+            m_collect = true;
+        } else if (name == "rPh") {
+            ++m_phonetic;
+        } else if (name == "row") {
+            const char *r = xmlAttribute(a, "r");
+            m_row = r ? std::atoi(r) - 1 : m_row + 1;
+            m_col = -1;
+        } else if (name == "dimension") {
+            // A hint for the block's size; a file may claim anything here, so it only reserves
+            // within the limits.
+            if (const char *ref = xmlAttribute(a, "ref")) {
+                const std::string_view s = ref;
+                const std::size_t colon = s.find(':');
+                int r, c;
+                if (colon != std::string_view::npos && parseCellRef(s.substr(colon + 1), r, c)
+                    && static_cast<std::size_t>(r + 1) * (c + 1) <= m_limits.maxCells / 4)
+                    m_sheet.reserve(r + 1, c + 1);
+            }
+        }
+    }
+
+    void endElement(std::string_view name) override
+    {
+        if (name == "v" || name == "t") {
+            m_collect = false;
+        } else if (name == "rPh") {
+            --m_phonetic;
+        } else if (name == "c") {
+            m_inCell = false;
+            store();
+        }
+    }
+
+    void characters(std::string_view text) override
+    {
+        if (!m_collect)
+            return;
+        if (m_value.size() + text.size() > m_limits.maxCellBytes) {
+            failure = "单元格内容超过 " + std::to_string(m_limits.maxCellBytes >> 20) + " MB";
+            return;
+        }
+        m_value.append(text);
+    }
+
+private:
+    void store()
+    {
+        if (m_value.empty() && m_type != 'i')
+            return;
+        if (m_row < 0 || m_col < 0 || m_row >= m_limits.maxRows || m_col >= m_limits.maxColumns) {
+            failure = "单元格位置超出工作表范围";
+            return;
+        }
+        const std::size_t width = static_cast<std::size_t>(std::max(m_sheet.columnCount(), m_col + 1));
+        if (static_cast<std::size_t>(m_row + 1) * width > m_limits.maxCells) {
+            failure = "工作表过大（超过 " + std::to_string(m_limits.maxCells) + " 个单元格）";
+            return;
+        }
+        switch (m_type) {
+        case 's': {
+            const long index = std::strtol(m_value.c_str(), nullptr, 10);
+            if (index >= 0 && static_cast<std::size_t>(index) < m_strings.size())
+                m_sheet.set(m_row, m_col, m_strings[index].view());
+            return;
+        }
+        case 'f':
+        case 'i':
+        case 'e':
+            if (!m_value.empty())
+                m_sheet.set(m_row, m_col, m_value);
+            return;
+        case 'b':
+            m_sheet.set(m_row, m_col, m_value == "1" || m_value == "true" ? "TRUE" : "FALSE");
+            return;
+        case 'd':
+            m_sheet.set(m_row, m_col, m_value);
+            return;
+        default:
+            break;
+        }
+        const std::string *code = m_style >= 0 && static_cast<std::size_t>(m_style) < m_styleFormats.size()
+            ? &m_styleFormats[m_style]
+            : nullptr;
+        const bool general = !code || code->empty() || *code == "General";
+        if (general && showsAsWritten(m_value)) {
+            m_sheet.set(m_row, m_col, m_value);
+            return;
+        }
+        char *end = nullptr;
+        const double number = std::strtod(m_value.c_str(), &end);
+        if (end == m_value.c_str()) {
+            m_sheet.set(m_row, m_col, m_value);
+            return;
+        }
+        m_sheet.set(m_row, m_col, general ? formatGeneral(number) : formatCellNumber(number, *code, m_date1904));
+    }
+
+    Sheet &m_sheet;
+    const std::vector<CellText> &m_strings;
+    const std::vector<std::string> &m_styleFormats;
+    bool m_date1904;
+    const ReadLimits &m_limits;
+    int m_row = -1;
+    int m_col = -1;
+    int m_style = 0;
+    char m_type = 'n';
+    bool m_inCell = false;
+    bool m_collect = false;
+    int m_phonetic = 0;
+    std::string m_value;
+};
+} // namespace
+
+ReadResult readXlsx(const std::string &path, const ReadLimits &limits)
+{
+    std::string error;
+    ZipArchive zip(path, error);
+    if (!error.empty())
+        return ReadResult::failure("不是有效的 Excel 2007 及以上工作簿（" + error + "）");
+
+    // The workbook part, from the package relationships.
+    std::string workbookPart = "xl/workbook.xml";
+    if (zip.has("_rels/.rels")) {
+        RelsHandler rels;
+        if (parseXml(zip, "_rels/.rels", kSmallPart, rels).empty())
+            for (const auto &[id, rel] : rels.rels)
+                if (endsWith(rel.type, "/officeDocument"))
+                    workbookPart = resolvePartPath("", rel.target);
+    }
+    if (!zip.has(workbookPart))
+        return ReadResult::failure("工作簿中没有工作表目录（缺少 " + workbookPart + "）");
+
+    WorkbookHandler workbook;
+    error = parseXml(zip, workbookPart, kSmallPart, workbook);
+    if (!error.empty())
+        return ReadResult::failure("工作簿目录已损坏：" + error);
+
+    const std::string folder = folderOf(workbookPart);
+    const std::string relsPart = folder + "_rels/" + workbookPart.substr(folder.size()) + ".rels";
+    RelsHandler rels;
+    if (zip.has(relsPart)) {
+        error = parseXml(zip, relsPart, kSmallPart, rels);
+        if (!error.empty())
+            return ReadResult::failure("工作簿关系表已损坏：" + error);
+    }
+
+    std::vector<std::string> styleFormats;
+    std::vector<CellText> strings;
+    for (const auto &[id, rel] : rels.rels) {
+        const std::string part = resolvePartPath(folder, rel.target);
+        if (endsWith(rel.type, "/styles") && zip.has(part)) {
+            StylesHandler styles;
+            error = parseXml(zip, part, kSmallPart, styles);
+            if (!error.empty())
+                return ReadResult::failure("样式表已损坏：" + error);
+            for (const int id : styles.xfFormats) {
+                const auto custom = styles.customFormats.find(id);
+                styleFormats.push_back(custom != styles.customFormats.end() ? custom->second
+                                                                             : std::string(builtinNumberFormat(id)));
+            }
+        } else if (endsWith(rel.type, "/sharedStrings") && zip.has(part)) {
+            SharedStringsHandler shared(limits);
+            error = parseXml(zip, part, limits.maxPartBytes, shared);
+            if (!error.empty())
+                return ReadResult::failure("共享字符串表已损坏：" + error);
+            strings = std::move(shared.strings);
+        }
+    }
+
+    ReadResult result;
+    Document &doc = result.document;
+    const int count = static_cast<int>(workbook.sheets.size());
+    doc.sheetsLeftOut = std::max(0, count - limits.maxSheets);
+    for (int i = 0; i < std::min(count, limits.maxSheets); ++i) {
+        const SheetEntry &entry = workbook.sheets[i];
+        Sheet sheet;
+        sheet.name = entry.name;
+        const auto rel = rels.rels.find(entry.relId);
+        if (rel == rels.rels.end() || !endsWith(rel->second.type, "/worksheet")) {
+            // Chart and dialog sheets have no cells to show.
+            sheet.chart = true;
+            doc.sheets.push_back(std::move(sheet));
+            continue;
+        }
+        const std::string part = resolvePartPath(folder, rel->second.target);
+        SheetHandler handler(sheet, strings, styleFormats, workbook.date1904, limits);
+        error = parseXml(zip, part, limits.maxPartBytes, handler);
+        if (!error.empty())
+            return ReadResult::failure("工作表“" + entry.name + "”无法读取：" + error);
+        doc.sheets.push_back(std::move(sheet));
+    }
+    if (doc.sheets.empty())
+        return ReadResult::failure("工作簿中没有工作表");
+    return result;
+}
+} // namespace tabrimo

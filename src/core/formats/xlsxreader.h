@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+#include "sheet.h"
+
+namespace tabrimo
+{
+// Reads an Office Open XML workbook (.xlsx, .xlsm; Transitional or Strict) as its sheets' cell
+// texts, numbers shown through their number formats, formulas by their cached results.
+ReadResult readXlsx(const std::string &path, const ReadLimits &limits = {});
+} // namespace tabrimo

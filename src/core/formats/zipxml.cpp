@@ -1,0 +1,225 @@
+#include "zipxml.h"
+
+#include <expat.h>
+#include <zip.h>
+
+namespace tabrimo
+{
+ZipArchive::ZipArchive(const std::string &path, std::string &error)
+{
+    int code = 0;
+    m_zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (!m_zip) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        error = zip_error_strerror(&e);
+        zip_error_fini(&e);
+    }
+}
+
+ZipArchive::~ZipArchive()
+{
+    if (m_zip)
+        zip_discard(m_zip);
+}
+
+bool ZipArchive::has(const std::string &name) const
+{
+    return m_zip && zip_name_locate(m_zip, name.c_str(), ZIP_FL_NOCASE) >= 0;
+}
+
+std::string ZipArchive::read(const std::string &name, std::size_t limit,
+    const std::function<bool(const char *, std::size_t)> &sink) const
+{
+    if (!m_zip)
+        return "archive not open";
+    const zip_int64_t index = zip_name_locate(m_zip, name.c_str(), ZIP_FL_NOCASE);
+    if (index < 0)
+        return "missing part " + name;
+    zip_file_t *file = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
+    if (!file)
+        return std::string("cannot open part ") + name + ": " + zip_strerror(m_zip);
+    std::string error;
+    std::size_t total = 0;
+    std::vector<char> buffer(1 << 20);
+    while (true) {
+        const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+        if (n < 0) {
+            error = std::string("damaged part ") + name + ": " + zip_file_strerror(file);
+            break;
+        }
+        if (n == 0)
+            break;
+        total += static_cast<std::size_t>(n);
+        if (total > limit) {
+            error = "part " + name + " inflates beyond " + std::to_string(limit >> 20) + " MB";
+            break;
+        }
+        if (!sink(buffer.data(), static_cast<std::size_t>(n)))
+            break;
+    }
+    zip_fclose(file);
+    return error;
+}
+
+std::string ZipArchive::readAll(const std::string &name, std::size_t limit, std::string &error) const
+{
+    std::string out;
+    error = read(name, limit, [&](const char *data, std::size_t size) {
+        out.append(data, size);
+        return true;
+    });
+    return out;
+}
+
+std::string_view localName(std::string_view qualified)
+{
+    const std::size_t colon = qualified.rfind(':');
+    return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
+const char *xmlAttribute(const char **attributes, std::string_view name)
+{
+    for (int i = 0; attributes[i]; i += 2)
+        if (localName(attributes[i]) == name)
+            return attributes[i + 1];
+    return nullptr;
+}
+
+namespace
+{
+struct ParseState
+{
+    XML_Parser parser;
+    XmlHandler *handler;
+    bool doctype = false;
+};
+
+void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **attributes)
+{
+    auto *st = static_cast<ParseState *>(data);
+    st->handler->startElement(localName(name), attributes);
+    if (!st->handler->failure.empty())
+        XML_StopParser(st->parser, XML_FALSE);
+}
+
+void XMLCALL onEnd(void *data, const XML_Char *name)
+{
+    auto *st = static_cast<ParseState *>(data);
+    st->handler->endElement(localName(name));
+    if (!st->handler->failure.empty())
+        XML_StopParser(st->parser, XML_FALSE);
+}
+
+void XMLCALL onText(void *data, const XML_Char *text, int len)
+{
+    auto *st = static_cast<ParseState *>(data);
+    st->handler->characters(std::string_view(text, static_cast<std::size_t>(len)));
+    if (!st->handler->failure.empty())
+        XML_StopParser(st->parser, XML_FALSE);
+}
+
+void XMLCALL onDoctype(void *data, const XML_Char *, const XML_Char *, const XML_Char *, int)
+{
+    auto *st = static_cast<ParseState *>(data);
+    st->doctype = true;
+    XML_StopParser(st->parser, XML_FALSE);
+}
+
+class Parser
+{
+public:
+    explicit Parser(XmlHandler &handler)
+    {
+        m_state.parser = XML_ParserCreate("UTF-8");
+        m_state.handler = &handler;
+        XML_SetUserData(m_state.parser, &m_state);
+        XML_SetElementHandler(m_state.parser, onStart, onEnd);
+        XML_SetCharacterDataHandler(m_state.parser, onText);
+        XML_SetStartDoctypeDeclHandler(m_state.parser, onDoctype);
+    }
+    ~Parser() { XML_ParserFree(m_state.parser); }
+
+    // False when parsing stopped; error() says why.
+    bool feed(const char *data, std::size_t size, bool last)
+    {
+        if (XML_Parse(m_state.parser, data, static_cast<int>(size), last ? XML_TRUE : XML_FALSE) == XML_STATUS_OK)
+            return true;
+        return false;
+    }
+    std::string error() const
+    {
+        if (m_state.doctype)
+            return "the XML declares a DTD, which office files never do";
+        if (!m_state.handler->failure.empty())
+            return m_state.handler->failure;
+        return std::string("malformed XML (line ") + std::to_string(XML_GetCurrentLineNumber(m_state.parser))
+            + "): " + XML_ErrorString(XML_GetErrorCode(m_state.parser));
+    }
+
+private:
+    ParseState m_state;
+};
+} // namespace
+
+std::string parseXml(const ZipArchive &zip, const std::string &entry, std::size_t limit, XmlHandler &handler)
+{
+    Parser parser(handler);
+    bool failed = false;
+    std::string error = zip.read(entry, limit, [&](const char *data, std::size_t size) {
+        // expat takes at most INT_MAX bytes a call; chunks are 1 MB.
+        if (!parser.feed(data, size, false)) {
+            failed = true;
+            return false;
+        }
+        return true;
+    });
+    if (failed)
+        return parser.error();
+    if (!error.empty())
+        return error;
+    if (!parser.feed("", 0, true))
+        return parser.error();
+    return {};
+}
+
+std::string parseXml(std::string_view xml, XmlHandler &handler)
+{
+    Parser parser(handler);
+    if (!parser.feed(xml.data(), xml.size(), true))
+        return parser.error();
+    return {};
+}
+
+std::string resolvePartPath(std::string_view baseFolder, std::string_view target)
+{
+    std::string path;
+    if (!target.empty() && target[0] == '/')
+        path = std::string(target.substr(1));
+    else
+        path = std::string(baseFolder) + std::string(target);
+    // Fold "a/b/../c" into "a/c".
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string::npos)
+            slash = path.size();
+        const std::string part = path.substr(start, slash - start);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = slash + 1;
+    }
+    std::string out;
+    for (const auto &p : parts) {
+        if (!out.empty())
+            out += '/';
+        out += p;
+    }
+    return out;
+}
+} // namespace tabrimo
