@@ -83,3 +83,19 @@ std::size_t residentBytes()
     return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 } // namespace tabrimo::bench
+
+namespace tabrimo::bench
+{
+std::size_t peakResidentBytes()
+{
+    std::size_t kb = 0;
+    if (FILE *f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %zu kB", &kb) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kb * 1024;
+}
+} // namespace tabrimo::bench

@@ -44,6 +44,7 @@ private:
 // (and "列2" with `pairs`).
 void prepareRun(Workspace &ws, int queryValues, int sourceRows, int columns, bool pairs = false);
 
-// Resident memory of this process in bytes.
+// Resident memory of this process in bytes, now and at its peak.
 std::size_t residentBytes();
+std::size_t peakResidentBytes();
 } // namespace tabrimo::bench

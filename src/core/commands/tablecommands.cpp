@@ -65,14 +65,16 @@ void addSequenceColumn(Table &table, std::string_view prefix)
     table.insertColumn("临时序号", 0);
     const int rows = table.rowCount();
     std::string text(prefix);
-    for (int j = 1; j <= rows; ++j) {
+    for (int j = 1; j < rows; ++j) {
         text.resize(prefix.size());
         text += std::to_string(j);
-        table.writeCell(j, 0, text); // the last j lies below the table: nothing
-        table.setTextColourRange({j - 1, 0}, colours::magenta);
-        table.setAlignRange({j - 1, 0}, 2);
+        table.writeCell(j, 0, text);
     }
-    table.setReadOnlyRange({0, 0, rows - 1, 0}, true);
+    // Rows 0 .. rows - 1 of the column, the heading included, in one pass each.
+    const Range column{0, 0, rows - 1, 0};
+    table.setTextColourRange(column, colours::magenta);
+    table.setAlignRange(column, 2);
+    table.setReadOnlyRange(column, true);
 }
 
 bool groupMenuAvailable(const Workspace &ws)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <vector>
 
@@ -301,7 +302,8 @@ std::string fixedHalfUp(double v, int decimals)
     if (v == 0)
         v = 0;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", v);
+    const auto res = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::scientific, 14);
+    *res.ptr = '\0';
     std::string digits;
     const char *p = buf;
     for (; *p && *p != 'e'; ++p)

@@ -1,11 +1,14 @@
 #include "xlsxreader.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 #include "numberformat.h"
+#include "xmlscanner.h"
 #include "zipxml.h"
 
 namespace tabrimo
@@ -214,7 +217,22 @@ bool showsAsWritten(std::string_view v)
     return true;
 }
 
-class SheetHandler : public XmlHandler
+int toInt(std::string_view s)
+{
+    int v = 0;
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    return v;
+}
+
+std::string_view attributeOf(const std::vector<XmlAttribute> &attributes, std::string_view name)
+{
+    for (const XmlAttribute &a : attributes)
+        if (a.name == name)
+            return a.value;
+    return {};
+}
+
+class SheetHandler : public XmlScanHandler
 {
 public:
     SheetHandler(Sheet &sheet, const std::vector<CellText> &strings, const std::vector<std::string> &styleFormats,
@@ -227,25 +245,25 @@ public:
     {
     }
 
-    void startElement(std::string_view name, const char **a) override
+    void start(std::string_view name, const std::vector<XmlAttribute> &a) override
     {
         if (name == "c") {
             m_col = m_col + 1;
             m_style = 0;
             m_type = 'n';
             m_value.clear();
-            for (int i = 0; a[i]; i += 2) {
-                const std::string_view key = a[i];
+            for (const XmlAttribute &attr : a) {
+                const std::string_view key = attr.name;
                 if (key == "r") {
                     int r, c;
-                    if (parseCellRef(a[i + 1], r, c)) {
+                    if (parseCellRef(attr.value, r, c)) {
                         m_row = r;
                         m_col = c;
                     }
                 } else if (key == "s") {
-                    m_style = std::atoi(a[i + 1]);
+                    m_style = toInt(attr.value);
                 } else if (key == "t") {
-                    const std::string_view t = a[i + 1];
+                    const std::string_view t = attr.value;
                     m_type = t == "s" ? 's' : t == "str" ? 'f' : t == "inlineStr" ? 'i' : t == "b" ? 'b' : t == "e" ? 'e' : t == "d" ? 'd' : 'n';
                 }
             }
@@ -257,14 +275,13 @@ public:
         } else if (name == "rPh") {
             ++m_phonetic;
         } else if (name == "row") {
-            const char *r = xmlAttribute(a, "r");
-            m_row = r ? std::atoi(r) - 1 : m_row + 1;
+            const std::string_view r = attributeOf(a, "r");
+            m_row = r.empty() ? m_row + 1 : toInt(r) - 1;
             m_col = -1;
         } else if (name == "dimension") {
             // A hint for the block's size; a file may claim anything here, so it only reserves
             // within the limits.
-            if (const char *ref = xmlAttribute(a, "ref")) {
-                const std::string_view s = ref;
+            if (const std::string_view s = attributeOf(a, "ref"); !s.empty()) {
                 const std::size_t colon = s.find(':');
                 int r, c;
                 if (colon != std::string_view::npos && parseCellRef(s.substr(colon + 1), r, c)
@@ -274,7 +291,7 @@ public:
         }
     }
 
-    void endElement(std::string_view name) override
+    void end(std::string_view name) override
     {
         if (name == "v" || name == "t") {
             m_collect = false;
@@ -286,7 +303,7 @@ public:
         }
     }
 
-    void characters(std::string_view text) override
+    void text(std::string_view text) override
     {
         if (!m_collect)
             return;
@@ -313,7 +330,8 @@ private:
         }
         switch (m_type) {
         case 's': {
-            const long index = std::strtol(m_value.c_str(), nullptr, 10);
+            long index = -1;
+            std::from_chars(m_value.data(), m_value.data() + m_value.size(), index);
             if (index >= 0 && static_cast<std::size_t>(index) < m_strings.size())
                 m_sheet.set(m_row, m_col, m_strings[index].view());
             return;
@@ -341,13 +359,30 @@ private:
             m_sheet.set(m_row, m_col, m_value);
             return;
         }
-        char *end = nullptr;
-        const double number = std::strtod(m_value.c_str(), &end);
-        if (end == m_value.c_str()) {
+        double number = 0;
+        const auto parsed = std::from_chars(m_value.data(), m_value.data() + m_value.size(), number);
+        if (parsed.ec != std::errc()) {
             m_sheet.set(m_row, m_col, m_value);
             return;
         }
-        m_sheet.set(m_row, m_col, general ? formatGeneral(number) : formatCellNumber(number, *code, m_date1904));
+        if (general) {
+            m_sheet.set(m_row, m_col, formatGeneral(number));
+            return;
+        }
+        // Dates repeat a lot in a column: remember what each day shows.
+        const bool day = number == std::floor(number) && std::fabs(number) < 3e6
+            && isDateStyle(m_style);
+        std::unordered_map<int, CellText> *memo = day ? &m_dayMemo[m_style] : nullptr;
+        if (memo) {
+            if (const auto hit = memo->find(static_cast<int>(number)); hit != memo->end()) {
+                m_sheet.set(m_row, m_col, hit->second.view());
+                return;
+            }
+        }
+        const std::string shown = formatCellNumber(number, *code, m_date1904);
+        if (memo && memo->size() < 65536)
+            memo->emplace(static_cast<int>(number), CellText(shown));
+        m_sheet.set(m_row, m_col, shown);
     }
 
     Sheet &m_sheet;
@@ -355,6 +390,18 @@ private:
     const std::vector<std::string> &m_styleFormats;
     bool m_date1904;
     const ReadLimits &m_limits;
+    bool isDateStyle(int style)
+    {
+        if (m_dateStyles.empty()) {
+            m_dateStyles.reserve(m_styleFormats.size());
+            for (const std::string &code : m_styleFormats)
+                m_dateStyles.push_back(isDateFormat(code));
+        }
+        return style >= 0 && static_cast<std::size_t>(style) < m_dateStyles.size() && m_dateStyles[style];
+    }
+
+    std::vector<bool> m_dateStyles;
+    std::unordered_map<int, std::unordered_map<int, CellText>> m_dayMemo;
     int m_row = -1;
     int m_col = -1;
     int m_style = 0;
@@ -439,7 +486,13 @@ ReadResult readXlsx(const std::string &path, const ReadLimits &limits)
         }
         const std::string part = resolvePartPath(folder, rel->second.target);
         SheetHandler handler(sheet, strings, styleFormats, workbook.date1904, limits);
-        error = parseXml(zip, part, limits.maxPartBytes, handler);
+        XmlScanner scanner(handler);
+        error = zip.readOverlapped(part, limits.maxPartBytes,
+            [&](const char *data, std::size_t size) { return scanner.feed(data, size); });
+        if (error.empty() && !scanner.finish())
+            error = scanner.error();
+        else if (!scanner.error().empty())
+            error = scanner.error();
         if (!error.empty())
             return ReadResult::failure("工作表“" + entry.name + "”无法读取：" + error);
         doc.sheets.push_back(std::move(sheet));

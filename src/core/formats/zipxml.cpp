@@ -1,5 +1,10 @@
 #include "zipxml.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 #include <expat.h>
 #include <zip.h>
 
@@ -60,6 +65,58 @@ std::string ZipArchive::read(const std::string &name, std::size_t limit,
     }
     zip_fclose(file);
     return error;
+}
+
+std::string ZipArchive::readOverlapped(const std::string &name, std::size_t limit,
+    const std::function<bool(const char *, std::size_t)> &sink) const
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::string> ready;
+    bool done = false, stop = false;
+    std::string producerError;
+    constexpr std::size_t kQueued = 6;
+
+    std::thread producer([&] {
+        std::string error = read(name, limit, [&](const char *data, std::size_t size) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return stop || ready.size() < kQueued; });
+            if (stop)
+                return false;
+            ready.emplace_back(data, size);
+            changed.notify_all();
+            return true;
+        });
+        std::lock_guard lock(mutex);
+        producerError = std::move(error);
+        done = true;
+        changed.notify_all();
+    });
+
+    bool sinkStopped = false;
+    while (true) {
+        std::string chunk;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return done || !ready.empty(); });
+            if (ready.empty())
+                break;
+            chunk = std::move(ready.front());
+            ready.pop_front();
+            changed.notify_all();
+        }
+        if (!sink(chunk.data(), chunk.size())) {
+            sinkStopped = true;
+            break;
+        }
+    }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+        changed.notify_all();
+    }
+    producer.join();
+    return sinkStopped ? std::string() : producerError;
 }
 
 std::string ZipArchive::readAll(const std::string &name, std::size_t limit, std::string &error) const

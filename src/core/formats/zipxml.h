@@ -25,6 +25,10 @@ public:
     // `limit` bytes came out (a zip bomb) or the data is damaged. Empty on success.
     std::string read(const std::string &name, std::size_t limit,
         const std::function<bool(const char *data, std::size_t size)> &sink) const;
+    // As read(), with the inflating on a second thread so that it overlaps the work of `sink`
+    // (for the big sheet parts).
+    std::string readOverlapped(const std::string &name, std::size_t limit,
+        const std::function<bool(const char *data, std::size_t size)> &sink) const;
     // The whole entry as a string (for small parts).
     std::string readAll(const std::string &name, std::size_t limit, std::string &error) const;
 

@@ -1,0 +1,65 @@
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "commands/import.h"
+#include "datagen.h"
+#include "formats/documentreader.h"
+#include "xlsxgen.h"
+
+using namespace tabrimo;
+
+namespace
+{
+class QuietUi : public Ui
+{
+public:
+    void message(std::string_view, std::string_view) override {}
+    int textWidth(std::string_view text, const std::string &, int) override { return 7 * static_cast<int>(text.size()); }
+    std::optional<std::string> openFile(const FileDialogOptions &) override { return std::nullopt; }
+    std::string clipboardText() override { return {}; }
+    void setClipboardText(std::string_view) override {}
+
+protected:
+    void processEvents() override {}
+};
+
+std::string bigXlsx()
+{
+    static const std::string path = [] {
+        const std::string p = (std::filesystem::temp_directory_path() / "tabrimo-bench-1m.xlsx").string();
+        if (!std::filesystem::exists(p))
+            bench::writeXlsx(p, 1000000, 10);
+        return p;
+    }();
+    return path;
+}
+
+// Reading alone: the file to sheets of cell texts.
+void BM_ReadXlsx1M(benchmark::State &state)
+{
+    const std::string path = bigXlsx();
+    for (auto _ : state) {
+        ReadResult r = readDocument(path);
+        if (!r.ok())
+            state.SkipWithError(r.error.c_str());
+        benchmark::DoNotOptimize(r.document.sheets.size());
+    }
+}
+BENCHMARK(BM_ReadXlsx1M)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The whole import into the source side, as the window does it; peak memory reported.
+void BM_ImportXlsx1M(benchmark::State &state)
+{
+    const std::string path = bigXlsx();
+    for (auto _ : state) {
+        auto ws = std::make_unique<Workspace>();
+        QuietUi ui;
+        importDocument(*ws, ui, Side::Source, path);
+        state.counters["rows"] = ws->source().table(1).rowCount();
+        state.counters["peak_MB"] = static_cast<double>(bench::peakResidentBytes()) / (1024.0 * 1024.0);
+    }
+}
+BENCHMARK(BM_ImportXlsx1M)->Unit(benchmark::kMillisecond)->Iterations(1);
+} // namespace

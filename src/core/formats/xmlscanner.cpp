@@ -1,0 +1,277 @@
+#include "xmlscanner.h"
+
+#include <cstring>
+
+namespace tabrimo
+{
+namespace
+{
+std::string_view localOf(std::string_view q)
+{
+    const std::size_t colon = q.rfind(':');
+    return colon == std::string_view::npos ? q : q.substr(colon + 1);
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+void appendUtf8(std::string &out, unsigned long cp)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+} // namespace
+
+bool XmlScanner::decode(std::string_view raw, std::string &out)
+{
+    std::size_t i = 0;
+    while (i < raw.size()) {
+        const std::size_t amp = raw.find('&', i);
+        if (amp == std::string_view::npos) {
+            out.append(raw.substr(i));
+            return true;
+        }
+        out.append(raw.substr(i, amp - i));
+        const std::size_t semi = raw.find(';', amp);
+        if (semi == std::string_view::npos || semi - amp > 12)
+            return false;
+        const std::string_view ent = raw.substr(amp + 1, semi - amp - 1);
+        if (ent == "amp")
+            out.push_back('&');
+        else if (ent == "lt")
+            out.push_back('<');
+        else if (ent == "gt")
+            out.push_back('>');
+        else if (ent == "quot")
+            out.push_back('"');
+        else if (ent == "apos")
+            out.push_back('\'');
+        else if (ent.size() > 1 && ent[0] == '#') {
+            const bool hex = ent[1] == 'x' || ent[1] == 'X';
+            unsigned long cp = 0;
+            const std::string digits(ent.substr(hex ? 2 : 1));
+            char *end = nullptr;
+            cp = std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
+            if (digits.empty() || *end != '\0' || cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+                return false;
+            appendUtf8(out, cp);
+        } else {
+            return false; // no other entity exists without a DTD
+        }
+        i = semi + 1;
+    }
+    return true;
+}
+
+bool XmlScanner::fail(std::string why)
+{
+    if (m_error.empty())
+        m_error = std::move(why);
+    return false;
+}
+
+bool XmlScanner::feed(const char *data, std::size_t size)
+{
+    if (!m_error.empty())
+        return false;
+    // Keep the unfinished tail and add the new piece.
+    if (m_pos > 0) {
+        m_buffer.erase(0, m_pos);
+        m_pos = 0;
+    }
+    m_buffer.append(data, size);
+    return scan();
+}
+
+bool XmlScanner::finish()
+{
+    if (!m_error.empty())
+        return false;
+    if (m_pos < m_buffer.size()) {
+        const std::string_view rest = std::string_view(m_buffer).substr(m_pos);
+        for (const char c : rest)
+            if (!isSpace(c))
+                return fail("the XML ends in the middle of an element");
+    }
+    if (!m_seenRoot || m_depth != 0)
+        return fail("the XML ends before its root element is closed");
+    return true;
+}
+
+bool XmlScanner::scan()
+{
+    const std::string_view buf = m_buffer;
+    std::size_t pos = m_pos;
+    while (pos < buf.size()) {
+        if (buf[pos] != '<') {
+            std::size_t lt = buf.find('<', pos);
+            if (lt == std::string_view::npos)
+                break; // the text may go on in the next piece
+            if (m_depth > 0) {
+                const std::string_view raw = buf.substr(pos, lt - pos);
+                if (raw.find('&') == std::string_view::npos) {
+                    m_handler.text(raw);
+                } else {
+                    m_text.clear();
+                    if (!decode(raw, m_text))
+                        return fail("an unknown or broken entity in the text");
+                    m_handler.text(m_text);
+                }
+            }
+            pos = lt;
+            continue;
+        }
+        // buf[pos] == '<'
+        if (pos + 1 >= buf.size())
+            break;
+        const char next = buf[pos + 1];
+        if (next == '?') {
+            const std::size_t end = buf.find("?>", pos + 2);
+            if (end == std::string_view::npos)
+                break;
+            pos = end + 2;
+            continue;
+        }
+        if (next == '!') {
+            if (buf.size() - pos < 9)
+                break;
+            if (buf.compare(pos, 4, "<!--") == 0) {
+                const std::size_t end = buf.find("-->", pos + 4);
+                if (end == std::string_view::npos)
+                    break;
+                pos = end + 3;
+                continue;
+            }
+            if (buf.compare(pos, 9, "<![CDATA[") == 0) {
+                const std::size_t end = buf.find("]]>", pos + 9);
+                if (end == std::string_view::npos)
+                    break;
+                if (m_depth > 0)
+                    m_handler.text(buf.substr(pos + 9, end - pos - 9));
+                pos = end + 3;
+                continue;
+            }
+            return fail("the XML declares a DTD, which office files never do");
+        }
+        const std::size_t gt = buf.find('>', pos + 1);
+        if (gt == std::string_view::npos)
+            break;
+        // A '>' inside a quoted attribute value would end the tag early; such values are rare,
+        // so look again only when quotes are unbalanced.
+        std::size_t close = gt;
+        {
+            int quotes = 0;
+            char quote = 0;
+            bool balanced = false;
+            while (!balanced) {
+                for (std::size_t k = pos + 1; k < close; ++k) {
+                    const char c = buf[k];
+                    if (quote) {
+                        if (c == quote)
+                            quote = 0;
+                    } else if (c == '"' || c == '\'') {
+                        quote = c;
+                        ++quotes;
+                    }
+                }
+                if (!quote) {
+                    balanced = true;
+                } else {
+                    close = buf.find('>', close + 1);
+                    if (close == std::string_view::npos)
+                        break;
+                    quote = 0;
+                }
+            }
+            if (!balanced)
+                break;
+            (void)quotes;
+        }
+        const std::string_view tag = buf.substr(pos + 1, close - pos - 1);
+        pos = close + 1;
+        if (!tag.empty() && tag[0] == '/') {
+            std::size_t e = 1;
+            while (e < tag.size() && !isSpace(tag[e]))
+                ++e;
+            if (--m_depth < 0)
+                return fail("an end tag without its start tag");
+            m_handler.end(localOf(tag.substr(1, e - 1)));
+        } else {
+            const bool empty = !tag.empty() && tag.back() == '/';
+            const std::string_view body = empty ? tag.substr(0, tag.size() - 1) : tag;
+            std::size_t e = 0;
+            while (e < body.size() && !isSpace(body[e]))
+                ++e;
+            const std::string_view name = localOf(body.substr(0, e));
+            if (name.empty())
+                return fail("an element without a name");
+            if (m_depth == 0 && m_seenRoot)
+                return fail("more than one root element");
+            m_seenRoot = true;
+            // Attributes.
+            m_attributes.clear();
+            m_attrValues.clear();
+            m_attrSpans.clear();
+            m_attrNames.clear();
+            std::size_t k = e;
+            while (k < body.size()) {
+                while (k < body.size() && isSpace(body[k]))
+                    ++k;
+                if (k >= body.size())
+                    break;
+                const std::size_t nameStart = k;
+                while (k < body.size() && body[k] != '=' && !isSpace(body[k]))
+                    ++k;
+                const std::string_view attrName = body.substr(nameStart, k - nameStart);
+                while (k < body.size() && isSpace(body[k]))
+                    ++k;
+                if (k >= body.size() || body[k] != '=')
+                    return fail("an attribute without a value");
+                ++k;
+                while (k < body.size() && isSpace(body[k]))
+                    ++k;
+                if (k >= body.size() || (body[k] != '"' && body[k] != '\''))
+                    return fail("an attribute value without quotes");
+                const char q = body[k++];
+                const std::size_t valueEnd = body.find(q, k);
+                if (valueEnd == std::string_view::npos)
+                    return fail("an attribute value without its closing quote");
+                const std::string_view raw = body.substr(k, valueEnd - k);
+                const std::size_t start = m_attrValues.size();
+                if (!decode(raw, m_attrValues))
+                    return fail("an unknown or broken entity in an attribute");
+                m_attrSpans.emplace_back(start, m_attrValues.size() - start);
+                m_attrNames.push_back(localOf(attrName));
+                k = valueEnd + 1;
+            }
+            for (std::size_t a = 0; a < m_attrNames.size(); ++a)
+                m_attributes.push_back({m_attrNames[a],
+                    std::string_view(m_attrValues).substr(m_attrSpans[a].first, m_attrSpans[a].second)});
+            m_handler.start(name, m_attributes);
+            if (empty)
+                m_handler.end(name);
+            else
+                ++m_depth;
+        }
+        if (!m_handler.failure.empty())
+            return fail(m_handler.failure);
+    }
+    m_pos = pos;
+    return true;
+}
+} // namespace tabrimo
