@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "commands/import.h"
+#include "engine/compareextract.h"
+#include "fakeui.h"
+#include "formats/documentreader.h"
+#include "tables.h"
+
+using namespace tabrimo;
+using namespace tabrimo::testing;
+
+namespace
+{
+const std::string kData = std::string(TABRIMO_TEST_DATA) + "/import/";
+}
+
+class ImportTest : public ::testing::Test
+{
+protected:
+    Workspace ws;
+    FakeUi ui;
+};
+
+TEST_F(ImportTest, WorkbookIntoQuerySideShowsCellsAsTheSpreadsheetDoes)
+{
+    ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "basic.xlsx"));
+    EXPECT_TRUE(ui.messages.empty());
+    const Table &t = ws.query().table(1);
+    EXPECT_EQ(contents(t), (Rows{{"姓名", "金额", "比例", "日期", "身份证号", "备注", "数量"},
+                               {"张三", "1,234.50", "26%", "2012/9/14", "330106200202034898", "前后有空格", "12"},
+                               {"李四", "-3.14", "100.00%", "2020年1月1日", "32057119600818222X", "含,逗号\t制表", "0.1"},
+                               {"王　五", "1E+16", "0.5", "2021-03-05 14:30", "", "换行\n第二行", "TRUE"},
+                               {"", "", "", "", "", "合并", ""}}));
+    EXPECT_EQ(ws.query().tabNames[0], "名单");
+    EXPECT_EQ(ws.query().tabNames[1], "空表");
+    EXPECT_EQ(ws.query().tabNames[2], "隐藏");
+    EXPECT_TRUE(ws.query().box(1).checked);
+    // The empty sheet is one empty cell and does not take part.
+    EXPECT_EQ(ws.query().table(2).rowCount(), 1);
+    EXPECT_EQ(ws.query().table(2).columnCount(), 1);
+    EXPECT_FALSE(ws.query().box(2).enabled);
+    // A used range not starting at A1 is read from A1 to its last cell.
+    EXPECT_EQ(ws.query().table(4).text(2, 2), "左上");
+    EXPECT_EQ(ws.query().table(4).text(5, 4), "右下");
+    // Tables beyond the document keep their start state.
+    EXPECT_EQ(ws.query().tabNames[4], "表五");
+    EXPECT_FALSE(ws.query().box(5).enabled);
+    EXPECT_TRUE(ws.queryFitColumnsEnabled); // the last sheet decides
+    EXPECT_EQ(ws.queryFileLabel.text, "basic.xlsx");
+    EXPECT_TRUE(ws.queryImported);
+    EXPECT_TRUE(ws.deepExtractButton.enabled);
+    EXPECT_FALSE(ws.importInProgress);
+    EXPECT_NE(t.columnWidth(0), Table::kDefaultColumnWidth); // fitted on the query side
+}
+
+TEST_F(ImportTest, SourceSideGetsSequenceColumnWithSheetLetters)
+{
+    ASSERT_TRUE(importDocument(ws, ui, Side::Source, kData + "twelve-sheets.xlsx"));
+    const Table &t3 = ws.source().table(3);
+    EXPECT_EQ(contents(t3), (Rows{{"临时序号", "表3"}}));
+    ASSERT_TRUE(importDocument(ws, ui, Side::Source, kData + "basic.xlsx"));
+    const Table &t = ws.source().table(1);
+    EXPECT_EQ(t.text(0, 0), "临时序号");
+    EXPECT_EQ(t.text(1, 0), "A1");
+    EXPECT_EQ(t.text(4, 0), "A4");
+    EXPECT_EQ(t.text(1, 1), "张三");
+    EXPECT_EQ(t.getCellTextColour(0, 0), colours::magenta);
+    EXPECT_TRUE(t.cellReadOnly(4, 0));
+    EXPECT_EQ(ws.source().table(4).text(1, 0), "D1");
+    // The second import cleared the group first: nothing of the twelve-sheet workbook is left.
+    EXPECT_EQ(ws.source().tabNames[5], "表六");
+    EXPECT_EQ(ws.source().table(6).text(0, 1), "");
+    EXPECT_TRUE(ws.sourceImported);
+}
+
+TEST_F(ImportTest, MoreThanTenSheetsLoadTheFirstTenAndSaySo)
+{
+    ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "twelve-sheets.xlsx"));
+    EXPECT_EQ(ws.query().tabNames[9], "S10");
+    EXPECT_EQ(ws.query().table(10).text(0, 0), "表10");
+    EXPECT_NE(ws.statusLine.text.find("2"), std::string::npos);
+    EXPECT_NE(ws.statusLine.text.find("未导入"), std::string::npos);
+}
+
+TEST_F(ImportTest, Date1904System)
+{
+    ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "date1904.xlsx"));
+    EXPECT_EQ(ws.query().table(1).text(1, 0), "2012/9/14");
+}
+
+TEST_F(ImportTest, UnreadableDocumentsChangeNothing)
+{
+    ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "basic.xlsx"));
+    const Rows before = contents(ws.query().table(1));
+    const std::string stem = ws.exportNameStem;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tabrimo-import-test";
+    std::filesystem::create_directories(dir);
+    const std::string notZip = (dir / "fake.xlsx").string();
+    { std::ofstream(notZip) << "this is not a workbook"; }
+    const std::string empty = (dir / "empty.xlsx").string();
+    { std::ofstream(empty); }
+    const std::string truncated = (dir / "truncated.xlsx").string();
+    {
+        std::ifstream in(kData + "basic.xlsx", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    }
+    for (const std::string &path : {notZip, empty, truncated, (dir / "missing.xlsx").string(), (dir / "notes.pdf").string()}) {
+        ui.messages.clear();
+        EXPECT_FALSE(importDocument(ws, ui, Side::Query, path)) << path;
+        ASSERT_EQ(ui.messages.size(), 1u) << path;
+        EXPECT_NE(ui.messages[0].text.find(fileNameOf(path)), std::string::npos) << ui.messages[0].text;
+        EXPECT_EQ(contents(ws.query().table(1)), before) << path;
+        EXPECT_TRUE(ws.query().box(1).checked) << path;
+        EXPECT_EQ(ws.queryFileLabel.text, "basic.xlsx") << path;
+        EXPECT_EQ(ws.exportNameStem, stem) << path;
+        EXPECT_FALSE(ws.importInProgress);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(ImportTest, ExtensionLettersInAnyCase)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tabrimo-import-case";
+    std::filesystem::create_directories(dir);
+    const auto upper = dir / "BASIC.XLSX";
+    std::filesystem::copy_file(kData + "basic.xlsx", upper, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(importDocument(ws, ui, Side::Query, upper.string()));
+    // Text elsewhere in the path does not decide the kind.
+    EXPECT_EQ(documentKind("/a/b.xlsx.old/c.txt2"), DocumentKind::Unknown);
+    EXPECT_EQ(documentKind("D:\\\\a\\\\b.Xlsx"), DocumentKind::Workbook);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(ImportTest, ExportNameStem)
+{
+    EXPECT_EQ(exportNameStem("D:\\\\b\\\\数据.xls", "名单.xls", "数据.xls"), "D:\\\\b\\\\名单◇数据.xls");
+    EXPECT_EQ(exportNameStem("/home/u/b/数据.xlsx", "", "数据.xlsx"), "/home/u/b/◇数据.xlsx");
+    EXPECT_EQ(exportNameStem("/a.b/c", "q", "s"), "/a.b/◇");
+    ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "basic.xlsx"));
+    ASSERT_TRUE(importDocument(ws, ui, Side::Source, kData + "date1904.xlsx"));
+    EXPECT_EQ(ws.exportNameStem, kData + "basic◇date1904.xlsx");
+}
+
+TEST_F(ImportTest, DroppingSeveralFilesImportsTheFirst)
+{
+    dropFiles(ws, ui, Side::Source, {kData + "date1904.xlsx", kData + "basic.xlsx"});
+    EXPECT_EQ(ws.sourceFileLabel.text, "date1904.xlsx");
+    EXPECT_NE(ws.statusLine.text.find("只导入了第一个"), std::string::npos);
+    ws.importInProgress = true; // a drop during an import is ignored
+    dropFiles(ws, ui, Side::Source, {kData + "basic.xlsx"});
+    EXPECT_EQ(ws.sourceFileLabel.text, "date1904.xlsx");
+}
+
+TEST_F(ImportTest, ImportCommandUsesTheOpenDialog)
+{
+    ui.openAnswers.push_back(kData + "basic.xlsx");
+    importCommand(ws, ui, Side::Query);
+    EXPECT_EQ(ws.queryFileLabel.text, "basic.xlsx");
+    ASSERT_EQ(ui.openDialogs.size(), 1u);
+    EXPECT_NE(ui.openDialogs[0].filter.find("*.xlsx"), std::string::npos);
+    importCommand(ws, ui, Side::Query); // cancelled
+    EXPECT_EQ(ws.queryFileLabel.text, "basic.xlsx");
+}
+
+TEST_F(ImportTest, MacrosAreNotRunAndTheStatusSaysSo)
+{
+    ws.macroBox.checked = true;
+    ws.macroNames = "整理数据";
+    ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "basic.xlsx"));
+    EXPECT_NE(ws.statusLine.text.find("未运行"), std::string::npos);
+}
+
+TEST_F(ImportTest, ImportedTablesRunEndToEnd)
+{
+    ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "basic.xlsx"));
+    ASSERT_TRUE(importDocument(ws, ui, Side::Source, kData + "basic.xlsx"));
+    ws.settings.condition1.text = "身份证号";
+    compareExtractClicked(ws, ui);
+    EXPECT_EQ(ws.result().table(1).text(1, 0), "A1");
+    EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 2   未找到项: 0  空查找内容不在统计内 ");
+}

@@ -1,0 +1,67 @@
+#!/usr/bin/python3
+"""Writes the small import fixtures with other tools than Tabrimo's own writers.
+
+Needs Debian's python3-openpyxl, python3-xlwt and python3-docx. The files are committed; run
+this again only to change them: /usr/bin/python3 tests/data/make_fixtures.py
+"""
+import datetime
+import os
+
+import openpyxl
+from openpyxl.utils.datetime import CALENDAR_MAC_1904
+
+HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "import")
+
+
+def basic_xlsx():
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "名单"
+    ws.append(["姓名", "金额", "比例", "日期", "身份证号", "备注", "数量"])
+    ws.append(["张三", 1234.5, 0.256, datetime.date(2012, 9, 14), "330106200202034898", " 前后有空格 ", 12])
+    ws.append(["李四", -3.14159, 1, datetime.date(2020, 1, 1), "32057119600818222X", "含,逗号\t制表", 0.1])
+    ws.append(["王　五", 1e16, 0.5, datetime.datetime(2021, 3, 5, 14, 30), "", "换行\n第二行", True])
+    ws["B2"].number_format = "#,##0.00"
+    ws["B3"].number_format = "0.00"
+    ws["C2"].number_format = "0%"
+    ws["C3"].number_format = "0.00%"
+    ws["D2"].number_format = "yyyy/m/d"
+    ws["D3"].number_format = 'yyyy"年"m"月"d"日"'
+    ws["D4"].number_format = "yyyy-mm-dd hh:mm"
+    ws.merge_cells("F5:G5")
+    ws["F5"] = "合并"
+    empty = wb.create_sheet("空表")
+    hidden = wb.create_sheet("隐藏")
+    hidden.sheet_state = "hidden"
+    hidden["A1"] = "藏起来的表"
+    offset = wb.create_sheet("不从A1开始")
+    offset["C3"] = "左上"
+    offset["E6"] = "右下"
+    wb.save(os.path.join(HERE, "basic.xlsx"))
+
+
+def many_sheets_xlsx():
+    wb = openpyxl.Workbook()
+    wb.active.title = "S1"
+    wb.active["A1"] = "表1"
+    for i in range(2, 13):
+        ws = wb.create_sheet("S%d" % i)
+        ws["A1"] = "表%d" % i
+    wb.save(os.path.join(HERE, "twelve-sheets.xlsx"))
+
+
+def date1904_xlsx():
+    wb = openpyxl.Workbook()
+    wb.epoch = CALENDAR_MAC_1904
+    ws = wb.active
+    ws["A1"] = "日期"
+    ws["A2"] = datetime.date(2012, 9, 14)
+    ws["A2"].number_format = "yyyy/m/d"
+    wb.save(os.path.join(HERE, "date1904.xlsx"))
+
+
+if __name__ == "__main__":
+    os.makedirs(HERE, exist_ok=True)
+    basic_xlsx()
+    many_sheets_xlsx()
+    date1904_xlsx()
