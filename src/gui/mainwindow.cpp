@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -22,6 +24,7 @@
 #include "additioneditor.h"
 #include "clickablelabel.h"
 #include "commands/additions.h"
+#include "commands/import.h"
 #include "commands/matchsettings.h"
 #include "commands/tablecommands.h"
 #include "engine/compareextract.h"
@@ -141,6 +144,10 @@ QWidget *MainWindow::buildSidePanel(Group group)
         titleRow->addStretch();
         m_macro = new QCheckBox(box);
         titleRow->addWidget(m_macro);
+        connect(m_macro, &QCheckBox::clicked, this, [this](bool checked) {
+            m_ws.macroBox.checked = checked;
+            showMacroBar(checked);
+        });
     }
     grid->addLayout(titleRow, 0, 0);
     auto *boxRow = new QHBoxLayout;
@@ -226,6 +233,10 @@ QTabWidget *MainWindow::buildTabs(Group group)
         gw.tabs->addTab(view, QString());
     }
     connect(gw.tabs, &QTabWidget::currentChanged, this, [this, group](int index) { m_ws.group(group).currentTab = index; });
+    if (group != Group::Result) {
+        gw.tabs->setAcceptDrops(true);
+        gw.tabs->installEventFilter(this);
+    }
     return gw.tabs;
 }
 
@@ -340,6 +351,12 @@ QMenu *MainWindow::createGroupMenu(Group group)
     if (!groupMenuAvailable(m_ws))
         return nullptr;
     auto *menu = new QMenu(QString::fromUtf8(groupMenuTitle(group)), this);
+    if (group != Group::Result) {
+        const Side side = group == Group::Query ? Side::Query : Side::Source;
+        QAction *import = menu->addAction(QStringLiteral("导入"));
+        connect(import, &QAction::triggered, this, [this, side] { run([&] { importCommand(m_ws, m_ui, side); }); });
+        menu->addSeparator();
+    }
     QAction *fit = menu->addAction(QStringLiteral("调整列宽"));
     if (group == Group::Query)
         fit->setEnabled(m_ws.queryFitColumnsEnabled);
@@ -418,7 +435,7 @@ void MainWindow::refresh()
     // Controls whose commands are not part of this build stay visible but disabled.
     showBox(m_allEqual, s.allEqual);
     showBox(m_includeAdditions, m_ws.includeAdditionsBox);
-    showBox(m_macro, m_ws.macroBox, false);
+    showBox(m_macro, m_ws.macroBox);
     showBox(m_multiDocument, m_ws.multiDocumentBox, false);
     auto showButton = [](QPushButton *b, const Button &state, bool built) {
         b->setText(toQString(state.caption));
@@ -432,6 +449,30 @@ void MainWindow::refresh()
     showButton(m_addition, m_ws.additionButton, true);
     if (m_additionEditor)
         m_additionEditor->refresh();
+}
+
+void MainWindow::showMacroBar(bool show)
+{
+    if (!show) {
+        if (m_macroBar)
+            m_macroBar->hide();
+        return;
+    }
+    if (!m_macroBar) {
+        m_macroBar = new QWidget(this, Qt::Tool);
+        m_macroBar->setWindowTitle(QStringLiteral("宏名称"));
+        auto *layout = new QHBoxLayout(m_macroBar);
+        layout->setContentsMargins(10, 4, 15, 4);
+        m_macroNames = new QLineEdit(m_macroBar);
+        m_macroNames->setPlaceholderText(QStringLiteral("请在此框中填入Excel文档包含的宏名，并以“逗号”间隔！"));
+        m_macroNames->setToolTip(QStringLiteral("请在此框中填入Excel文档包含的宏名，并以“逗号”间隔！"));
+        m_macroBar->setToolTip(QStringLiteral("如果不能看到填入框请切换软件皮肤！"));
+        layout->addWidget(m_macroNames);
+        connect(m_macroNames, &QLineEdit::textEdited, this, [this](const QString &t) { m_ws.macroNames = toStd(t); });
+    }
+    const QRect frame = frameGeometry();
+    m_macroBar->setGeometry(frame.left(), frame.bottom() + 1, frame.width(), 40);
+    m_macroBar->show();
 }
 
 void MainWindow::toggleAdditionEditor()
@@ -458,8 +499,38 @@ void MainWindow::toggleAdditionEditor()
     refresh();
 }
 
+void MainWindow::dropPaths(Group group, const QStringList &paths)
+{
+    std::vector<std::string> files;
+    for (const QString &p : paths)
+        files.push_back(toStd(p));
+    const Side side = group == Group::Query ? Side::Query : Side::Source;
+    run([&] { dropFiles(m_ws, m_ui, side, files); });
+}
+
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    for (Group g : {Group::Query, Group::Source}) {
+        if (watched != tabs(g))
+            continue;
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto *drag = static_cast<QDropEvent *>(event);
+            if (drag->mimeData()->hasUrls()) {
+                drag->acceptProposedAction();
+                return true;
+            }
+        } else if (event->type() == QEvent::Drop) {
+            auto *drop = static_cast<QDropEvent *>(event);
+            QStringList paths;
+            for (const QUrl &url : drop->mimeData()->urls())
+                if (url.isLocalFile())
+                    paths << url.toLocalFile();
+            drop->acceptProposedAction();
+            if (!paths.isEmpty())
+                dropPaths(g, paths);
+            return true;
+        }
+    }
     if (watched == m_allEqual && event->type() == QEvent::MouseButtonRelease)
         m_allEqualByMouse = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
     else if (watched == m_allEqual && event->type() == QEvent::KeyPress)

@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 
+#include <QStringList>
 #include <QWidget>
 
 #include "qtui.h"
@@ -53,6 +54,11 @@ public:
 
     // 增添 and the editor's 隐藏: show or hide the addition editor beside the window.
     void toggleAdditionEditor();
+    // Files dropped on the query or source tab control.
+    void dropPaths(Group group, const QStringList &paths);
+    // The macro-name bar under the window, shown while 表包含宏 is ticked.
+    void showMacroBar(bool show);
+    QCheckBox *macroBox() const { return m_macro; }
 
     // The popup menu a right-click on a table of the group opens, or null while it is refused.
     QMenu *createGroupMenu(Group group);
@@ -108,5 +114,7 @@ private:
     QPushButton *m_documentList = nullptr;
     QLabel *m_resultToggle = nullptr;
     AdditionEditor *m_additionEditor = nullptr;
+    QWidget *m_macroBar = nullptr;
+    QLineEdit *m_macroNames = nullptr;
 };
 } // namespace tabrimo

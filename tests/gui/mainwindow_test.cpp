@@ -9,7 +9,9 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QUrl>
 
 #include "additioneditor.h"
 #include "clickablelabel.h"
@@ -69,8 +71,10 @@ private slots:
         }
         QCOMPARE(w.statusLabel()->text(), QStringLiteral("文档提取结果"));
         QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Query));
-        QCOMPARE(menuTexts(menu.data()), (QStringList{"调整列宽", "—", "清除"}));
-        QVERIFY(!menu->actions().first()->isEnabled());
+        QCOMPARE(menuTexts(menu.data()), (QStringList{"导入", "—", "调整列宽", "—", "清除"}));
+        QVERIFY(!menu->actions().at(2)->isEnabled());
+        QScopedPointer<QMenu> resultMenu(w.createGroupMenu(Group::Result));
+        QCOMPARE(menuTexts(resultMenu.data()), (QStringList{"调整列宽", "—", "清除"}));
         w.workspace().runInProgress = true;
         QVERIFY(w.createGroupMenu(Group::Result) == nullptr);
     }
@@ -84,7 +88,7 @@ private slots:
         QVERIFY(w.participationBox(Group::Query, 2)->isChecked());
         QVERIFY(w.participationBox(Group::Query, 2)->isEnabled());
         QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Query));
-        QVERIFY(menu->actions().first()->isEnabled());
+        QVERIFY(menu->actions().at(2)->isEnabled());
     }
 
     void compareExtractInTheWindow()
@@ -168,6 +172,23 @@ private slots:
         QVERIFY(editor->hideButton()->isEnabled());
         QTest::mouseClick(editor->hideButton(), Qt::LeftButton);
         QVERIFY(!editor->isVisible());
+    }
+
+    void droppingAWorkbookImportsIt()
+    {
+        MainWindow w;
+        w.show();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QStringLiteral(TABRIMO_TEST_DATA "/import/basic.xlsx"))});
+        QTabWidget *target = w.tabs(Group::Query);
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        QCOMPARE(target->tabText(0), QStringLiteral("名单"));
+        QCOMPARE(w.tableModel(Group::Query, 1)->index(1, 0).data().toString(), QStringLiteral("张三"));
+        QVERIFY(w.participationBox(Group::Query, 1)->isChecked());
     }
 
     void clearFromTheMenu()
