@@ -183,3 +183,12 @@ TEST_F(ImportTest, ImportedTablesRunEndToEnd)
     EXPECT_EQ(ws.result().table(1).text(1, 0), "A1");
     EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 2   未找到项: 0  空查找内容不在统计内 ");
 }
+
+TEST_F(ImportTest, DelimitedTextFiles)
+{
+    ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "gbk.csv"));
+    EXPECT_EQ(contents(ws.query().table(1)), (Rows{{"姓名", "备注"}, {"张三", "含,逗号"}, {"李四", "两行\r\n文字"}, {"王\"五", ""}}));
+    EXPECT_EQ(ws.query().tabNames[0], "gbk");
+    ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "tabs.txt"));
+    EXPECT_EQ(contents(ws.query().table(1)), (Rows{{"姓名", "电话"}, {"张三", "123,456"}}));
+}

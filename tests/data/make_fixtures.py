@@ -60,8 +60,17 @@ def date1904_xlsx():
     wb.save(os.path.join(HERE, "date1904.xlsx"))
 
 
+def text_files():
+    rows = '姓名,备注\r\n张三,"含,逗号"\r\n李四,"两行\r\n文字"\r\n"王""五",\r\n'
+    with open(os.path.join(HERE, "gbk.csv"), "wb") as f:
+        f.write(rows.encode("gb18030"))
+    with open(os.path.join(HERE, "tabs.txt"), "wb") as f:
+        f.write("\ufeff姓名\t电话\n张三\t123,456\n".encode("utf-8"))
+
+
 if __name__ == "__main__":
     os.makedirs(HERE, exist_ok=True)
     basic_xlsx()
     many_sheets_xlsx()
     date1904_xlsx()
+    text_files()

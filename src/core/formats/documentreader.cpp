@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "textreader.h"
 #include "xlsxreader.h"
 
 namespace tabrimo
@@ -55,14 +56,15 @@ Signature sniff(const std::string &path)
 DocumentKind documentKind(std::string_view path)
 {
     const std::string ext = extensionOf(path);
-    if (ext == "xlsx" || ext == "xlsm")
+    if (ext == "xlsx" || ext == "xlsm" || ext == "csv" || ext == "txt")
         return DocumentKind::Workbook;
     return DocumentKind::Unknown;
 }
 
 std::string importFileFilter()
 {
-    return "Excel 工作簿 (*.xlsx *.xlsm)|*.xlsx;*.xlsm";
+    return "所有支持的文档 (*.xlsx *.xlsm *.csv *.txt)|*.xlsx;*.xlsm;*.csv;*.txt|"
+           "Excel 工作簿 (*.xlsx *.xlsm)|*.xlsx;*.xlsm|文本文件 (*.csv *.txt)|*.csv;*.txt";
 }
 
 ReadResult readDocument(const std::string &path, const ReadLimits &limits)
@@ -86,6 +88,8 @@ ReadResult readDocument(const std::string &path, const ReadLimits &limits)
             return ReadResult::failure("文件内容不是 Excel 2007 及以上的工作簿（文件已损坏或扩展名不符）");
         return readXlsx(path, limits);
     }
+    if (ext == "csv" || ext == "txt")
+        return readDelimitedText(path, limits);
     return ReadResult::failure("不支持的文档类型（." + ext + "）");
 }
 } // namespace tabrimo
