@@ -44,3 +44,41 @@ TEST(Corpus, NumberFormatTable)
     }
     EXPECT_GT(checked, 100);
 }
+
+// Every document of the corpus reads without a crash; the broken ones say why, the others read.
+TEST(Corpus, EveryDocumentReadsOrSaysWhy)
+{
+    if (!std::filesystem::exists(kCorpus))
+        GTEST_SKIP() << "corpus not present";
+    int read = 0, refused = 0;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(kCorpus)) {
+        if (!entry.is_regular_file() || entry.path().filename() == "MANIFEST.tsv")
+            continue;
+        if (documentKind(entry.path().string()) == DocumentKind::Unknown)
+            continue;
+        const bool broken = entry.path().parent_path().filename() == "broken";
+        const ReadResult r = readDocument(entry.path().string());
+        if (r.ok()) {
+            ++read;
+        } else {
+            ++refused;
+            EXPECT_FALSE(r.error.empty());
+            // Documents outside the broken folder are expected to read.
+            EXPECT_TRUE(broken) << entry.path() << ": " << r.error;
+        }
+    }
+    EXPECT_GT(read, 0);
+    (void)refused;
+}
+
+TEST(Corpus, EncryptedWorkbooksAreNamedAsSuch)
+{
+    for (const char *name : {"broken/password.xls", "broken/xor-encryption-abc.xls", "broken/protected_passtika.xlsx"}) {
+        const auto file = corpusFile(name);
+        if (!std::filesystem::exists(file))
+            GTEST_SKIP() << "corpus not present";
+        const ReadResult r = readDocument(file.string());
+        ASSERT_FALSE(r.ok()) << name;
+        EXPECT_NE(r.error.find("加密"), std::string::npos) << name << ": " << r.error;
+    }
+}

@@ -192,3 +192,14 @@ TEST_F(ImportTest, DelimitedTextFiles)
     ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "tabs.txt"));
     EXPECT_EQ(contents(ws.query().table(1)), (Rows{{"姓名", "电话"}, {"张三", "123,456"}}));
 }
+
+TEST_F(ImportTest, Biff8WorkbookShowsNumberFormats)
+{
+    ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "basic.xls"));
+    EXPECT_EQ(contents(ws.query().table(1)), (Rows{{"姓名", "金额", "日期", "身份证号", "备注", "数量"},
+                                                 {"张三", "1,234.50", "2012/9/14", "330106200202034898", "前后有空格", "12"},
+                                                 {"李四", "-3.14159", "2020年1月1日", "", "含,逗号", "TRUE"},
+                                                 {"王五", "", "", "", "", ""}}));
+    EXPECT_EQ(ws.query().tabNames[1], "空表");
+    EXPECT_FALSE(ws.query().box(2).enabled);
+}

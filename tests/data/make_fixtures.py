@@ -60,6 +60,32 @@ def date1904_xlsx():
     wb.save(os.path.join(HERE, "date1904.xlsx"))
 
 
+def basic_xls():
+    import xlwt
+    wb = xlwt.Workbook(encoding="utf-8")
+    ws = wb.add_sheet("名单")
+    money = xlwt.easyxf(num_format_str="#,##0.00")
+    day = xlwt.easyxf(num_format_str="yyyy/m/d")
+    chinese_day = xlwt.easyxf(num_format_str='yyyy"年"m"月"d"日"')
+    for c, title in enumerate(["姓名", "金额", "日期", "身份证号", "备注", "数量"]):
+        ws.write(0, c, title)
+    ws.write(1, 0, "张三")
+    ws.write(1, 1, 1234.5, money)
+    ws.write(1, 2, datetime.date(2012, 9, 14), day)
+    ws.write(1, 3, "330106200202034898")
+    ws.write(1, 4, " 前后有空格 ")
+    ws.write(1, 5, 12)
+    ws.write(2, 0, "李四")
+    ws.write(2, 1, -3.14159)
+    ws.write(2, 2, datetime.date(2020, 1, 1), chinese_day)
+    ws.write(2, 4, "含,逗号")
+    ws.write(2, 5, True)
+    ws.write(3, 0, "王五")
+    ws.write(3, 5, xlwt.Formula("F2*2"))
+    wb.add_sheet("空表")
+    wb.save(os.path.join(HERE, "basic.xls"))
+
+
 def text_files():
     rows = '姓名,备注\r\n张三,"含,逗号"\r\n李四,"两行\r\n文字"\r\n"王""五",\r\n'
     with open(os.path.join(HERE, "gbk.csv"), "wb") as f:
@@ -74,3 +100,4 @@ if __name__ == "__main__":
     many_sheets_xlsx()
     date1904_xlsx()
     text_files()
+    basic_xls()

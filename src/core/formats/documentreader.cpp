@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "textreader.h"
+#include "xlsreader.h"
 #include "xlsxreader.h"
 
 namespace tabrimo
@@ -27,6 +28,7 @@ enum class Signature
     Zip,
     Ole2,
     Jet,
+    OldBiff, // Excel 2.x to 4.0: a bare record stream
     Other,
     Unreadable,
     Empty,
@@ -49,6 +51,8 @@ Signature sniff(const std::string &path)
         return Signature::Ole2;
     if (h.size() >= 19 && (h.substr(4, 15) == "Standard Jet DB" || h.substr(4, 15) == "Standard ACE DB"))
         return Signature::Jet;
+    if (h.size() >= 4 && h[0] == '\x09' && (h[1] == '\x00' || h[1] == '\x02' || h[1] == '\x04'))
+        return Signature::OldBiff;
     return Signature::Other;
 }
 } // namespace
@@ -56,15 +60,15 @@ Signature sniff(const std::string &path)
 DocumentKind documentKind(std::string_view path)
 {
     const std::string ext = extensionOf(path);
-    if (ext == "xlsx" || ext == "xlsm" || ext == "csv" || ext == "txt")
+    if (ext == "xls" || ext == "xlsx" || ext == "xlsm" || ext == "csv" || ext == "txt")
         return DocumentKind::Workbook;
     return DocumentKind::Unknown;
 }
 
 std::string importFileFilter()
 {
-    return "所有支持的文档 (*.xlsx *.xlsm *.csv *.txt)|*.xlsx;*.xlsm;*.csv;*.txt|"
-           "Excel 工作簿 (*.xlsx *.xlsm)|*.xlsx;*.xlsm|文本文件 (*.csv *.txt)|*.csv;*.txt";
+    return "所有支持的文档 (*.xls *.xlsx *.xlsm *.csv *.txt)|*.xls;*.xlsx;*.xlsm;*.csv;*.txt|"
+           "Excel 工作簿 (*.xls *.xlsx *.xlsm)|*.xls;*.xlsx;*.xlsm|文本文件 (*.csv *.txt)|*.csv;*.txt";
 }
 
 ReadResult readDocument(const std::string &path, const ReadLimits &limits)
@@ -80,6 +84,14 @@ ReadResult readDocument(const std::string &path, const ReadLimits &limits)
         return ReadResult::failure("文件是空的");
     default:
         break;
+    }
+    if (ext == "xls") {
+        // A workbook saved as .xlsx but named .xls opens as what it is.
+        if (sig == Signature::Zip)
+            return readXlsx(path, limits);
+        if (sig != Signature::Ole2 && sig != Signature::OldBiff)
+            return ReadResult::failure("文件内容不是 Excel 97-2003 工作簿（文件已损坏或扩展名不符）");
+        return readXls(path, limits);
     }
     if (ext == "xlsx" || ext == "xlsm") {
         if (sig == Signature::Ole2)

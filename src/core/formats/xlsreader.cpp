@@ -1,0 +1,659 @@
+#include "xlsreader.h"
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-utils.h>
+
+#include "../encoding.h"
+#include "numberformat.h"
+
+namespace tabrimo
+{
+namespace
+{
+enum Record : std::uint16_t
+{
+    kEof = 0x000A,
+    kFilePass = 0x002F,
+    kDateMode = 0x0022,
+    kCodePage = 0x0042,
+    kFormat = 0x041E,
+    kFormatBiff5 = 0x001E,
+    kXf = 0x00E0,
+    kBoundSheet = 0x0085,
+    kSst = 0x00FC,
+    kContinue = 0x003C,
+    kNumber = 0x0203,
+    kRk = 0x027E,
+    kMulRk = 0x00BD,
+    kLabelSst = 0x00FD,
+    kLabel = 0x0204,
+    kRString = 0x00D6,
+    kBoolErr = 0x0205,
+    kFormula = 0x0006,
+    kString = 0x0207,
+    kBof = 0x0809,
+};
+
+std::uint16_t u16(const std::uint8_t *p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t u32(const std::uint8_t *p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+double f64(const std::uint8_t *p)
+{
+    double d;
+    std::memcpy(&d, p, 8);
+    return d;
+}
+
+double rkValue(std::uint32_t rk)
+{
+    double v;
+    if (rk & 2) {
+        v = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
+    } else {
+        const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&v, &bits, 8);
+    }
+    return (rk & 1) ? v / 100.0 : v;
+}
+
+struct RecordView
+{
+    std::uint16_t type;
+    const std::uint8_t *data;
+    std::size_t size;
+};
+
+// Walks the records of the workbook stream.
+class Records
+{
+public:
+    explicit Records(const std::vector<std::uint8_t> &stream)
+        : m_s(stream)
+    {
+    }
+    void seek(std::size_t offset) { m_pos = offset; }
+    std::size_t position() const { return m_pos; }
+    bool next(RecordView &r)
+    {
+        if (m_pos + 4 > m_s.size())
+            return false;
+        r.type = u16(&m_s[m_pos]);
+        r.size = u16(&m_s[m_pos + 2]);
+        if (m_pos + 4 + r.size > m_s.size())
+            return false;
+        r.data = &m_s[m_pos + 4];
+        m_pos += 4 + r.size;
+        return true;
+    }
+    // The CONTINUE records right after the current position, without consuming other records.
+    bool peekContinue(RecordView &r) const
+    {
+        if (m_pos + 4 > m_s.size() || u16(&m_s[m_pos]) != kContinue)
+            return false;
+        const std::size_t size = u16(&m_s[m_pos + 2]);
+        if (m_pos + 4 + size > m_s.size())
+            return false;
+        r = {kContinue, &m_s[m_pos + 4], size};
+        return true;
+    }
+
+private:
+    const std::vector<std::uint8_t> &m_s;
+    std::size_t m_pos = 0;
+};
+
+// Reads across a record and its CONTINUE records, for the shared string table.
+class SpanReader
+{
+public:
+    void add(const std::uint8_t *data, std::size_t size) { m_parts.push_back({data, size}); }
+    bool atPartStart() const { return m_offset == 0 && m_part > 0; }
+    bool empty() const { return m_part >= m_parts.size(); }
+    bool byte(std::uint8_t &b)
+    {
+        normalise();
+        if (empty())
+            return false;
+        b = m_parts[m_part].first[m_offset++];
+        return true;
+    }
+    bool skip(std::size_t n)
+    {
+        while (n > 0) {
+            normalise();
+            if (empty())
+                return false;
+            const std::size_t here = std::min(n, m_parts[m_part].second - m_offset);
+            m_offset += here;
+            n -= here;
+        }
+        return true;
+    }
+    // Starts the next part when the current one is used up; true when that happened.
+    bool normalise()
+    {
+        bool moved = false;
+        while (!empty() && m_offset >= m_parts[m_part].second) {
+            ++m_part;
+            m_offset = 0;
+            moved = true;
+        }
+        return moved;
+    }
+
+private:
+    std::vector<std::pair<const std::uint8_t *, std::size_t>> m_parts;
+    std::size_t m_part = 0;
+    std::size_t m_offset = 0;
+};
+
+void appendUtf16(std::string &out, std::uint16_t unit, std::uint16_t &pendingHigh)
+{
+    std::uint32_t cp = unit;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+        pendingHigh = unit;
+        return;
+    }
+    if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        if (!pendingHigh)
+            return;
+        cp = 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00);
+    }
+    pendingHigh = 0;
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// One XLUnicodeRichExtendedString of the shared string table; characters may continue in the
+// next CONTINUE record, which then starts with a fresh flags byte.
+bool readSstString(SpanReader &in, std::string &out)
+{
+    std::uint8_t lo, hi, flags;
+    if (!in.byte(lo) || !in.byte(hi) || !in.byte(flags))
+        return false;
+    const std::size_t count = lo | (hi << 8);
+    std::size_t runs = 0, ext = 0;
+    if (flags & 0x08) {
+        std::uint8_t a, b;
+        if (!in.byte(a) || !in.byte(b))
+            return false;
+        runs = a | (b << 8);
+    }
+    if (flags & 0x04) {
+        std::uint8_t b[4];
+        for (auto &x : b)
+            if (!in.byte(x))
+                return false;
+        ext = u32(b);
+    }
+    bool wide = flags & 0x01;
+    std::uint16_t pending = 0;
+    out.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (in.normalise()) {
+            std::uint8_t f;
+            if (!in.byte(f))
+                return false;
+            wide = f & 0x01;
+        }
+        std::uint8_t a, b = 0;
+        if (!in.byte(a) || (wide && !in.byte(b)))
+            return false;
+        appendUtf16(out, static_cast<std::uint16_t>(a | (b << 8)), pending);
+    }
+    return in.skip(runs * 4 + ext);
+}
+
+// An XLUnicodeString inside one record: cch (2 bytes, or 1 when `shortCount`), flags, chars.
+std::string unicodeString(const std::uint8_t *p, std::size_t size, bool shortCount, bool biff8,
+    const std::string &codepage)
+{
+    std::size_t pos = 0;
+    if (size < (shortCount ? 1u : 2u))
+        return {};
+    const std::size_t count = shortCount ? p[0] : u16(p);
+    pos = shortCount ? 1 : 2;
+    if (!biff8) {
+        const std::size_t n = std::min(count, size - pos);
+        const std::string_view raw(reinterpret_cast<const char *>(p + pos), n);
+        if (auto text = convertToUtf8(raw, codepage.c_str()))
+            return *text;
+        return std::string(raw);
+    }
+    if (pos >= size)
+        return {};
+    const std::uint8_t flags = p[pos++];
+    if (flags & 0x08)
+        pos += 2;
+    if (flags & 0x04)
+        pos += 4;
+    std::string out;
+    std::uint16_t pending = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (flags & 0x01) {
+            if (pos + 2 > size)
+                break;
+            appendUtf16(out, u16(p + pos), pending);
+            pos += 2;
+        } else {
+            if (pos + 1 > size)
+                break;
+            appendUtf16(out, p[pos], pending);
+            pos += 1;
+        }
+    }
+    return out;
+}
+
+const char *errorText(std::uint8_t code)
+{
+    switch (code) {
+    case 0x00: return "#NULL!";
+    case 0x07: return "#DIV/0!";
+    case 0x0F: return "#VALUE!";
+    case 0x17: return "#REF!";
+    case 0x1D: return "#NAME?";
+    case 0x24: return "#NUM!";
+    case 0x2A: return "#N/A";
+    default: return "#N/A";
+    }
+}
+
+struct SheetEntry
+{
+    std::string name;
+    std::uint32_t offset;
+    std::uint8_t type; // 0 worksheet, 2 chart, 6 VB module
+};
+
+std::vector<std::uint8_t> readStream(GsfInfile *ole, const char *name, std::size_t limit, bool &tooBig)
+{
+    std::vector<std::uint8_t> out;
+    GsfInput *in = gsf_infile_child_by_name(ole, name);
+    if (!in)
+        return out;
+    const gsf_off_t size = gsf_input_size(in);
+    if (size < 0 || static_cast<std::size_t>(size) > limit) {
+        tooBig = true;
+        g_object_unref(in);
+        return out;
+    }
+    out.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const std::size_t n = std::min<std::size_t>(out.size() - done, 1 << 20);
+        if (!gsf_input_read(in, n, out.data() + done)) {
+            out.clear();
+            break;
+        }
+        done += n;
+    }
+    g_object_unref(in);
+    return out;
+}
+// One worksheet of Excel 2.x to 4.0: formats and cells in a single stream.
+ReadResult readOldBiff(const std::string &path, const ReadLimits &limits)
+{
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(0, std::ios::end);
+    const auto size = static_cast<std::size_t>(in.tellg());
+    if (size > limits.maxPartBytes)
+        return ReadResult::failure("工作簿数据过大");
+    in.seekg(0);
+    std::vector<std::uint8_t> stream(size);
+    in.read(reinterpret_cast<char *>(stream.data()), static_cast<std::streamsize>(size));
+    Records records(stream);
+    RecordView r;
+    std::vector<std::string> formats;
+    std::vector<int> xfFormat;
+    bool date1904 = false;
+    const std::string codepage = "CP1252";
+    Sheet sheet;
+    const std::size_t slash = path.find_last_of("/\\");
+    sheet.name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    sheet.name = sheet.name.substr(0, sheet.name.rfind('.'));
+    auto shown = [&](double value, int xf) {
+        if (xf >= 0 && static_cast<std::size_t>(xf) < xfFormat.size()) {
+            const int f = xfFormat[xf];
+            if (f >= 0 && static_cast<std::size_t>(f) < formats.size() && !formats[f].empty() && formats[f] != "General")
+                return formatCellNumber(value, formats[f], date1904);
+        }
+        return formatGeneral(value);
+    };
+    int formulaRow = -1, formulaCol = -1;
+    while (records.next(r) && r.type != kEof) {
+        const int row = r.size >= 2 ? u16(r.data) : 0;
+        const int col = r.size >= 4 ? u16(r.data + 2) : 0;
+        const int xf = r.size >= 6 ? u16(r.data + 4) : 0;
+        if (row >= limits.maxRows || col >= limits.maxColumns)
+            continue;
+        std::string text;
+        switch (r.type) {
+        case kFilePass:
+            return ReadResult::failure("工作簿已加密（受密码保护），无法读取");
+        case kDateMode:
+            date1904 = r.size >= 2 && u16(r.data) == 1;
+            break;
+        case 0x041E: // BIFF4 FORMAT: two unused bytes, then a byte string
+            if (r.size >= 3)
+                formats.push_back(unicodeString(r.data + 2, r.size - 2, true, false, codepage));
+            break;
+        case 0x001E: // BIFF2-3 FORMAT
+            if (r.size >= 1)
+                formats.push_back(unicodeString(r.data, r.size, true, false, codepage));
+            break;
+        case 0x0443: // BIFF4 XF
+        case 0x0243: // BIFF3 XF
+            if (r.size >= 2)
+                xfFormat.push_back(r.data[1]);
+            break;
+        case kNumber:
+            if (r.size >= 14)
+                text = shown(f64(r.data + 6), xf);
+            break;
+        case kRk:
+            if (r.size >= 10)
+                text = shown(rkValue(u32(r.data + 6)), xf);
+            break;
+        case kLabel:
+            if (r.size >= 8)
+                text = unicodeString(r.data + 6, r.size - 6, false, false, codepage);
+            break;
+        case kBoolErr:
+            if (r.size >= 8)
+                text = r.data[7] ? errorText(r.data[6]) : (r.data[6] ? "TRUE" : "FALSE");
+            break;
+        case 0x0406: // BIFF4 FORMULA
+        case 0x0206: // BIFF3 FORMULA
+            if (r.size >= 14) {
+                const std::uint8_t *v = r.data + 6;
+                if (u16(v + 6) != 0xFFFF)
+                    text = shown(f64(v), xf);
+                else if (v[0] == 0)
+                    formulaRow = row, formulaCol = col;
+                else if (v[0] == 1)
+                    text = v[2] ? "TRUE" : "FALSE";
+                else if (v[0] == 2)
+                    text = errorText(v[2]);
+            }
+            break;
+        case kString:
+            if (formulaRow >= 0) {
+                sheet.set(formulaRow, formulaCol, unicodeString(r.data, r.size, false, false, codepage));
+                formulaRow = -1;
+            }
+            break;
+        default:
+            break;
+        }
+        if (!text.empty()) {
+            if (static_cast<std::size_t>(row + 1) * static_cast<std::size_t>(std::max(sheet.columnCount(), col + 1)) > limits.maxCells)
+                return ReadResult::failure("工作表过大");
+            sheet.set(row, col, text);
+        }
+    }
+    ReadResult result;
+    result.document.sheets.push_back(std::move(sheet));
+    return result;
+}
+} // namespace
+
+ReadResult readXls(const std::string &path, const ReadLimits &limits)
+{
+    static const bool initialised = [] {
+        gsf_init();
+        // A damaged container is reported to the user as such; the library's own warnings on
+        // stderr add nothing.
+        g_log_set_handler("libgsf", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_CRITICAL),
+            [](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr);
+        return true;
+    }();
+    (void)initialised;
+
+    {
+        // Excel 2.x to 4.0 worksheets are a bare record stream, no container.
+        std::ifstream in(path, std::ios::binary);
+        unsigned char head[2] = {};
+        in.read(reinterpret_cast<char *>(head), 2);
+        if (in && head[0] == 0x09 && (head[1] == 0x00 || head[1] == 0x02 || head[1] == 0x04))
+            return readOldBiff(path, limits);
+    }
+    GError *err = nullptr;
+    GsfInput *file = gsf_input_stdio_new(path.c_str(), &err);
+    if (!file) {
+        if (err)
+            g_error_free(err);
+        return ReadResult::failure("文件不存在或无法打开");
+    }
+    GsfInfile *ole = gsf_infile_msole_new(file, &err);
+    g_object_unref(file);
+    if (!ole) {
+        if (err)
+            g_error_free(err);
+        return ReadResult::failure("文件不是有效的 Excel 97-2003 工作簿（容器已损坏）");
+    }
+    bool tooBig = false;
+    std::vector<std::uint8_t> stream = readStream(ole, "Workbook", limits.maxPartBytes, tooBig);
+    bool biff8 = true;
+    if (stream.empty() && !tooBig) {
+        stream = readStream(ole, "Book", limits.maxPartBytes, tooBig);
+        biff8 = false;
+    }
+    g_object_unref(ole);
+    if (tooBig)
+        return ReadResult::failure("工作簿数据过大");
+    if (stream.size() < 8)
+        return ReadResult::failure("文件中没有可读的工作簿数据");
+
+    // Workbook globals.
+    Records records(stream);
+    RecordView r;
+    if (!records.next(r) || r.type != kBof || r.size < 4)
+        return ReadResult::failure("文件中没有可读的工作簿数据");
+    if (u16(r.data) == 0x0500)
+        biff8 = false;
+    else if (u16(r.data) == 0x0600)
+        biff8 = true;
+
+    bool date1904 = false;
+    std::string codepage = "CP1252";
+    std::map<int, std::string> formats;
+    std::vector<int> xfFormat;
+    std::vector<SheetEntry> sheets;
+    std::vector<CellText> sst;
+    while (records.next(r) && r.type != kEof) {
+        switch (r.type) {
+        case kFilePass:
+            return ReadResult::failure("工作簿已加密（受密码保护），无法读取");
+        case kDateMode:
+            date1904 = r.size >= 2 && u16(r.data) == 1;
+            break;
+        case kCodePage:
+            if (r.size >= 2) {
+                const int cp = u16(r.data);
+                codepage = cp == 1200 ? "UTF-16LE" : cp == 367 ? "ASCII" : cp == 32768 ? "MACINTOSH" : "CP" + std::to_string(cp);
+            }
+            break;
+        case kFormat:
+        case kFormatBiff5:
+            if (r.size >= 3)
+                formats[u16(r.data)] = unicodeString(r.data + 2, r.size - 2, !biff8, biff8, codepage);
+            break;
+        case kXf:
+            if (r.size >= 4)
+                xfFormat.push_back(u16(r.data + 2));
+            break;
+        case kBoundSheet:
+            if (r.size >= 7) {
+                SheetEntry e;
+                e.offset = u32(r.data);
+                e.type = r.data[5];
+                e.name = unicodeString(r.data + 6, r.size - 6, true, biff8, codepage);
+                sheets.push_back(std::move(e));
+            }
+            break;
+        case kSst: {
+            if (r.size < 8)
+                break;
+            SpanReader in;
+            in.add(r.data + 8, r.size - 8);
+            RecordView c;
+            while (records.peekContinue(c)) {
+                in.add(c.data, c.size);
+                records.next(c);
+            }
+            const std::uint32_t unique = u32(r.data + 4);
+            sst.reserve(std::min<std::uint32_t>(unique, 4'000'000));
+            std::string s;
+            for (std::uint32_t i = 0; i < unique && readSstString(in, s); ++i) {
+                if (s.size() > limits.maxCellBytes)
+                    return ReadResult::failure("单元格内容过长");
+                sst.emplace_back(s);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (sheets.empty())
+        return ReadResult::failure("工作簿中没有工作表");
+
+    std::vector<std::string> xfCodes;
+    xfCodes.reserve(xfFormat.size());
+    for (const int id : xfFormat) {
+        const auto f = formats.find(id);
+        xfCodes.push_back(f != formats.end() ? f->second : std::string(builtinNumberFormat(id)));
+    }
+    auto shown = [&](double value, std::uint16_t xf) {
+        if (xf < xfCodes.size() && !xfCodes[xf].empty() && xfCodes[xf] != "General")
+            return formatCellNumber(value, xfCodes[xf], date1904);
+        return formatGeneral(value);
+    };
+
+    ReadResult result;
+    Document &doc = result.document;
+    doc.sheetsLeftOut = std::max(0, static_cast<int>(sheets.size()) - limits.maxSheets);
+    for (std::size_t i = 0; i < sheets.size() && static_cast<int>(i) < limits.maxSheets; ++i) {
+        Sheet sheet;
+        sheet.name = sheets[i].name;
+        if (sheets[i].type != 0 || sheets[i].offset >= stream.size()) {
+            sheet.chart = true;
+            doc.sheets.push_back(std::move(sheet));
+            continue;
+        }
+        records.seek(sheets[i].offset);
+        if (!records.next(r) || r.type != kBof) {
+            doc.sheets.push_back(std::move(sheet));
+            continue;
+        }
+        int formulaRow = -1, formulaCol = -1; // a string result follows in a STRING record
+        std::string failure;
+        auto put = [&](int row, int col, std::string_view text) {
+            if (text.empty())
+                return;
+            if (row >= limits.maxRows || col >= limits.maxColumns
+                || static_cast<std::size_t>(row + 1) * static_cast<std::size_t>(std::max(sheet.columnCount(), col + 1))
+                    > limits.maxCells) {
+                failure = "工作表“" + sheet.name + "”过大";
+                return;
+            }
+            sheet.set(row, col, text);
+        };
+        while (failure.empty() && records.next(r) && r.type != kEof) {
+            if (r.type == kBof) {
+                // An embedded substream (a chart on the sheet): skip to its end.
+                while (records.next(r) && r.type != kEof) {
+                }
+                continue;
+            }
+            if (r.size < 6 && r.type != kString)
+                continue;
+            const int row = r.size >= 2 ? u16(r.data) : 0;
+            const int col = r.size >= 4 ? u16(r.data + 2) : 0;
+            const std::uint16_t xf = r.size >= 6 ? u16(r.data + 4) : 0;
+            switch (r.type) {
+            case kNumber:
+                if (r.size >= 14)
+                    put(row, col, shown(f64(r.data + 6), xf));
+                break;
+            case kRk:
+                if (r.size >= 10)
+                    put(row, col, shown(rkValue(u32(r.data + 6)), xf));
+                break;
+            case kMulRk:
+                for (std::size_t p = 4, c = col; p + 6 <= r.size - 2; p += 6, ++c)
+                    put(row, static_cast<int>(c), shown(rkValue(u32(r.data + p + 2)), u16(r.data + p)));
+                break;
+            case kLabelSst:
+                if (r.size >= 10) {
+                    const std::uint32_t index = u32(r.data + 6);
+                    if (index < sst.size())
+                        put(row, col, sst[index].view());
+                }
+                break;
+            case kLabel:
+            case kRString:
+                put(row, col, unicodeString(r.data + 6, r.size - 6, false, biff8, codepage));
+                break;
+            case kBoolErr:
+                if (r.size >= 8)
+                    put(row, col, r.data[7] ? errorText(r.data[6]) : (r.data[6] ? "TRUE" : "FALSE"));
+                break;
+            case kFormula:
+                if (r.size >= 14) {
+                    const std::uint8_t *v = r.data + 6;
+                    if (u16(v + 6) != 0xFFFF) {
+                        put(row, col, shown(f64(v), xf));
+                    } else if (v[0] == 0) {
+                        formulaRow = row;
+                        formulaCol = col;
+                    } else if (v[0] == 1) {
+                        put(row, col, v[2] ? "TRUE" : "FALSE");
+                    } else if (v[0] == 2) {
+                        put(row, col, errorText(v[2]));
+                    }
+                }
+                break;
+            case kString:
+                if (formulaRow >= 0) {
+                    put(formulaRow, formulaCol, unicodeString(r.data, r.size, false, biff8, codepage));
+                    formulaRow = -1;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        if (!failure.empty())
+            return ReadResult::failure(failure);
+        doc.sheets.push_back(std::move(sheet));
+    }
+    return result;
+}
+} // namespace tabrimo
