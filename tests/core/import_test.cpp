@@ -203,3 +203,58 @@ TEST_F(ImportTest, Biff8WorkbookShowsNumberFormats)
     EXPECT_EQ(ws.query().tabNames[1], "空表");
     EXPECT_FALSE(ws.query().box(2).enabled);
 }
+
+TEST_F(ImportTest, WordDocumentGoesIntoTableOne)
+{
+    ws.query().tabNames[0] = "保留的名字";
+    fill(ws.query().table(1), {{"old", "old", "old", "old"}, {"old"}, {"old"}, {"old"}, {"old"}, {"old"}, {"old"}, {"old"}});
+    ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "basic.docx"));
+    // Paragraphs are cut at TAB and comma; table rows keep one cell per table cell.
+    EXPECT_EQ(contents(ws.query().table(1)), (Rows{{"人员名单", "", ""}, {"姓名", "电话", "备注"}, {"姓名", "单位", ""},
+                                                 {"张三", "甲,乙公司", ""}, {"李四", "第二段", ""}, {"第一行", "", ""},
+                                                 {"第二行", "", ""}}));
+    EXPECT_EQ(ws.query().tabNames[0], "保留的名字");
+    EXPECT_TRUE(ws.query().box(1).checked);
+    EXPECT_FALSE(ws.queryImported);
+
+    ASSERT_TRUE(importDocument(ws, ui, Side::Source, kData + "basic.docx"));
+    const Table &s = ws.source().table(1);
+    EXPECT_EQ(s.text(0, 0), "临时序号");
+    EXPECT_EQ(s.text(1, 0), "1");
+    EXPECT_EQ(s.text(2, 2), "单位");
+    EXPECT_TRUE(ws.sourceImported);
+}
+
+TEST(CorpusImport, WordBinaryTable)
+{
+    const std::filesystem::path file = std::filesystem::path(TABRIMO_TEST_DATA) / "../../../shared/corpus/doc/simple-table.doc";
+    if (!std::filesystem::exists(file))
+        GTEST_SKIP() << "corpus not present";
+    Workspace ws;
+    FakeUi ui;
+    ASSERT_TRUE(importDocument(ws, ui, Side::Query, file.string()));
+    const Table &t = ws.query().table(1);
+    EXPECT_EQ(t.text(1, 0), "Cell 1,1");
+    EXPECT_EQ(t.text(2, 2), "Cell 2,3");
+    EXPECT_EQ(t.text(3, 0), "This text is below the table.");
+}
+
+TEST(CorpusImport, AccessTablesWithFieldNames)
+{
+    const std::filesystem::path file = std::filesystem::path(TABRIMO_TEST_DATA) / "../../../shared/corpus/mdb/testV1997.mdb";
+    if (!std::filesystem::exists(file))
+        GTEST_SKIP() << "corpus not present";
+    Workspace ws;
+    FakeUi ui;
+    ASSERT_TRUE(importDocument(ws, ui, Side::Source, file.string()));
+    const Table &t = ws.source().table(1);
+    EXPECT_EQ(ws.source().tabNames[0], "Table1");
+    EXPECT_EQ(t.text(0, 0), "临时序号");
+    EXPECT_EQ(t.text(0, 1), "A");
+    EXPECT_EQ(t.text(1, 0), "1");
+    EXPECT_EQ(t.text(2, 1), "abcdefg");
+    EXPECT_EQ(t.text(2, 9), "True");
+    // A table without records still shows its field names.
+    EXPECT_EQ(ws.source().table(2).text(0, 1), "column1");
+    EXPECT_TRUE(ws.sourceImported);
+}

@@ -86,6 +86,23 @@ def basic_xls():
     wb.save(os.path.join(HERE, "basic.xls"))
 
 
+def basic_docx():
+    import docx
+    d = docx.Document()
+    d.add_paragraph("人员名单")
+    d.add_paragraph("姓名\t电话,备注")
+    table = d.add_table(rows=3, cols=2)
+    cells = [("姓名", "单位"), ("张三", "甲,乙公司"), ("李四", "")]
+    for r, row in enumerate(cells):
+        for c, text in enumerate(row):
+            table.cell(r, c).text = text
+    table.cell(2, 1).add_paragraph("第二段")
+    p = d.add_paragraph("第一行")
+    p.add_run().add_break()
+    p.add_run("第二行")
+    d.save(os.path.join(HERE, "basic.docx"))
+
+
 def text_files():
     rows = '姓名,备注\r\n张三,"含,逗号"\r\n李四,"两行\r\n文字"\r\n"王""五",\r\n'
     with open(os.path.join(HERE, "gbk.csv"), "wb") as f:
@@ -101,3 +118,4 @@ if __name__ == "__main__":
     date1904_xlsx()
     text_files()
     basic_xls()
+    basic_docx()

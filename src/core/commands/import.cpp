@@ -4,6 +4,7 @@
 
 #include "../engine/compareextract.h"
 #include "../formats/documentreader.h"
+#include "../text.h"
 #include "tablecommands.h"
 
 namespace tabrimo
@@ -63,10 +64,14 @@ void finishLoadedTable(Workspace &ws, Ui &ui, Side side, int number, std::string
     }
 }
 
+// Workbook sheets and database tables: one table each, from table 1 on.
 void loadSheets(Workspace &ws, Ui &ui, Side side, Document &doc)
 {
     TableGroup &grp = ws.group(groupOf(side));
-    (side == Side::Query ? ws.queryImported : ws.sourceImported) = true;
+    const bool workbook = doc.source == Document::Source::Workbook;
+    // A database import into the query side does not mark it: the next import does not clear.
+    if (workbook || side == Side::Source)
+        (side == Side::Query ? ws.queryImported : ws.sourceImported) = true;
     for (int i = 1; i <= static_cast<int>(doc.sheets.size()) && i <= kTablesPerGroup; ++i) {
         Sheet &sheet = doc.sheets[i - 1];
         Table &t = grp.table(i);
@@ -78,16 +83,104 @@ void loadSheets(Workspace &ws, Ui &ui, Side side, Document &doc)
         const int rows = std::max(1, sheet.rowCount());
         const int cols = std::max(1, sheet.columnCount());
         std::vector<CellText> cells = sheet.rowCount() > 0 ? sheet.takeCells() : std::vector<CellText>(1);
-        for (CellText &cell : cells)
-            if (needsTrim(cell.view()))
-                cell.assign(std::string(trimmed(cell.view())));
+        if (workbook)
+            for (CellText &cell : cells)
+                if (needsTrim(cell.view()))
+                    cell.assign(std::string(trimmed(cell.view())));
         t.adoptCells(rows, cols, std::move(cells));
         if (side == Side::Query)
             autoFitColumns(t, ui);
-        finishLoadedTable(ws, ui, side, i, std::string(1, static_cast<char>('A' + i - 1)));
+        if (workbook || side == Side::Source)
+            finishLoadedTable(ws, ui, side, i, workbook ? std::string(1, static_cast<char>('A' + i - 1)) : std::string());
         ui.yield();
     }
-    ws.deepExtractButton.enabled = true;
+    if (workbook)
+        ws.deepExtractButton.enabled = true;
+}
+
+// Splits a paragraph as a paste splits a line: at TAB and comma, every piece trimmed, an empty
+// piece after a trailing separator dropped.
+std::vector<std::string> pasteFields(std::string_view line)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t sep = line.find_first_of("\t,", start);
+        const std::string_view piece = line.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
+        if (sep == std::string_view::npos) {
+            if (!(piece.empty() && start > 0))
+                fields.emplace_back(trimmed(piece));
+            break;
+        }
+        fields.emplace_back(trimmed(piece));
+        start = sep + 1;
+    }
+    return fields;
+}
+
+// A word-processor document goes into table 1: a line per row, cut into cells as a paste cuts
+// it; table rows keep one cell per table cell. Then trailing columns that are blank in the first
+// 20 rows go.
+void loadWordDocument(Workspace &ws, Ui &ui, Side side, Document &doc)
+{
+    constexpr int kWidth = 50;
+    TableGroup &grp = ws.group(groupOf(side));
+    Table &t = grp.table(1);
+    CheckBox &box = grp.box(1);
+    if (side == Side::Source)
+        ws.sourceImported = true;
+
+    std::vector<std::vector<std::string>> rows;
+    if (!doc.sheets.empty()) {
+        const Sheet &sheet = doc.sheets[0];
+        for (int r = 0; r < sheet.rowCount(); ++r) {
+            const bool paragraph = r < static_cast<int>(doc.paragraphRows.size()) && doc.paragraphRows[r];
+            if (paragraph) {
+                // A line break inside a paragraph starts a new line, as in the copied text.
+                std::string_view text = sheet.at(r, 0);
+                while (true) {
+                    const std::size_t eol = text.find('\n');
+                    rows.push_back(pasteFields(text.substr(0, eol)));
+                    if (eol == std::string_view::npos)
+                        break;
+                    text.remove_prefix(eol + 1);
+                }
+            } else {
+                std::vector<std::string> cells;
+                for (int c = 0; c < sheet.columnCount(); ++c)
+                    cells.emplace_back(trimmed(sheet.at(r, c)));
+                while (!cells.empty() && cells.back().empty())
+                    cells.pop_back();
+                rows.push_back(std::move(cells));
+            }
+        }
+    }
+    t.resetTable();
+    t.setRowCount(std::max<int>(1, static_cast<int>(rows.size())));
+    t.setColumnCount(kWidth);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t c = 0; c < rows[r].size() && c < static_cast<std::size_t>(kWidth); ++c)
+            t.writeCell(static_cast<int>(r), static_cast<int>(c), rows[r][c]);
+        ui.yield();
+    }
+    // Trailing columns that are blank in the first 20 rows are not part of the text.
+    const int looked = std::min(t.rowCount(), 20);
+    for (int n = t.columnCount(); n > 0; --n) {
+        const int last = t.columnCount() - 1;
+        bool blank = true;
+        for (int r = 0; r < looked && blank; ++r)
+            blank = isBlank(t.text(r, last));
+        if (!blank || t.columnCount() == 1)
+            break;
+        t.deleteColumn(last);
+    }
+    if (side == Side::Query) {
+        box.enabled = true;
+        box.checked = true;
+        ws.queryFitColumnsEnabled = true;
+    } else {
+        finishLoadedTable(ws, ui, side, 1, "");
+    }
 }
 
 std::string nameBeforeLastDot(const std::string &label)
@@ -125,7 +218,10 @@ void loadDocument(Workspace &ws, Ui &ui, Side side, const std::string &path, Doc
     if (side == Side::Query ? ws.queryImported : ws.sourceImported)
         clearGroup(ws, ui, groupOf(side));
 
-    loadSheets(ws, ui, side, document);
+    if (document.source == Document::Source::Word)
+        loadWordDocument(ws, ui, side, document);
+    else
+        loadSheets(ws, ui, side, document);
 
     Label &label = side == Side::Query ? ws.queryFileLabel : ws.sourceFileLabel;
     label.text = fileNameOf(path);

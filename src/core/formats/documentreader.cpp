@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <fstream>
 
+#include "docreader.h"
+#include "docxreader.h"
+#include "mdbreader.h"
 #include "textreader.h"
 #include "xlsreader.h"
 #include "xlsxreader.h"
@@ -62,13 +65,18 @@ DocumentKind documentKind(std::string_view path)
     const std::string ext = extensionOf(path);
     if (ext == "xls" || ext == "xlsx" || ext == "xlsm" || ext == "csv" || ext == "txt")
         return DocumentKind::Workbook;
+    if (ext == "mdb" || ext == "accdb")
+        return DocumentKind::Database;
+    if (ext == "doc" || ext == "docx" || ext == "docm")
+        return DocumentKind::Word;
     return DocumentKind::Unknown;
 }
 
 std::string importFileFilter()
 {
-    return "所有支持的文档 (*.xls *.xlsx *.xlsm *.csv *.txt)|*.xls;*.xlsx;*.xlsm;*.csv;*.txt|"
-           "Excel 工作簿 (*.xls *.xlsx *.xlsm)|*.xls;*.xlsx;*.xlsm|文本文件 (*.csv *.txt)|*.csv;*.txt";
+    return "所有支持的文档 (*.xls *.xlsx *.xlsm *.doc *.docx *.mdb *.accdb *.csv *.txt)|*.xls;*.xlsx;*.xlsm;*.doc;*.docx;*.mdb;*.accdb;*.csv;*.txt|"
+           "Excel 工作簿 (*.xls *.xlsx *.xlsm)|*.xls;*.xlsx;*.xlsm|Word 文档 (*.doc *.docx)|*.doc;*.docx|"
+           "Access 数据库 (*.mdb *.accdb)|*.mdb;*.accdb|文本文件 (*.csv *.txt)|*.csv;*.txt";
 }
 
 ReadResult readDocument(const std::string &path, const ReadLimits &limits)
@@ -102,6 +110,26 @@ ReadResult readDocument(const std::string &path, const ReadLimits &limits)
     }
     if (ext == "csv" || ext == "txt")
         return readDelimitedText(path, limits);
+    if (ext == "doc") {
+        // A .docx saved under the old name opens as what it is.
+        if (sig == Signature::Zip)
+            return readDocx(path, limits);
+        if (sig != Signature::Ole2)
+            return ReadResult::failure("文件内容不是 Word 97-2003 文档（文件已损坏或扩展名不符）");
+        return readDoc(path, limits);
+    }
+    if (ext == "docx" || ext == "docm") {
+        if (sig == Signature::Ole2)
+            return ReadResult::failure("文档已加密（受密码保护），无法读取");
+        if (sig != Signature::Zip)
+            return ReadResult::failure("文件内容不是 Word 2007 及以上的文档（文件已损坏或扩展名不符）");
+        return readDocx(path, limits);
+    }
+    if (ext == "mdb" || ext == "accdb") {
+        if (sig != Signature::Jet)
+            return ReadResult::failure("文件内容不是 Access 数据库（文件已损坏或扩展名不符）");
+        return readAccess(path, limits);
+    }
     return ReadResult::failure("不支持的文档类型（." + ext + "）");
 }
 } // namespace tabrimo

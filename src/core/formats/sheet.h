@@ -43,9 +43,19 @@ private:
 // What a reader makes of a file.
 struct Document
 {
+    enum class Source
+    {
+        Workbook, // sheets of a workbook (or a text file): sequence texts carry the sheet's letter
+        Database, // user tables of a database: field names in row 0
+        Word,     // the text of a word-processor document in sheet 0
+    };
+    Source source = Source::Workbook;
     std::vector<Sheet> sheets;
     int sheetsLeftOut = 0; // sheets (or tables) after the tenth
     std::vector<std::string> notes;
+    // Word documents: for each row of sheet 0, whether it is a paragraph (split at TAB and comma
+    // like a paste) rather than a table row (one cell per table cell, kept whole).
+    std::vector<bool> paragraphRows;
 };
 
 // Bounds that keep a hostile file from taking the machine.

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+#include "sheet.h"
+
+namespace tabrimo
+{
+// Reads the user tables of an Access database (.mdb, .accdb) through mdbtools' libmdb: each
+// table a sheet, its field names in row 0 and its records below.
+ReadResult readAccess(const std::string &path, const ReadLimits &limits = {});
+} // namespace tabrimo
