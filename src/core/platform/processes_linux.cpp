@@ -1,0 +1,98 @@
+// The process functions on Linux, from /proc. A Windows build provides the same functions
+// through the toolhelp snapshot API in a file of its own.
+
+#include "processes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+
+namespace tabrimo
+{
+namespace
+{
+struct ProcessEntry
+{
+    ProcessId id;
+    std::string name;
+};
+
+// The executable name a user would recognise: the file name of the command the process was
+// started with (a program started through a link keeps the link's name), else its kernel name.
+std::string executableName(const std::string &pidDir)
+{
+    std::ifstream cmd(pidDir + "/cmdline", std::ios::binary);
+    std::string argv0;
+    std::getline(cmd, argv0, '\0');
+    if (!argv0.empty()) {
+        const std::size_t slash = argv0.find_last_of("/\\");
+        return slash == std::string::npos ? argv0 : argv0.substr(slash + 1);
+    }
+    std::ifstream comm(pidDir + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+std::vector<ProcessEntry> processes()
+{
+    std::vector<ProcessEntry> out;
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return out;
+    while (const dirent *e = readdir(proc)) {
+        const std::string n = e->d_name;
+        if (n.empty() || !std::all_of(n.begin(), n.end(), [](unsigned char c) { return std::isdigit(c); }))
+            continue;
+        const ProcessId id = std::stol(n);
+        if (id == 0)
+            continue;
+        out.push_back({id, executableName("/proc/" + n)});
+    }
+    closedir(proc);
+    return out;
+}
+
+std::string lower(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+} // namespace
+
+bool isProcessRunning(const std::string &name)
+{
+    for (const ProcessEntry &p : processes())
+        if (p.name == name)
+            return true;
+    return false;
+}
+
+ProcessId firstProcessId(const std::string &name, bool ignoreCase)
+{
+    const std::string wanted = ignoreCase ? lower(name) : name;
+    for (const ProcessEntry &p : processes())
+        if ((ignoreCase ? lower(p.name) : p.name) == wanted)
+            return p.id;
+    return 0;
+}
+
+int listProcessIds(const std::string &name, bool ignoreCase, std::vector<ProcessId> &ids)
+{
+    ids.clear();
+    const std::string wanted = ignoreCase ? lower(name) : name;
+    for (const ProcessEntry &p : processes())
+        if ((ignoreCase ? lower(p.name) : p.name) == wanted)
+            ids.push_back(p.id);
+    return static_cast<int>(ids.size());
+}
+
+bool endProcess(ProcessId id)
+{
+    return id > 0 && ::kill(static_cast<pid_t>(id), SIGTERM) == 0;
+}
+} // namespace tabrimo
