@@ -6,6 +6,7 @@
 #include "docreader.h"
 #include "docxreader.h"
 #include "mdbreader.h"
+#include "odsreader.h"
 #include "textreader.h"
 #include "xlsreader.h"
 #include "xlsxreader.h"
@@ -63,7 +64,7 @@ Signature sniff(const std::string &path)
 DocumentKind documentKind(std::string_view path)
 {
     const std::string ext = extensionOf(path);
-    if (ext == "xls" || ext == "xlsx" || ext == "xlsm" || ext == "csv" || ext == "txt")
+    if (ext == "xls" || ext == "xlsx" || ext == "xlsm" || ext == "ods" || ext == "csv" || ext == "txt")
         return DocumentKind::Workbook;
     if (ext == "mdb" || ext == "accdb")
         return DocumentKind::Database;
@@ -74,8 +75,8 @@ DocumentKind documentKind(std::string_view path)
 
 std::string importFileFilter()
 {
-    return "所有支持的文档 (*.xls *.xlsx *.xlsm *.doc *.docx *.mdb *.accdb *.csv *.txt)|*.xls;*.xlsx;*.xlsm;*.doc;*.docx;*.mdb;*.accdb;*.csv;*.txt|"
-           "Excel 工作簿 (*.xls *.xlsx *.xlsm)|*.xls;*.xlsx;*.xlsm|Word 文档 (*.doc *.docx)|*.doc;*.docx|"
+    return "所有支持的文档 (*.xls *.xlsx *.xlsm *.doc *.docx *.mdb *.accdb *.ods *.csv *.txt)|*.xls;*.xlsx;*.xlsm;*.doc;*.docx;*.mdb;*.accdb;*.ods;*.csv;*.txt|"
+           "Excel 工作簿 (*.xls *.xlsx *.xlsm)|*.xls;*.xlsx;*.xlsm|OpenDocument 电子表格 (*.ods)|*.ods|Word 文档 (*.doc *.docx)|*.doc;*.docx|"
            "Access 数据库 (*.mdb *.accdb)|*.mdb;*.accdb|文本文件 (*.csv *.txt)|*.csv;*.txt";
 }
 
@@ -110,6 +111,11 @@ ReadResult readDocument(const std::string &path, const ReadLimits &limits)
     }
     if (ext == "csv" || ext == "txt")
         return readDelimitedText(path, limits);
+    if (ext == "ods") {
+        if (sig != Signature::Zip)
+            return ReadResult::failure("文件内容不是 OpenDocument 电子表格（文件已损坏或扩展名不符）");
+        return readOds(path, limits);
+    }
     if (ext == "doc") {
         // A .docx saved under the old name opens as what it is.
         if (sig == Signature::Zip)

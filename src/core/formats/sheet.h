@@ -62,9 +62,9 @@ struct Document
 struct ReadLimits
 {
     int maxSheets = 10;
-    std::size_t maxCells = 60'000'000;         // about 1 GB of cells
+    std::size_t maxCells = 40'000'000;         // 640 MB of cells: a million rows of 40 columns
     std::size_t maxCellBytes = 4 * 1024 * 1024; // one cell
-    std::size_t maxPartBytes = std::size_t(4) << 30; // one inflated XML part
+    std::size_t maxPartBytes = std::size_t(3) << 29; // one inflated XML part: 1.5 GB
     int maxRows = 1'048'576;
     int maxColumns = 16'384;
 };

@@ -10,6 +10,12 @@
 
 namespace tabrimo
 {
+namespace
+{
+constexpr std::size_t kBombFloor = 64u << 20;
+constexpr std::size_t kBombRatio = 1000;
+} // namespace
+
 ZipArchive::ZipArchive(const std::string &path, std::string &error)
 {
     int code = 0;
@@ -41,6 +47,10 @@ std::string ZipArchive::read(const std::string &name, std::size_t limit,
     const zip_int64_t index = zip_name_locate(m_zip, name.c_str(), ZIP_FL_NOCASE);
     if (index < 0)
         return "missing part " + name;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    const bool haveStat = zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) == 0
+        && (st.valid & ZIP_STAT_COMP_SIZE);
     zip_file_t *file = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
     if (!file)
         return std::string("cannot open part ") + name + ": " + zip_strerror(m_zip);
@@ -57,7 +67,13 @@ std::string ZipArchive::read(const std::string &name, std::size_t limit,
             break;
         total += static_cast<std::size_t>(n);
         if (total > limit) {
-            error = "part " + name + " inflates beyond " + std::to_string(limit >> 20) + " MB";
+            error = "文件中的 " + name + " 解压后超过 " + std::to_string(limit >> 20) + " MB";
+            break;
+        }
+        // Office XML shrinks ten to fifty times; a part that grows a thousand times its packed
+        // size is built to exhaust the reader (a zip bomb).
+        if (haveStat && total > kBombFloor && total / std::max<zip_uint64_t>(st.comp_size, 1) > kBombRatio) {
+            error = "文件中的 " + name + " 压缩比异常（疑似压缩炸弹），拒绝读取";
             break;
         }
         if (!sink(buffer.data(), static_cast<std::size_t>(n)))

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+#include "sheet.h"
+
+namespace tabrimo
+{
+// Reads an OpenDocument spreadsheet (.ods): each cell's shown text, which the file stores
+// already formatted.
+ReadResult readOds(const std::string &path, const ReadLimits &limits = {});
+} // namespace tabrimo

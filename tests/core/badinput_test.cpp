@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <zip.h>
+
+#include "commands/import.h"
+#include "fakeui.h"
+#include "formats/documentreader.h"
+#include "tables.h"
+
+using namespace tabrimo;
+using namespace tabrimo::testing;
+
+namespace
+{
+// A minimal workbook whose one sheet part is `sheetXml`, packed as tightly as zip can.
+std::string writeWorkbook(const std::string &name, const std::string &sheetXml)
+{
+    const auto path = (std::filesystem::temp_directory_path() / name).string();
+    int err = 0;
+    zip_t *z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    static const std::string workbook = R"(<workbook xmlns:r="r"><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>)";
+    static const std::string rels = R"(<Relationships><Relationship Id="rId1" Type="x/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)";
+    auto add = [&](const char *entry, const std::string &data) {
+        zip_source_t *src = zip_source_buffer(z, data.data(), data.size(), 0);
+        const zip_int64_t index = zip_file_add(z, entry, src, ZIP_FL_OVERWRITE);
+        zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
+    };
+    add("xl/workbook.xml", workbook);
+    add("xl/_rels/workbook.xml.rels", rels);
+    add("xl/worksheets/sheet1.xml", sheetXml);
+    zip_close(z);
+    return path;
+}
+} // namespace
+
+TEST(BadInput, HostileWorkbooksAreRefusedWithAReason)
+{
+    struct Case
+    {
+        const char *name;
+        std::string xml;
+        const char *reason; // part of the message
+    } cases[] = {
+        {"bomb.xlsx", "<worksheet><sheetData>" + std::string(100u << 20, ' ') + "</sheetData></worksheet>", "压缩"},
+        {"entities.xlsx",
+            "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;\">]>"
+            "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&lol2;</t></is></c></row></sheetData></worksheet>",
+            "DTD"},
+        {"far-cell.xlsx", "<worksheet><sheetData><row r=\"2000000\"><c r=\"A2000000\"><v>1</v></c></row></sheetData></worksheet>",
+            "范围"},
+        {"huge-claim.xlsx",
+            "<worksheet><dimension ref=\"A1:XFD1048576\"/><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+            "<row r=\"1000000\"><c r=\"XFD1000000\"><v>1</v></c></row></sheetData></worksheet>",
+            "过大"},
+        {"long-cell.xlsx",
+            "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>" + std::string(5u << 20, 'x')
+                + "</t></is></c></row></sheetData></worksheet>",
+            "单元格内容超过"},
+        {"cut-short.xlsx", "<worksheet><sheetData><row><c><v>1</v>", "XML"},
+    };
+    for (const auto &c : cases) {
+        const std::string path = writeWorkbook(c.name, c.xml);
+        const auto started = std::chrono::steady_clock::now();
+        const ReadResult r = readDocument(path);
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        ASSERT_FALSE(r.ok()) << c.name;
+        EXPECT_NE(r.error.find(c.reason), std::string::npos) << c.name << ": " << r.error;
+        EXPECT_LT(seconds, 20.0) << c.name; // bounded, not a timing target
+        std::filesystem::remove(path);
+    }
+}
+
+TEST(BadInput, ThousandsOfSheetsReadTheFirstTen)
+{
+    const auto path = (std::filesystem::temp_directory_path() / "many-sheets.xlsx").string();
+    int err = 0;
+    zip_t *z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    std::string workbook = R"(<workbook xmlns:r="r"><sheets>)", rels = "<Relationships>";
+    for (int i = 1; i <= 5000; ++i) {
+        workbook += "<sheet name=\"S" + std::to_string(i) + "\" r:id=\"rId" + std::to_string(i) + "\"/>";
+        rels += "<Relationship Id=\"rId" + std::to_string(i) + "\" Type=\"x/worksheet\" Target=\"worksheets/s.xml\"/>";
+    }
+    workbook += "</sheets></workbook>";
+    rels += "</Relationships>";
+    const std::string sheet = "<worksheet><sheetData><row><c><v>7</v></c></row></sheetData></worksheet>";
+    for (const auto &[entry, data] : {std::pair<const char *, const std::string *>{"xl/workbook.xml", &workbook},
+             {"xl/_rels/workbook.xml.rels", &rels}, {"xl/worksheets/s.xml", &sheet}})
+        zip_file_add(z, entry, zip_source_buffer(z, data->data(), data->size(), 0), ZIP_FL_OVERWRITE);
+    zip_close(z);
+    const ReadResult r = readDocument(path);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.document.sheets.size(), 10u);
+    EXPECT_EQ(r.document.sheetsLeftOut, 4990);
+    std::filesystem::remove(path);
+}
+
+TEST(BadInput, TextFilesWithNulBytesOrUnknownEncodings)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "tabrimo-badtext";
+    std::filesystem::create_directories(dir);
+    const auto nul = (dir / "nul.csv").string();
+    { std::ofstream(nul, std::ios::binary) << std::string("a,b\0c", 5); }
+    const auto junk = (dir / "junk.txt").string();
+    { std::ofstream(junk, std::ios::binary) << std::string("\x81\x20\xFE\xFF\x80", 5); }
+    for (const std::string &p : {nul, junk}) {
+        Workspace ws;
+        FakeUi ui;
+        EXPECT_FALSE(importDocument(ws, ui, Side::Query, p)) << p;
+        ASSERT_EQ(ui.messages.size(), 1u);
+    }
+    std::filesystem::remove_all(dir);
+}
