@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -35,6 +36,37 @@ std::string bigXlsx()
     }();
     return path;
 }
+
+std::string xls65k()
+{
+    static const std::string path = [] {
+        const std::string p = (std::filesystem::temp_directory_path() / "tabrimo-bench-65k.xls").string();
+        if (!std::filesystem::exists(p)) {
+            const std::string command = "/usr/bin/python3 " TABRIMO_BENCH_DIR "/make_xls.py '" + p + "' 65000";
+            if (std::system(command.c_str()) != 0)
+                return std::string();
+        }
+        return p;
+    }();
+    return path;
+}
+
+// A 65,000 x 10 .xls into the source side (written by xlwt; needs python3-xlwt).
+void BM_ImportXls65k(benchmark::State &state)
+{
+    const std::string path = xls65k();
+    if (path.empty()) {
+        state.SkipWithError("python3-xlwt is needed to write the benchmark's .xls");
+        return;
+    }
+    for (auto _ : state) {
+        auto ws = std::make_unique<Workspace>();
+        QuietUi ui;
+        importDocument(*ws, ui, Side::Source, path);
+        state.counters["rows"] = ws->source().table(1).rowCount();
+    }
+}
+BENCHMARK(BM_ImportXls65k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Reading alone: the file to sheets of cell texts.
 void BM_ReadXlsx1M(benchmark::State &state)

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libzip-dev libexpat1-dev libgsf-1-dev mdbtools-dev libwv-dev
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev python3-xlwt
   fonts-noto-cjk xvfb xauth
 )
 
