@@ -16,6 +16,9 @@ public:
     void message(std::string_view, std::string_view) override {}
     int textWidth(std::string_view text, const std::string &, int) override { return 7 * static_cast<int>(text.size()); }
     std::optional<std::string> openFile(const FileDialogOptions &) override { return std::nullopt; }
+    std::optional<std::string> saveFile(const FileDialogOptions &) override { return std::nullopt; }
+    bool question(std::string_view, std::string_view) override { return false; }
+    bool openWithDefaultApp(const std::string &) override { return false; }
     std::string clipboardText() override { return {}; }
     void setClipboardText(std::string_view) override {}
 

@@ -37,6 +37,15 @@ public:
         return 8 * static_cast<int>(text.size()); // 宋体 9 pt: an "A" is 8 pixels wide
     }
     std::optional<std::string> openFile(const FileDialogOptions &) override { return std::nullopt; }
+    // The command line names its output itself: a save "dialog" takes the proposed path.
+    std::optional<std::string> saveFile(const FileDialogOptions &options) override
+    {
+        return outputPath.empty() ? std::optional<std::string>(options.fileName) : std::optional<std::string>(outputPath);
+    }
+    bool question(std::string_view, std::string_view) override { return replaceExisting; }
+    bool openWithDefaultApp(const std::string &) override { return false; }
+    std::string outputPath;
+    bool replaceExisting = true;
     std::string clipboardText() override { return m_clipboard; }
     void setClipboardText(std::string_view text) override { m_clipboard = text; }
 

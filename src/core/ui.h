@@ -31,6 +31,13 @@ public:
 
     // An open-file dialog; nothing when the user cancels.
     virtual std::optional<std::string> openFile(const FileDialogOptions &options) = 0;
+    // A save-file dialog proposing options.fileName (a full path); nothing when cancelled. It
+    // does not ask about replacing a file: the command asks.
+    virtual std::optional<std::string> saveFile(const FileDialogOptions &options) = 0;
+    // A yes/no question; true for yes.
+    virtual bool question(std::string_view title, std::string_view text) = 0;
+    // Opens a file with the application the system associates with it; false when that failed.
+    virtual bool openWithDefaultApp(const std::string &path) = 0;
 
     virtual std::string clipboardText() = 0;
     virtual void setClipboardText(std::string_view text) = 0;

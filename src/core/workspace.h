@@ -143,6 +143,7 @@ public:
     bool queryImported = false;
     bool sourceImported = false;
     std::string exportNameStem;
+    std::string batchFolder; // where batch runs save their workbooks; empty for the default
 
     // Text buffers of the paste command and the run; the clear commands empty them.
     std::string scratch1;

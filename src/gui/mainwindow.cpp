@@ -24,6 +24,7 @@
 #include "additioneditor.h"
 #include "clickablelabel.h"
 #include "commands/additions.h"
+#include "commands/export.h"
 #include "commands/import.h"
 #include "commands/matchsettings.h"
 #include "commands/tablecommands.h"
@@ -355,6 +356,13 @@ QMenu *MainWindow::createGroupMenu(Group group)
         const Side side = group == Group::Query ? Side::Query : Side::Source;
         QAction *import = menu->addAction(QStringLiteral("导入"));
         connect(import, &QAction::triggered, this, [this, side] { run([&] { importCommand(m_ws, m_ui, side); }); });
+        menu->addSeparator();
+    }
+    if (group == Group::Result) {
+        QAction *exportAction = menu->addAction(QStringLiteral("导出"));
+        connect(exportAction, &QAction::triggered, this, [this] { run([&] { exportResults(m_ws, m_ui); }); });
+        QAction *exportOpen = menu->addAction(QStringLiteral("导出并打开"));
+        connect(exportOpen, &QAction::triggered, this, [this] { run([&] { exportAndOpen(m_ws, m_ui); }); });
         menu->addSeparator();
     }
     QAction *fit = menu->addAction(QStringLiteral("调整列宽"));

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QUrl>
 #include <QFont>
 #include <QFontMetrics>
 #include <QMessageBox>
@@ -58,6 +61,41 @@ std::optional<std::string> QtUi::openFile(const FileDialogOptions &options)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return toStd(dialog.selectedFiles().first());
+}
+
+std::optional<std::string> QtUi::saveFile(const FileDialogOptions &options)
+{
+    QStringList filters;
+    const QStringList parts = toQString(options.filter).split(QLatin1Char('|'));
+    for (int i = 0; i < parts.size(); i += 2)
+        filters << parts[i];
+    QFileDialog dialog(m_parent, toQString(options.title));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite); // the export asks itself
+    dialog.setNameFilters(filters);
+    const QString proposed = toQString(options.fileName);
+    for (const QString &f : filters)
+        if (f.contains(QStringLiteral("*.") + QFileInfo(proposed).suffix() + QLatin1Char(')')))
+            dialog.selectNameFilter(f);
+    dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return toStd(dialog.selectedFiles().first());
+}
+
+bool QtUi::question(std::string_view title, std::string_view text)
+{
+    if (m_refresh)
+        m_refresh();
+    QString body = toQString(text);
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return QMessageBox::question(m_parent, toQString(title), body, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+bool QtUi::openWithDefaultApp(const std::string &path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(toQString(path)));
 }
 
 std::string QtUi::clipboardText()

@@ -22,6 +22,9 @@ public:
     void message(std::string_view title, std::string_view text) override;
     int textWidth(std::string_view text, const std::string &fontName, int fontSize) override;
     std::optional<std::string> openFile(const FileDialogOptions &options) override;
+    std::optional<std::string> saveFile(const FileDialogOptions &options) override;
+    bool question(std::string_view title, std::string_view text) override;
+    bool openWithDefaultApp(const std::string &path) override;
     std::string clipboardText() override;
     void setClipboardText(std::string_view text) override;
 

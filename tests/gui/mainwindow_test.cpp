@@ -74,7 +74,7 @@ private slots:
         QCOMPARE(menuTexts(menu.data()), (QStringList{"导入", "—", "调整列宽", "—", "清除"}));
         QVERIFY(!menu->actions().at(2)->isEnabled());
         QScopedPointer<QMenu> resultMenu(w.createGroupMenu(Group::Result));
-        QCOMPARE(menuTexts(resultMenu.data()), (QStringList{"调整列宽", "—", "清除"}));
+        QCOMPARE(menuTexts(resultMenu.data()), (QStringList{"导出", "导出并打开", "—", "调整列宽", "—", "清除"}));
         w.workspace().runInProgress = true;
         QVERIFY(w.createGroupMenu(Group::Result) == nullptr);
     }

@@ -25,6 +25,11 @@ public:
     // Answers of the next open-file dialogs, in order; an empty optional cancels.
     std::vector<std::optional<std::string>> openAnswers;
     std::vector<FileDialogOptions> openDialogs;
+    std::vector<std::optional<std::string>> saveAnswers;
+    std::vector<FileDialogOptions> saveDialogs;
+    std::vector<bool> questionAnswers; // next answers; "no" when none is left
+    std::vector<Message> questions;
+    std::vector<std::string> opened;   // files handed to their default application
 
     void message(std::string_view title, std::string_view text) override
     {
@@ -42,6 +47,29 @@ public:
         auto answer = openAnswers.front();
         openAnswers.erase(openAnswers.begin());
         return answer;
+    }
+    std::optional<std::string> saveFile(const FileDialogOptions &options) override
+    {
+        saveDialogs.push_back(options);
+        if (saveAnswers.empty())
+            return std::nullopt;
+        auto answer = saveAnswers.front();
+        saveAnswers.erase(saveAnswers.begin());
+        return answer;
+    }
+    bool question(std::string_view title, std::string_view text) override
+    {
+        questions.push_back({std::string(title), std::string(text)});
+        if (questionAnswers.empty())
+            return false;
+        const bool answer = questionAnswers.front();
+        questionAnswers.erase(questionAnswers.begin());
+        return answer;
+    }
+    bool openWithDefaultApp(const std::string &path) override
+    {
+        opened.push_back(path);
+        return true;
     }
     std::string clipboardText() override { return clipboard; }
     void setClipboardText(std::string_view text) override { clipboard = text; }

@@ -1,0 +1,188 @@
+#include "export.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <unistd.h>
+
+#include "../engine/compareextract.h"
+#include "../formats/workbookwriter.h"
+#include "../platform/folders.h"
+#include "import.h"
+
+namespace tabrimo
+{
+namespace
+{
+namespace fs = std::filesystem;
+
+std::string lowerExtension(const std::string &path)
+{
+    std::string ext = fs::path(path).extension().string();
+    for (char &c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+// The block of a result table that goes into the workbook: every row, and every column but the
+// sequence column in front and the numbering column at the end.
+SheetData sheetOf(const Table &t, const std::string &name)
+{
+    SheetData s;
+    s.name = name;
+    s.fontColour = t.textColour();
+    if (t.rowCount() <= 1)
+        return s; // a table with only its header row leaves its sheet empty
+    const int first = t.text(0, 0) == "临时序号" ? 1 : 0;
+    int last = t.columnCount() - 1;
+    if (last >= first && t.text(0, last) == "备注序号")
+        --last;
+    s.rows = t.rowCount();
+    s.columns = std::max(0, last - first + 1);
+    s.cell = [&t, first](int r, int c) { return t.text(r, c + first); };
+    return s;
+}
+
+bool resultsHaveData(const Workspace &ws)
+{
+    for (int n = 1; n <= kTablesPerGroup; ++n) {
+        const Table &t = ws.result().table(n);
+        for (int r = 0; r < t.rowCount(); ++r)
+            for (int c = 1; c < t.columnCount(); ++c)
+                if (!t.text(r, c).empty())
+                    return true;
+    }
+    return false;
+}
+
+// Writes next to the target and renames over it only when the whole file is written, so that a
+// failed or interrupted save leaves any earlier file as it was and no half-written one.
+std::string saveAtomically(const std::string &target, const std::vector<SheetData> &sheets)
+{
+    static int counter = 0;
+    const fs::path path(target);
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const fs::path temporary = folder / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-"
+                                   + std::to_string(++counter));
+    const std::string error = lowerExtension(target) == ".xls" ? writeXlsWorkbook(temporary.string(), sheets)
+                                                               : writeXlsxWorkbook(temporary.string(), sheets);
+    std::error_code ec;
+    if (!error.empty()) {
+        fs::remove(temporary, ec);
+        return error;
+    }
+    fs::rename(temporary, path, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        return "无法保存到目标位置（" + ec.message() + "）";
+    }
+    return {};
+}
+
+std::string batchTarget(Workspace &ws)
+{
+    std::string folder = ws.batchFolder;
+    if (isBlank(folder)) {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        folder = defaultBatchFolder(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+        ws.batchFolder = folder;
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (folder.back() != '/' && folder.back() != '\\')
+        folder += '/';
+    std::string name = fileNameOf(ws.exportNameStem);
+    if (lowerExtension(name) != ".xls" && lowerExtension(name) != ".xlsx")
+        name = fs::path(name).replace_extension(".xlsx").string();
+    return unusedPath(folder + name);
+}
+} // namespace
+
+std::string proposedExportPath(const std::string &stem, const std::string &conditionText)
+{
+    std::string path;
+    const std::string marker = "◇";
+    for (std::size_t i = 0; i < stem.size();) {
+        if (stem.compare(i, marker.size(), marker) == 0) {
+            path += marker + conditionText + marker;
+            i += marker.size();
+        } else {
+            path.push_back(stem[i++]);
+        }
+    }
+    const std::string ext = lowerExtension(path);
+    if (ext != ".xls" && ext != ".xlsx")
+        path = fs::path(path).replace_extension(".xlsx").string();
+    return path;
+}
+
+std::string unusedPath(const std::string &path)
+{
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        return path;
+    const fs::path p(path);
+    for (int n = 2;; ++n) {
+        const fs::path candidate = p.parent_path() / (p.stem().string() + " (" + std::to_string(n) + ")" + p.extension().string());
+        if (!fs::exists(candidate, ec))
+            return candidate.string();
+    }
+}
+
+std::string exportResults(Workspace &ws, Ui &ui)
+{
+    std::string target;
+    if (!ws.batchMode) {
+        const auto chosen = ui.saveFile({"", std::string(kExportFilter), "", proposedExportPath(ws.exportNameStem, ws.conditionText)});
+        if (!chosen)
+            return {};
+        target = *chosen;
+        const std::string ext = lowerExtension(target);
+        if (ext != ".xls" && ext != ".xlsx")
+            target += ".xlsx";
+        std::error_code ec;
+        if (fs::exists(target, ec)
+            && !ui.question(messages::kTitle, "文件“" + fileNameOf(target) + "”已经存在，要替换它吗？"))
+            return {};
+    } else {
+        target = batchTarget(ws);
+    }
+
+    if (!resultsHaveData(ws)) {
+        if (!ws.batchMode)
+            ui.message(messages::kTitle, kNoDataToExport);
+        return {};
+    }
+
+    const int sheets = std::max(1, ws.queryTablesInUse);
+    std::vector<SheetData> data;
+    for (int n = 1; n <= sheets; ++n)
+        data.push_back(sheetOf(ws.result().table(n), ws.result().tabNames[n - 1]));
+
+    ws.exportInProgress = true;
+    ws.statusLine.text = "正在导出到 " + target + " ……";
+    ui.yield();
+    const std::string error = saveAtomically(target, data);
+    ws.exportInProgress = false;
+    if (!error.empty()) {
+        ws.statusLine.textColour = colours::red;
+        ws.statusLine.text = "导出失败：" + target;
+        if (!ws.batchMode)
+            ui.message(messages::kTitle, "导出到“" + target + "”失败：" + error);
+        return {};
+    }
+    ws.statusLine.textColour = colours::magenta;
+    ws.statusLine.text = "导出到  " + target + "   成功";
+    return target;
+}
+
+void exportAndOpen(Workspace &ws, Ui &ui)
+{
+    const std::string written = exportResults(ws, ui);
+    if (!written.empty())
+        ui.openWithDefaultApp(written);
+}
+} // namespace tabrimo

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "../ui.h"
+#include "../workspace.h"
+
+namespace tabrimo
+{
+inline constexpr std::string_view kNoDataToExport = "没有可导出数据，程序已返回！";
+inline constexpr std::string_view kExportFilter = "*.xls (Excel文档)|*.xls|*.xlsx (Excel2007-2010文档)|*.xlsx";
+
+// "导出": writes the result tables of the query tables in use into a new workbook, one sheet
+// each, under the proposed name (a save dialog, or the batch folder in batch mode). Returns the
+// path written, empty when nothing was written.
+std::string exportResults(Workspace &ws, Ui &ui);
+// "导出并打开": the export, then the written file opened with its application.
+void exportAndOpen(Workspace &ws, Ui &ui);
+
+// The name an interactive export proposes: the export name stem with the condition text around
+// its marker, and .xlsx when the stem's extension is not a workbook's.
+std::string proposedExportPath(const std::string &stem, const std::string &conditionText);
+// A path that names no existing file: "名单◇数据.xlsx", else "名单◇数据 (2).xlsx" and so on.
+std::string unusedPath(const std::string &path);
+} // namespace tabrimo

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../text.h"
+
+namespace tabrimo
+{
+// One sheet to write: a block of cell texts, read through `cell`, and the colour of its text.
+struct SheetData
+{
+    std::string name;
+    int rows = 0;
+    int columns = 0;
+    std::function<std::string_view(int row, int col)> cell;
+    Rgb fontColour = colours::black;
+};
+
+// Names the office applications accept: at most 31 characters, none of []:*?/\, no apostrophe
+// at either end, not empty, unique without regard to case.
+std::vector<std::string> validSheetNames(const std::vector<std::string> &names);
+
+// Column widths in character units, fitted to the longest text of each column.
+std::vector<double> fittedColumnWidths(const SheetData &sheet);
+
+// Writes the sheets as a workbook of text cells (number format "@"). Both return an error
+// text, empty on success; they write `path` directly (the caller makes the save atomic).
+std::string writeXlsxWorkbook(const std::string &path, const std::vector<SheetData> &sheets);
+std::string writeXlsWorkbook(const std::string &path, const std::vector<SheetData> &sheets);
+
+// The limits of the .xls format.
+inline constexpr int kXlsMaxRows = 65536;
+inline constexpr int kXlsMaxColumns = 256;
+} // namespace tabrimo

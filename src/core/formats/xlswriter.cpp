@@ -1,0 +1,326 @@
+// A BIFF8 writer of our own: the Workbook stream built in memory, then put into an OLE2
+// container by libgsf.
+
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-utils.h>
+#include <map>
+#include <unordered_map>
+
+#include "workbookwriter.h"
+
+namespace tabrimo
+{
+namespace
+{
+constexpr std::size_t kMaxRecord = 8224;
+
+class Stream
+{
+public:
+    std::vector<std::uint8_t> bytes;
+
+    void u8(std::uint8_t v) { bytes.push_back(v); }
+    void u16(std::uint16_t v)
+    {
+        bytes.push_back(static_cast<std::uint8_t>(v));
+        bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    void u32(std::uint32_t v)
+    {
+        u16(static_cast<std::uint16_t>(v));
+        u16(static_cast<std::uint16_t>(v >> 16));
+    }
+    // A record whose payload `body` fills in; returns the payload's offset.
+    template<typename Fn>
+    std::size_t record(std::uint16_t type, Fn body)
+    {
+        u16(type);
+        const std::size_t sizeAt = bytes.size();
+        u16(0);
+        const std::size_t start = bytes.size();
+        body();
+        const std::size_t size = bytes.size() - start;
+        bytes[sizeAt] = static_cast<std::uint8_t>(size);
+        bytes[sizeAt + 1] = static_cast<std::uint8_t>(size >> 8);
+        return start;
+    }
+};
+
+std::vector<std::uint16_t> utf16(std::string_view s)
+{
+    std::vector<std::uint16_t> out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::uint32_t cp;
+        int len;
+        if (c < 0x80) {
+            cp = c, len = 1;
+        } else if ((c >> 5) == 6 && i + 1 < s.size()) {
+            cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F), len = 2;
+        } else if ((c >> 4) == 14 && i + 2 < s.size()) {
+            cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F), len = 3;
+        } else if ((c >> 3) == 30 && i + 3 < s.size()) {
+            cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F), len = 4;
+        } else {
+            cp = 0xFFFD, len = 1;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<std::uint16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<std::uint16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<std::uint16_t>(cp));
+        }
+        i += len;
+    }
+    return out;
+}
+
+void shortString(Stream &s, std::string_view text)
+{
+    const std::vector<std::uint16_t> units = utf16(text);
+    s.u8(static_cast<std::uint8_t>(std::min<std::size_t>(units.size(), 255)));
+    s.u8(1); // UTF-16
+    for (std::size_t i = 0; i < units.size() && i < 255; ++i)
+        s.u16(units[i]);
+}
+
+// The 56 colours of the default palette (indices 8 to 63).
+const std::uint32_t kPalette[56] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+    0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080, 0x9999FF, 0x993366, 0xFFFFCC,
+    0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF, 0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000,
+    0x008080, 0x0000FF, 0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99, 0x3366FF,
+    0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696, 0x003366, 0x339966, 0x003300, 0x333300,
+    0x993300, 0x993366, 0x333399, 0x333333};
+
+void xf(Stream &s, std::uint16_t font, std::uint16_t format, bool style)
+{
+    s.record(0x00E0, [&] {
+        s.u16(font);
+        s.u16(format);
+        s.u16(style ? 0xFFF5 : 0x0001); // style XF: parent none; cell XF: locked, parent 0
+        s.u8(0x20);                     // bottom aligned
+        s.u8(0);
+        s.u8(0);
+        s.u8(style ? 0x00 : 0x0C); // a cell XF sets its own number format and font
+        s.u32(0);
+        s.u32(0);
+        s.u16(0x20C0);
+    });
+}
+} // namespace
+
+std::string writeXlsWorkbook(const std::string &path, const std::vector<SheetData> &sheets)
+{
+    for (const SheetData &s : sheets)
+        if (s.rows > kXlsMaxRows || s.columns > kXlsMaxColumns)
+            return "工作表“" + s.name + "”有 " + std::to_string(s.rows) + " 行、" + std::to_string(s.columns)
+                + " 列，超出 .xls 格式的范围（65536 行、256 列）。请选择 .xlsx 格式保存。";
+    std::vector<std::string> names;
+    for (const SheetData &s : sheets)
+        names.push_back(s.name);
+    names = validSheetNames(names);
+
+    // Colours: each distinct font colour gets a palette slot, from the last slot down.
+    std::map<Rgb, int> colourIndex;
+    std::vector<std::uint32_t> palette(std::begin(kPalette), std::end(kPalette));
+    for (const SheetData &s : sheets) {
+        if (colourIndex.count(s.fontColour))
+            continue;
+        const int slot = 55 - static_cast<int>(colourIndex.size());
+        if (slot < 0)
+            break;
+        palette[slot] = s.fontColour;
+        colourIndex[s.fontColour] = 8 + slot;
+    }
+
+    // Shared strings, in the order the cells use them.
+    std::vector<std::string_view> strings;
+    std::unordered_map<std::string_view, std::uint32_t> stringIndex;
+    std::uint32_t totalStrings = 0;
+    for (const SheetData &s : sheets)
+        for (int r = 0; r < s.rows; ++r)
+            for (int c = 0; c < s.columns; ++c) {
+                const std::string_view t = s.cell(r, c);
+                if (t.empty())
+                    continue;
+                if (utf16(t).size() > 32767)
+                    return "工作表“" + s.name + "”中有单元格超过 32767 个字符，无法写入工作簿。";
+                ++totalStrings;
+                if (stringIndex.emplace(t, static_cast<std::uint32_t>(strings.size())).second)
+                    strings.push_back(t);
+            }
+
+    // Sheet substreams.
+    std::vector<Stream> sheetStreams(sheets.size());
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const SheetData &s = sheets[i];
+        Stream &st = sheetStreams[i];
+        const std::uint16_t cellXf = static_cast<std::uint16_t>(16 + std::distance(colourIndex.begin(), colourIndex.find(s.fontColour)));
+        st.record(0x0809, [&] { st.u16(0x0600); st.u16(0x0010); st.u16(0x0DBB); st.u16(0x07CC); st.u32(0); st.u32(6); });
+        st.record(0x0200, [&] { st.u32(0); st.u32(static_cast<std::uint32_t>(s.rows)); st.u16(0); st.u16(static_cast<std::uint16_t>(s.columns)); st.u16(0); });
+        const std::vector<double> widths = fittedColumnWidths(s);
+        for (int c = 0; c < s.columns; ++c)
+            st.record(0x007D, [&] {
+                st.u16(static_cast<std::uint16_t>(c));
+                st.u16(static_cast<std::uint16_t>(c));
+                st.u16(static_cast<std::uint16_t>(std::min(255.0, widths[c]) * 256));
+                st.u16(cellXf);
+                st.u16(0);
+                st.u16(0);
+            });
+        st.record(0x023E, [&] { st.u16(i == 0 ? 0x06B6 : 0x00B6); st.u16(0); st.u16(0); st.u32(64); st.u16(0); st.u16(0); st.u32(0); });
+        for (int r = 0; r < s.rows; ++r)
+            for (int c = 0; c < s.columns; ++c) {
+                const std::string_view t = s.cell(r, c);
+                if (t.empty())
+                    continue;
+                st.record(0x00FD, [&] {
+                    st.u16(static_cast<std::uint16_t>(r));
+                    st.u16(static_cast<std::uint16_t>(c));
+                    st.u16(cellXf);
+                    st.u32(stringIndex[t]);
+                });
+            }
+        st.record(0x000A, [] {});
+    }
+
+    // Workbook globals.
+    Stream g;
+    g.record(0x0809, [&] { g.u16(0x0600); g.u16(0x0005); g.u16(0x0DBB); g.u16(0x07CC); g.u32(0); g.u32(6); });
+    g.record(0x0042, [&] { g.u16(1200); });
+    g.record(0x003D, [&] { g.u16(0); g.u16(0); g.u16(0x3000); g.u16(0x2000); g.u16(0x0038); g.u16(0); g.u16(0); g.u16(1); g.u16(600); });
+    auto font = [&](std::uint16_t colour) {
+        g.record(0x0031, [&] {
+            g.u16(220); // 11 pt
+            g.u16(0);
+            g.u16(colour);
+            g.u16(400);
+            g.u16(0);
+            g.u8(0);
+            g.u8(0);
+            g.u8(134); // GB2312 character set
+            g.u8(0);
+            shortString(g, "宋体");
+        });
+    };
+    for (int k = 0; k < 4; ++k)
+        font(0x7FFF);
+    for (const auto &[colour, index] : colourIndex)
+        font(static_cast<std::uint16_t>(index)); // fonts 5, 6, ... (index 4 is never stored)
+    for (int k = 0; k < 15; ++k)
+        xf(g, 0, 0, true);
+    xf(g, 0, 0, false);
+    for (std::size_t k = 0; k < colourIndex.size(); ++k)
+        xf(g, static_cast<std::uint16_t>(5 + k), 49, false); // 49 is the built-in text format "@"
+    g.record(0x0293, [&] { g.u16(0x8000); g.u8(0); g.u8(0xFF); });
+    g.record(0x0092, [&] {
+        g.u16(56);
+        for (const std::uint32_t rgb : palette) {
+            g.u8(static_cast<std::uint8_t>(rgb >> 16));
+            g.u8(static_cast<std::uint8_t>(rgb >> 8));
+            g.u8(static_cast<std::uint8_t>(rgb));
+            g.u8(0);
+        }
+    });
+    std::vector<std::size_t> sheetOffsetAt;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const std::size_t at = g.record(0x0085, [&] {
+            g.u32(0); // patched below
+            g.u8(0);
+            g.u8(0);
+            shortString(g, names[i]);
+        });
+        sheetOffsetAt.push_back(at);
+    }
+
+    // The shared string table: a string that does not fit continues in a CONTINUE record, whose
+    // first byte repeats the flags for the rest of its characters.
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> bucketStarts; // for EXTSST
+    {
+        std::size_t recordStart = 0;
+        auto open = [&](std::uint16_t type) {
+            g.u16(type);
+            g.u16(0);
+            recordStart = g.bytes.size();
+        };
+        auto close = [&] {
+            const std::size_t size = g.bytes.size() - recordStart;
+            g.bytes[recordStart - 2] = static_cast<std::uint8_t>(size);
+            g.bytes[recordStart - 1] = static_cast<std::uint8_t>(size >> 8);
+        };
+        auto room = [&] { return kMaxRecord - (g.bytes.size() - recordStart); };
+        open(0x00FC);
+        g.u32(totalStrings);
+        g.u32(static_cast<std::uint32_t>(strings.size()));
+        for (std::size_t i = 0; i < strings.size(); ++i) {
+            const std::vector<std::uint16_t> units = utf16(strings[i]);
+            if (room() < 5) { // the count, the flags and one character stay together
+                close();
+                open(0x003C);
+            }
+            if (i % 8 == 0)
+                bucketStarts.emplace_back(static_cast<std::uint32_t>(g.bytes.size()),
+                    static_cast<std::uint16_t>(g.bytes.size() - recordStart + 4));
+            g.u16(static_cast<std::uint16_t>(units.size()));
+            g.u8(1);
+            for (const std::uint16_t u : units) {
+                if (room() < 2) {
+                    close();
+                    open(0x003C);
+                    g.u8(1);
+                }
+                g.u16(u);
+            }
+        }
+        close();
+    }
+    g.record(0x00FF, [&] {
+        g.u16(8);
+        for (const auto &[offset, inRecord] : bucketStarts) {
+            g.u32(offset);
+            g.u16(inRecord);
+            g.u16(0);
+        }
+    });
+    g.record(0x000A, [] {});
+
+    // Sheet offsets now that the globals' size is known.
+    std::uint32_t offset = static_cast<std::uint32_t>(g.bytes.size());
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        std::uint8_t *p = &g.bytes[sheetOffsetAt[i]];
+        p[0] = static_cast<std::uint8_t>(offset);
+        p[1] = static_cast<std::uint8_t>(offset >> 8);
+        p[2] = static_cast<std::uint8_t>(offset >> 16);
+        p[3] = static_cast<std::uint8_t>(offset >> 24);
+        offset += static_cast<std::uint32_t>(sheetStreams[i].bytes.size());
+    }
+
+    static const bool initialised = [] {
+        gsf_init();
+        return true;
+    }();
+    (void)initialised;
+    GError *err = nullptr;
+    GsfOutput *file = gsf_output_stdio_new(path.c_str(), &err);
+    if (!file) {
+        std::string why = err ? err->message : "无法创建文件";
+        if (err)
+            g_error_free(err);
+        return why;
+    }
+    GsfOutfile *ole = gsf_outfile_msole_new(file);
+    GsfOutput *workbook = gsf_outfile_new_child(ole, "Workbook", FALSE);
+    bool ok = gsf_output_write(workbook, g.bytes.size(), g.bytes.data());
+    for (const Stream &st : sheetStreams)
+        ok = ok && gsf_output_write(workbook, st.bytes.size(), st.bytes.data());
+    ok = gsf_output_close(workbook) && ok;
+    g_object_unref(workbook);
+    ok = gsf_output_close(GSF_OUTPUT(ole)) && ok; // closes the file under it too
+    g_object_unref(ole);
+    g_object_unref(file);
+    return ok ? std::string() : "写入工作簿失败";
+}
+} // namespace tabrimo

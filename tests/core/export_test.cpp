@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <freexl.h>
+
+#include "commands/export.h"
+#include "commands/import.h"
+#include "engine/compareextract.h"
+#include "fakeui.h"
+#include "formats/workbookwriter.h"
+#include "tables.h"
+
+using namespace tabrimo;
+using namespace tabrimo::testing;
+namespace fs = std::filesystem;
+
+namespace
+{
+struct ReadBack
+{
+    std::vector<std::string> names;
+    std::vector<Rows> sheets;
+    std::string numberFormat; // of the first written cell
+    std::string fontColour;   // of the first written cell, "#rrggbb"
+};
+
+// Reads an .xlsx with openpyxl, a reader that has nothing to do with our writer.
+ReadBack readWithOpenpyxl(const std::string &path)
+{
+    const std::string script = R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+first = None
+for ws in wb.worksheets:
+    print("SHEET\t" + ws.title)
+    for row in ws.iter_rows():
+        vals = []
+        for c in row:
+            if c.value is not None and first is None:
+                first = c
+            vals.append("" if c.value is None else str(c.value).replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n"))
+        print("ROW\t" + "\t".join(vals))
+if first is not None:
+    print("FORMAT\t" + first.number_format)
+    print("COLOUR\t#" + str(first.font.color.rgb)[-6:].lower())
+)";
+    const fs::path scriptFile = fs::temp_directory_path() / "tabrimo-readback.py";
+    std::ofstream(scriptFile) << script;
+    ReadBack out;
+    FILE *p = popen(("/usr/bin/python3 " + scriptFile.string() + " '" + path + "'").c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[65536];
+    while (std::fgets(buffer, sizeof buffer, p)) {
+        std::string line(buffer);
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        const std::size_t tab = line.find('\t');
+        const std::string kind = line.substr(0, tab), rest = tab == std::string::npos ? "" : line.substr(tab + 1);
+        if (kind == "SHEET") {
+            out.names.push_back(rest);
+            out.sheets.emplace_back();
+        } else if (kind == "ROW") {
+            std::vector<std::string> cells;
+            std::size_t start = 0;
+            while (true) {
+                const std::size_t t = rest.find('\t', start);
+                std::string cell = rest.substr(start, t == std::string::npos ? std::string::npos : t - start);
+                std::string unescaped;
+                for (std::size_t i = 0; i < cell.size(); ++i)
+                    if (cell[i] == '\\' && i + 1 < cell.size()) {
+                        const char n = cell[++i];
+                        unescaped.push_back(n == 't' ? '\t' : n == 'n' ? '\n' : n);
+                    } else {
+                        unescaped.push_back(cell[i]);
+                    }
+                cells.push_back(unescaped);
+                if (t == std::string::npos)
+                    break;
+                start = t + 1;
+            }
+            out.sheets.back().push_back(cells);
+        } else if (kind == "FORMAT") {
+            out.numberFormat = rest;
+        } else if (kind == "COLOUR") {
+            out.fontColour = rest;
+        }
+    }
+    pclose(p);
+    return out;
+}
+
+// Reads an .xls with FreeXL.
+ReadBack readWithFreexl(const std::string &path)
+{
+    ReadBack out;
+    const void *h = nullptr;
+    if (freexl_open(path.c_str(), &h) != FREEXL_OK) {
+        freexl_close(h);
+        return out;
+    }
+    unsigned int count = 0;
+    freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &count);
+    for (unsigned short i = 0; i < count; ++i) {
+        const char *name = nullptr;
+        freexl_get_worksheet_name(h, i, &name);
+        out.names.push_back(name ? name : "");
+        freexl_select_active_worksheet(h, i);
+        unsigned int rows = 0;
+        unsigned short cols = 0;
+        freexl_worksheet_dimensions(h, &rows, &cols);
+        Rows sheet;
+        for (unsigned int r = 0; r < rows; ++r) {
+            std::vector<std::string> row;
+            for (unsigned short c = 0; c < cols; ++c) {
+                FreeXL_CellValue v;
+                freexl_get_cell_value(h, r, c, &v);
+                row.push_back((v.type == FREEXL_CELL_TEXT || v.type == FREEXL_CELL_SST_TEXT) && v.value.text_value
+                        ? v.value.text_value
+                        : "");
+            }
+            sheet.push_back(row);
+        }
+        out.sheets.push_back(sheet);
+    }
+    freexl_close(h);
+    return out;
+}
+
+bool haveOpenpyxl()
+{
+    return std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0;
+}
+} // namespace
+
+class ExportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("tabrimo-export-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        // Two query tables, two source tables, a run: results in tables 1 and 2.
+        fill(ws.query().table(1), {{"姓名"}, {"张三"}, {"李四"}});
+        fill(ws.query().table(2), {{"姓名"}, {"王五"}});
+        for (int n : {1, 2})
+            ws.query().box(n) = CheckBox{"", true, true};
+        fill(ws.source().table(1), {{"临时序号", "姓名", "备注", "空"},
+                                       {"A1", "张三", "a\tb\nc", ""},
+                                       {"A2", "李四", "x,y", ""},
+                                       {"A3", "王五", "", "z"}});
+        ws.source().box(1) = CheckBox{"", true, true};
+        ws.query().tabNames[0] = "名单";
+        ws.query().tabNames[1] = "名单";
+        ws.settings.condition1.text = "姓名";
+        compareExtractClicked(ws, ui);
+        ws.exportNameStem = (dir / "名单◇数据.xls").string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path dir;
+    Workspace ws;
+    FakeUi ui;
+};
+
+TEST_F(ExportTest, XlsxReadsBackWithAnotherReader)
+{
+    if (!haveOpenpyxl())
+        GTEST_SKIP() << "python3-openpyxl not installed";
+    const std::string target = (dir / "out.xlsx").string();
+    ws.result().table(1).setTextColour(colours::blue);
+    ui.saveAnswers.push_back(target);
+    ASSERT_EQ(exportResults(ws, ui), target);
+    const ReadBack back = readWithOpenpyxl(target);
+    // Sheet names valid and unique; only the sequence and numbering columns left out; an empty
+    // cell stays empty; TAB, line break and comma stay inside their cells.
+    EXPECT_EQ(back.names, (std::vector<std::string>{"名单", "名单 (2)"}));
+    ASSERT_EQ(back.sheets.size(), 2u);
+    EXPECT_EQ(back.sheets[0], (Rows{{"姓名", "备注"}, {"张三", "a\tb\nc"}, {"李四", "x,y"}}));
+    EXPECT_EQ(back.sheets[1], (Rows{{"姓名", "备注", "空"}, {"王五", "", "z"}}));
+    EXPECT_EQ(back.numberFormat, "@");
+    EXPECT_EQ(back.fontColour, "#0000ff");
+    EXPECT_EQ(ws.statusLine.text, "导出到  " + target + "   成功");
+    EXPECT_EQ(ws.statusLine.textColour, colours::magenta);
+    // Nothing but the workbook is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(ExportTest, XlsReadsBackWithFreexl)
+{
+    const std::string target = (dir / "out.xls").string();
+    ui.saveAnswers.push_back(target);
+    ASSERT_EQ(exportResults(ws, ui), target);
+    const ReadBack back = readWithFreexl(target);
+    EXPECT_EQ(back.names, (std::vector<std::string>{"名单", "名单 (2)"}));
+    ASSERT_EQ(back.sheets.size(), 2u);
+    EXPECT_EQ(back.sheets[0], (Rows{{"姓名", "备注"}, {"张三", "a\tb\nc"}, {"李四", "x,y"}}));
+    // And our own reader agrees.
+    Workspace again;
+    ASSERT_TRUE(importDocument(again, ui, Side::Query, target));
+    EXPECT_EQ(contents(again.query().table(2)), (Rows{{"姓名", "备注", "空"}, {"王五", "", "z"}}));
+}
+
+TEST_F(ExportTest, ProposedNameIsBuiltAfreshEachTime)
+{
+    const std::string expected = (dir / "名单◇等同◇数据.xls").string();
+    for (int i = 0; i < 2; ++i) {
+        exportResults(ws, ui); // cancelled
+        ASSERT_EQ(ui.saveDialogs.size(), static_cast<std::size_t>(i + 1));
+        EXPECT_EQ(ui.saveDialogs.back().fileName, expected);
+        EXPECT_EQ(ui.saveDialogs.back().filter, "*.xls (Excel文档)|*.xls|*.xlsx (Excel2007-2010文档)|*.xlsx");
+    }
+    EXPECT_EQ(proposedExportPath("/d/名单◇数据.docx", "等同and包含"), "/d/名单◇等同and包含◇数据.xlsx");
+    EXPECT_EQ(proposedExportPath("/d/◇数据.mdb", "不等"), "/d/◇不等◇数据.xlsx");
+}
+
+TEST_F(ExportTest, ReplacingAsksFirstAndFailuresKeepTheOldFile)
+{
+    const std::string target = (dir / "old.xls").string();
+    std::ofstream(target) << "earlier work";
+    ui.saveAnswers.push_back(target);
+    ui.questionAnswers.push_back(false);
+    EXPECT_EQ(exportResults(ws, ui), "");
+    ASSERT_EQ(ui.questions.size(), 1u);
+    std::ifstream in(target);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "earlier work");
+
+    // A table beyond the .xls limits: told to choose .xlsx, the old file untouched, no leftovers.
+    ws.result().table(1).setColumnCount(300);
+    ws.result().table(1).writeCell(1, 299, "wide");
+    ui.saveAnswers.push_back(target);
+    ui.questionAnswers.push_back(true);
+    ui.messages.clear();
+    EXPECT_EQ(exportResults(ws, ui), "");
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].text.find(".xlsx"), std::string::npos);
+    std::ifstream again(target);
+    std::string still((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(still, "earlier work");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    EXPECT_EQ(ws.statusLine.text.find("成功"), std::string::npos);
+}
+
+TEST_F(ExportTest, NoDataMessageOnlyInteractively)
+{
+    Workspace empty;
+    empty.exportNameStem = (dir / "a◇b.xlsx").string();
+    ui.saveAnswers.push_back((dir / "x.xlsx").string());
+    EXPECT_EQ(exportResults(empty, ui), "");
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "没有可导出数据，程序已返回！");
+    EXPECT_EQ(empty.statusLine.text, "文档提取结果");
+    empty.batchMode = true;
+    empty.batchFolder = dir.string();
+    ui.messages.clear();
+    EXPECT_EQ(exportResults(empty, ui), "");
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(ExportTest, BatchModeNumbersInsteadOfReplacing)
+{
+    ws.batchMode = true;
+    ws.batchFolder = dir.string();
+    const std::string first = exportResults(ws, ui);
+    const std::string second = exportResults(ws, ui);
+    EXPECT_EQ(first, (dir / "名单◇数据.xls").string());
+    EXPECT_EQ(second, (dir / "名单◇数据 (2).xls").string());
+    EXPECT_TRUE(ui.saveDialogs.empty());
+    EXPECT_TRUE(fs::exists(second));
+}
+
+TEST_F(ExportTest, DefaultBatchFolderIsDatedInDocuments)
+{
+    ws.batchMode = true;
+    setenv("XDG_DOCUMENTS_DIR", dir.c_str(), 1);
+    const std::string written = exportResults(ws, ui);
+    unsetenv("XDG_DOCUMENTS_DIR");
+    ASSERT_FALSE(written.empty());
+    const std::string folder = fs::path(written).parent_path().filename().string();
+    EXPECT_EQ(fs::path(written).parent_path().parent_path(), dir);
+    EXPECT_NE(folder.find("比对结果"), std::string::npos);
+}
+
+TEST_F(ExportTest, SheetsFollowQueryTablesInUseAndOpenOnlyWhenWritten)
+{
+    ws.queryTablesInUse = 0; // no run since the query group was cleared: one sheet
+    const std::string target = (dir / "one.xls").string();
+    ui.saveAnswers.push_back(target);
+    exportAndOpen(ws, ui);
+    EXPECT_EQ(readWithFreexl(target).names.size(), 1u);
+    EXPECT_EQ(ui.opened, (std::vector<std::string>{target}));
+    exportAndOpen(ws, ui); // cancelled: nothing to open
+    EXPECT_EQ(ui.opened.size(), 1u);
+}
+
+TEST(SheetNames, ValidForTheOfficeApplications)
+{
+    EXPECT_EQ(validSheetNames({"a/b:c", "", "'x'", "名单", "名单", std::string(40, 'L')}),
+        (std::vector<std::string>{"abc", "Sheet2", "x", "名单", "名单 (2)", std::string(31, 'L')}));
+}
