@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/comparejob.h"
 #include "commands/import.h"
+#include "text.h"
 #include "json.h"
 #include "ui.h"
 #include "workspace.h"
@@ -58,8 +60,34 @@ private:
 
 int usage()
 {
-    std::cerr << "usage: tabrimo-cli dump FILE [--side query|source] [--json]\n";
+    std::cerr << "usage: tabrimo-cli dump FILE [--side query|source] [--json]\n"
+                 "       tabrimo-cli compare --query Q --source S --column HEADER [--operator 等同|包含|不含|不等]\n"
+                 "                   [--column2 HEADER2] [--operator2 等同|包含] [--or] [--all] [--additions FILE]\n"
+                 "                   [--output FILE.xlsx|FILE.xls] [--json]\n"
+                 "  operators also as equal, contains, not-contains, not-equal\n";
     return 2;
+}
+
+int badArgument(const std::string &why)
+{
+    std::cerr << "tabrimo-cli: " << why << "\n";
+    return usage();
+}
+
+std::string colourGrid(const Table &t, bool background)
+{
+    std::string out = "[";
+    for (int r = 0; r < t.rowCount(); ++r) {
+        out += r ? ",[" : "[";
+        for (int c = 0; c < t.columnCount(); ++c) {
+            if (c)
+                out += ",";
+            const std::optional<Rgb> colour = background ? t.cellBackColour(r, c) : t.cellTextColour(r, c);
+            out += colour ? "\"" + colourName(*colour) + "\"" : "null";
+        }
+        out += "]";
+    }
+    return out + "]";
 }
 
 std::string messagesJson(const CliUi &ui)
@@ -159,6 +187,85 @@ int dump(const std::vector<std::string> &args)
     }
     return loaded ? 0 : 1;
 }
+int compare(const std::vector<std::string> &args)
+{
+    CompareJob job;
+    bool json = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        auto value = [&](std::string &into) {
+            if (i + 1 >= args.size() || (args[i + 1].size() > 1 && args[i + 1].rfind("--", 0) == 0))
+                return false;
+            into = args[++i];
+            return true;
+        };
+        std::string op;
+        if (a == "--query") {
+            if (!value(job.queryDocument))
+                return badArgument("--query needs a file");
+        } else if (a == "--source") {
+            if (!value(job.sourceDocument))
+                return badArgument("--source needs a file");
+        } else if (a == "--column") {
+            if (!value(job.column))
+                return badArgument("--column needs a header text");
+        } else if (a == "--column2") {
+            if (!value(job.column2))
+                return badArgument("--column2 needs a header text");
+        } else if (a == "--operator" || a == "--operator2") {
+            if (!value(op))
+                return badArgument(a + " needs an operator");
+            const auto named = operatorNamed(op);
+            if (!named || (a == "--operator2" && *named != "等同" && *named != "包含"))
+                return badArgument("unknown operator for " + a + ": " + op);
+            (a == "--operator" ? job.operator1 : job.operator2) = *named;
+        } else if (a == "--or") {
+            job.orConjunction = true;
+        } else if (a == "--all") {
+            job.allMatches = true;
+        } else if (a == "--additions") {
+            if (!value(job.additionsFile))
+                return badArgument("--additions needs a file");
+        } else if (a == "--output") {
+            if (!value(job.output))
+                return badArgument("--output needs a file");
+            std::string ext = job.output.substr(job.output.find_last_of('.') == std::string::npos ? job.output.size() : job.output.find_last_of('.'));
+            for (char &c : ext)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (ext != ".xlsx" && ext != ".xls")
+                return badArgument("--output must name an .xlsx or .xls file");
+        } else if (a == "--json") {
+            json = true;
+        } else {
+            return badArgument("unknown argument: " + a);
+        }
+    }
+    if (job.queryDocument.empty() || job.sourceDocument.empty() || isBlank(job.column))
+        return badArgument("--query, --source and --column are required");
+
+    Workspace ws;
+    CliUi ui;
+    ui.outputPath = job.output;
+    const JobOutcome outcome = runCompareJob(ws, ui, job);
+    if (json) {
+        std::string out = "{\"status\":" + cli::jsonString(ws.statusLine.text) + ",\"messages\":" + messagesJson(ui)
+            + ",\"tables\":[";
+        for (int n = 1; n <= kTablesPerGroup; ++n) {
+            const Table &t = ws.result().table(n);
+            if (n > 1)
+                out += ",";
+            out += "{\"index\":" + std::to_string(n) + ",\"name\":" + cli::jsonString(ws.result().tabNames[n - 1])
+                + ",\"headerRows\":" + std::to_string(t.headerRowCount()) + ",\"rows\":" + std::to_string(t.rowCount())
+                + ",\"columns\":" + std::to_string(t.columnCount()) + ",\"cells\":" + cellsJson(t)
+                + ",\"textColour\":" + colourGrid(t, false) + ",\"background\":" + colourGrid(t, true) + "}";
+        }
+        out += "]}\n";
+        std::cout << out;
+    } else {
+        std::cout << ws.statusLine.text << "\n";
+    }
+    return outcome == JobOutcome::Completed ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -169,6 +276,8 @@ int main(int argc, char **argv)
     std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "dump")
         return dump(args);
+    if (command == "compare")
+        return compare(args);
     if (command == "--help" || command == "-h" || command == "help") {
         usage();
         return 0;

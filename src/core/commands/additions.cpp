@@ -35,7 +35,7 @@ bool addAdditionEntry(Workspace &ws, Ui &ui, std::string_view input)
     return true;
 }
 
-void importAdditions(Workspace &ws, Ui &ui)
+bool importAdditions(Workspace &ws, Ui &ui)
 {
     const auto path = ui.openFile({"欲打开的文件", "txt文件 (*.txt)|*.txt", ".txt", "添加项文件"});
     if (path) {
@@ -48,11 +48,12 @@ void importAdditions(Workspace &ws, Ui &ui)
         }
         if (!text) {
             ui.message(messages::kTitle, "无法读取文件“" + *path + "”：文件不存在、无法打开或不是文本文件。列表未改动。");
-            return;
+            return false;
         }
         ws.additionsText += stripSpaces(toCrLf(*text)) + "\r\n";
     }
     collapseDoubledLineBreaks(ws.additionsText);
+    return true;
 }
 
 void clearAdditions(Workspace &ws)

@@ -12,8 +12,9 @@ inline constexpr std::string_view kEmptyAdditionMessage = "添加内容为空，
 // Enter in the editor's input box: the input, blanks removed, becomes one more line of the list.
 // An empty input is refused with a message. True when a line was added.
 bool addAdditionEntry(Workspace &ws, Ui &ui, std::string_view input);
-// "导入": the lines of a text file, in whatever encoding it has, join the list.
-void importAdditions(Workspace &ws, Ui &ui);
+// "导入": the lines of a text file, in whatever encoding it has, join the list. False when the
+// chosen file could not be read (the user has been told).
+bool importAdditions(Workspace &ws, Ui &ui);
 // "清空"
 void clearAdditions(Workspace &ws);
 // "隐藏" is offered only while the list is empty.

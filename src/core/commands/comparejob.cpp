@@ -1,0 +1,82 @@
+#include "comparejob.h"
+
+#include "../engine/compareextract.h"
+#include "additions.h"
+#include "export.h"
+#include "import.h"
+#include "matchsettings.h"
+
+namespace tabrimo
+{
+std::optional<std::string> operatorNamed(const std::string &name)
+{
+    if (name == "等同" || name == "equal")
+        return "等同";
+    if (name == "包含" || name == "contains")
+        return "包含";
+    if (name == "不含" || name == "not-contains")
+        return "不含";
+    if (name == "不等" || name == "not-equal")
+        return "不等";
+    return std::nullopt;
+}
+
+JobOutcome runCompareJob(Workspace &ws, Ui &ui, const CompareJob &job)
+{
+    if (!importDocument(ws, ui, Side::Query, job.queryDocument))
+        return JobOutcome::ImportFailed;
+    if (!importDocument(ws, ui, Side::Source, job.sourceDocument))
+        return JobOutcome::ImportFailed;
+
+    // The settings as a user sets them in the panel, so that its rules hold.
+    condition1Changed(ws, job.column);
+    while (ws.settings.operator1.text != job.operator1)
+        operator1Clicked(ws);
+    MatchSettings &s = ws.settings;
+    if (!job.column2.empty() && s.condition2.enabled) {
+        s.condition2.text = job.column2;
+        if (job.operator2 != s.operator2.text)
+            operator2Clicked(ws);
+        if (job.orConjunction != (s.conjunction.text == "or"))
+            conjunctionClicked(ws);
+    }
+    if (job.allMatches && s.allEqual.enabled && !s.allEqual.checked)
+        allEqualClicked(ws);
+    if (!job.additionsFile.empty()) {
+        ws.includeAdditionsBox.checked = true;
+        // The editor's 导入 with the file chosen in its dialog.
+        class Answering : public Ui
+        {
+        public:
+            Answering(Ui &inner, std::string path)
+                : m_inner(inner)
+                , m_path(std::move(path))
+            {
+            }
+            void message(std::string_view t, std::string_view x) override { m_inner.message(t, x); }
+            int textWidth(std::string_view t, const std::string &f, int s) override { return m_inner.textWidth(t, f, s); }
+            std::optional<std::string> openFile(const FileDialogOptions &) override { return m_path; }
+            std::optional<std::string> saveFile(const FileDialogOptions &o) override { return m_inner.saveFile(o); }
+            bool question(std::string_view t, std::string_view x) override { return m_inner.question(t, x); }
+            bool openWithDefaultApp(const std::string &p) override { return m_inner.openWithDefaultApp(p); }
+            std::string clipboardText() override { return m_inner.clipboardText(); }
+            void setClipboardText(std::string_view t) override { m_inner.setClipboardText(t); }
+
+        protected:
+            void processEvents() override {}
+
+        private:
+            Ui &m_inner;
+            std::string m_path;
+        } answering(ui, job.additionsFile);
+        if (!importAdditions(ws, answering))
+            return JobOutcome::ImportFailed;
+    }
+
+    compareExtractClicked(ws, ui);
+
+    if (!job.output.empty() && exportResults(ws, ui).empty())
+        return JobOutcome::ExportFailed;
+    return JobOutcome::Completed;
+}
+} // namespace tabrimo

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "../ui.h"
+#include "../workspace.h"
+
+namespace tabrimo
+{
+// One comparison as the window does it, from two documents to the result tables and optionally
+// a workbook: what `tabrimo-cli compare` runs.
+struct CompareJob
+{
+    std::string queryDocument;
+    std::string sourceDocument;
+    std::string column;             // condition header 1
+    std::string operator1 = "等同"; // 等同 包含 不含 不等
+    std::string column2;            // condition header 2, may be empty
+    std::string operator2 = "等同"; // 等同 包含
+    bool orConjunction = false;
+    bool allMatches = false;        // 选择框所有 (所有等同 / 分表提取)
+    std::string additionsFile;      // ticks 含增添 and loads the addition list from it
+    std::string output;             // workbook to export to, may be empty
+};
+
+// The operator for a name the command line accepts (等同, equal, 包含, contains, 不含,
+// not-contains, 不等, not-equal); nothing for any other.
+std::optional<std::string> operatorNamed(const std::string &name);
+
+enum class JobOutcome
+{
+    Completed,
+    ImportFailed,
+    ExportFailed,
+};
+
+// Imports both documents, sets the match settings as the panel would, runs 比对提取 and exports
+// when an output is named. Messages go to `ui`.
+JobOutcome runCompareJob(Workspace &ws, Ui &ui, const CompareJob &job);
+} // namespace tabrimo
