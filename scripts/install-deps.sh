@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libzip-dev libexpat1-dev libgsf-1-dev mdbtools-dev libwv-dev libxlsxwriter-dev
+  libzip-dev libexpat1-dev libgsf-1-dev mdbtools-dev libwv-dev
   libgtest-dev libbenchmark-dev python3-xlwt python3-openpyxl libfreexl-dev
   fonts-noto-cjk xvfb xauth
 )

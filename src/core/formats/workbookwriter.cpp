@@ -3,25 +3,17 @@
 #include <algorithm>
 #include <set>
 
-#include <xlsxwriter.h>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include <zip.h>
 
 namespace tabrimo
 {
 namespace
 {
-// Counts UTF-16 units, as the 31-character limit does.
-std::size_t utf16Length(std::string_view s)
-{
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-        n += len == 4 ? 2 : 1;
-        i += len;
-    }
-    return n;
-}
-
 std::string cutToUnits(const std::string &s, std::size_t units)
 {
     std::size_t n = 0, i = 0;
@@ -95,6 +87,101 @@ std::vector<double> fittedColumnWidths(const SheetData &sheet)
     return widths;
 }
 
+namespace
+{
+void appendEscaped(std::string &out, std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\t': case '\n': case '\r': out.push_back(c); break;
+        case '_':
+            // "_xHHHH_" means an escaped character in these files: a literal one is escaped itself.
+            if (i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_')
+                out += "_x005F_";
+            else
+                out.push_back(c);
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "_x%04X_", static_cast<unsigned>(c));
+                out += buf;
+            } else {
+                out.push_back(c);
+            }
+        }
+    }
+}
+
+std::string columnName(int c)
+{
+    std::string s;
+    for (int n = c + 1; n > 0; n = (n - 1) / 26)
+        s.insert(s.begin(), static_cast<char>('A' + (n - 1) % 26));
+    return s;
+}
+
+// Streams a part into the zip as libzip reads it, so that no sheet is ever held whole.
+struct PartSource
+{
+    std::function<bool(std::string &)> produce; // appends the next piece; false when done
+    std::string buffer;
+    std::size_t offset = 0;
+    bool done = false;
+};
+
+zip_int64_t partCallback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t cmd)
+{
+    auto *p = static_cast<PartSource *>(state);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        p->buffer.clear();
+        p->offset = 0;
+        p->done = false;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        while (p->buffer.size() - p->offset < length && !p->done) {
+            if (p->offset > 0) {
+                p->buffer.erase(0, p->offset);
+                p->offset = 0;
+            }
+            if (!p->produce(p->buffer))
+                p->done = true;
+        }
+        const std::size_t n = std::min<std::size_t>(length, p->buffer.size() - p->offset);
+        std::memcpy(data, p->buffer.data() + p->offset, n);
+        p->offset += n;
+        return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        p->buffer.clear();
+        p->buffer.shrink_to_fit();
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto *st = static_cast<zip_stat_t *>(data);
+        zip_stat_init(st);
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return 2 * sizeof(int);
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        return -1;
+    }
+}
+} // namespace
+
+// An .xlsx writer of our own over libzip: the sheets stream into the archive row by row as
+// inline strings, and every cell uses a style whose number format is "@".
 std::string writeXlsxWorkbook(const std::string &path, const std::vector<SheetData> &sheets)
 {
     std::vector<std::string> names;
@@ -102,42 +189,175 @@ std::string writeXlsxWorkbook(const std::string &path, const std::vector<SheetDa
         names.push_back(s.name);
     names = validSheetNames(names);
 
-    lxw_workbook_options options = {};
-    options.constant_memory = LXW_TRUE;
-    options.use_zip64 = LXW_TRUE;
-    lxw_workbook *book = workbook_new_opt(path.c_str(), &options);
-    if (!book)
+    // One cell style per distinct font colour; style 0 takes the first sheet's colour, so that
+    // most cells need no style attribute.
+    std::vector<Rgb> styleColours;
+    std::vector<int> sheetStyle;
+    for (const SheetData &s : sheets) {
+        auto it = std::find(styleColours.begin(), styleColours.end(), s.fontColour);
+        if (it == styleColours.end()) {
+            styleColours.push_back(s.fontColour);
+            it = styleColours.end() - 1;
+        }
+        sheetStyle.push_back(static_cast<int>(it - styleColours.begin()));
+    }
+    if (styleColours.empty())
+        styleColours.push_back(colours::black);
+
+    int err = 0;
+    zip_t *z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z)
         return "无法创建工作簿文件";
+    std::vector<std::unique_ptr<PartSource>> sources;
+    std::vector<std::string> fixed;
+    fixed.reserve(8);
     std::string error;
+    auto addFixed = [&](const char *name, std::string content) {
+        fixed.push_back(std::move(content));
+        zip_source_t *src = zip_source_buffer(z, fixed.back().data(), fixed.back().size(), 0);
+        if (!src || zip_file_add(z, name, src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(src);
+            error = "无法写入工作簿结构";
+        }
+    };
+    auto addStreamed = [&](const std::string &name, std::function<bool(std::string &)> produce) {
+        sources.push_back(std::make_unique<PartSource>());
+        sources.back()->produce = std::move(produce);
+        zip_source_t *src = zip_source_function(z, partCallback, sources.back().get());
+        const zip_int64_t index = src ? zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
+            zip_source_free(src);
+            error = "无法写入工作表";
+            return;
+        }
+        // The fastest deflate level: sheets are large and the time goes into compressing them.
+        zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
+    };
+
+    std::string contentTypes = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)";
+    std::string workbook = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><bookViews><workbookView/></bookViews><sheets>)";
+    std::string rels = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        contentTypes += "<Override PartName=\"/xl/worksheets/sheet" + n
+            + ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+        std::string escapedName;
+        appendEscaped(escapedName, names[i]);
+        workbook += "<sheet name=\"" + escapedName + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+        rels += "<Relationship Id=\"rId" + n
+            + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet"
+            + n + ".xml\"/>";
+    }
+    contentTypes += "</Types>";
+    workbook += "</sheets></workbook>";
+    rels += "<Relationship Id=\"rId" + std::to_string(sheets.size() + 1)
+        + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
+        + "</Relationships>";
+    std::string styles = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><fonts count=")"
+        + std::to_string(styleColours.size()) + "\">";
+    for (const Rgb c : styleColours)
+        styles += "<font><sz val=\"11\"/><color rgb=\"FF" + colourName(c).substr(1) + "\"/><name val=\"宋体\"/><family val=\"2\"/><charset val=\"134\"/></font>";
+    styles += R"(</fonts><fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills><borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders><cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs><cellXfs count=")"
+        + std::to_string(styleColours.size()) + "\">";
+    for (std::size_t i = 0; i < styleColours.size(); ++i)
+        styles += "<xf numFmtId=\"49\" fontId=\"" + std::to_string(i) + "\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\" applyFont=\"1\"/>";
+    styles += R"(</cellXfs><cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles></styleSheet>)";
+
+    addFixed("[Content_Types].xml", std::move(contentTypes));
+    addFixed("_rels/.rels", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)");
+    addFixed("xl/workbook.xml", std::move(workbook));
+    addFixed("xl/_rels/workbook.xml.rels", std::move(rels));
+    addFixed("xl/styles.xml", std::move(styles));
+
     for (std::size_t i = 0; i < sheets.size() && error.empty(); ++i) {
         const SheetData &s = sheets[i];
-        lxw_worksheet *sheet = workbook_add_worksheet(book, names[i].c_str());
-        if (!sheet) {
-            error = "无法添加工作表“" + names[i] + "”";
-            break;
-        }
-        lxw_format *text = workbook_add_format(book);
-        format_set_num_format(text, "@");
-        format_set_font_color(text, static_cast<lxw_color_t>(s.fontColour));
-        const std::vector<double> widths = fittedColumnWidths(s);
-        for (int c = 0; c < s.columns; ++c)
-            worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), widths[c], text);
-        for (int r = 0; r < s.rows && error.empty(); ++r)
-            for (int c = 0; c < s.columns; ++c) {
-                const std::string_view t = s.cell(r, c);
-                if (t.empty())
-                    continue;
-                const std::string value(t);
-                const lxw_error e = worksheet_write_string(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), value.c_str(), text);
-                if (e != LXW_NO_ERROR) {
-                    error = std::string("写入单元格失败：") + lxw_strerror(e);
-                    break;
+        struct State
+        {
+            int row = -1;
+            bool headerDone = false;
+        };
+        auto state = std::make_shared<State>();
+        const int style = sheetStyle[i];
+        const std::vector<double> widths = s.rows > 0 ? fittedColumnWidths(s) : std::vector<double>();
+        addStreamed("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
+            [&, state, style, widths, i](std::string &out) {
+                const SheetData &sheet = sheets[i];
+                if (!state->headerDone) {
+                    state->headerDone = true;
+                    out += R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)";
+                    if (sheet.rows > 0 && sheet.columns > 0)
+                        out += "<dimension ref=\"A1:" + columnName(sheet.columns - 1) + std::to_string(sheet.rows) + "\"/>";
+                    if (i == 0)
+                        out += R"(<sheetViews><sheetView tabSelected="1" workbookViewId="0"/></sheetViews>)";
+                    if (!widths.empty()) {
+                        out += "<cols>";
+                        char buf[160];
+                        for (std::size_t c = 0; c < widths.size(); ++c) {
+                            std::snprintf(buf, sizeof buf, "<col min=\"%zu\" max=\"%zu\" width=\"%.2f\" style=\"%d\" customWidth=\"1\"/>",
+                                c + 1, c + 1, widths[c], style);
+                            out += buf;
+                        }
+                        out += "</cols>";
+                    }
+                    out += "<sheetData>";
+                    return true;
                 }
-            }
+                // A batch of rows each call.
+                const std::string styleAttr = style == 0 ? "" : " s=\"" + std::to_string(style) + "\"";
+                for (int n = 0; n < 256 && state->row + 1 < sheet.rows; ++n) {
+                    const int r = ++state->row;
+                    out += "<row r=\"";
+                    out += std::to_string(r + 1);
+                    out += "\">";
+                    int expected = 0;
+                    for (int c = 0; c < sheet.columns; ++c) {
+                        const std::string_view t = sheet.cell(r, c);
+                        if (t.empty())
+                            continue;
+                        out += "<c";
+                        if (c != expected) {
+                            out += " r=\"";
+                            out += columnName(c);
+                            out += std::to_string(r + 1);
+                            out += "\"";
+                        }
+                        out += styleAttr;
+                        // Inline strings: a shared string table would cost a hash lookup per cell
+                        // that misses the cache on a million-row sheet.
+                        const bool preserve = t.front() == ' ' || t.back() == ' ' || t.find_first_of("\t\n\r") != std::string_view::npos;
+                        out += preserve ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
+                        appendEscaped(out, t);
+                        out += "</t></is></c>";
+                        expected = c + 1;
+                    }
+                    out += "</row>";
+                }
+                if (state->row + 1 >= sheet.rows) {
+                    if (state->row < sheet.rows) {
+                        out += "</sheetData></worksheet>";
+                        state->row = sheet.rows; // finished
+                        return true;
+                    }
+                    return false;
+                }
+                return true;
+            });
     }
-    const lxw_error closed = workbook_close(book);
-    if (error.empty() && closed != LXW_NO_ERROR)
-        error = std::string("保存工作簿失败：") + lxw_strerror(closed);
-    return error;
+    if (!error.empty()) {
+        zip_discard(z);
+        return error;
+    }
+    if (zip_close(z) < 0) {
+        error = std::string("保存工作簿失败：") + zip_strerror(z);
+        zip_discard(z);
+        return error;
+    }
+    return {};
 }
 } // namespace tabrimo

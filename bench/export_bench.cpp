@@ -1,0 +1,87 @@
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "commands/comparejob.h"
+#include "commands/export.h"
+#include "datagen.h"
+#include "xlsxgen.h"
+
+using namespace tabrimo;
+namespace fs = std::filesystem;
+
+namespace
+{
+class QuietUi : public Ui
+{
+public:
+    void message(std::string_view, std::string_view) override {}
+    int textWidth(std::string_view text, const std::string &, int) override { return 7 * static_cast<int>(text.size()); }
+    std::optional<std::string> openFile(const FileDialogOptions &) override { return std::nullopt; }
+    std::optional<std::string> saveFile(const FileDialogOptions &) override { return output; }
+    bool question(std::string_view, std::string_view) override { return true; }
+    bool openWithDefaultApp(const std::string &) override { return false; }
+    std::string clipboardText() override { return {}; }
+    void setClipboardText(std::string_view) override {}
+    std::string output;
+
+protected:
+    void processEvents() override {}
+};
+
+// One result table of 1,000,000 rows x 10 columns (plus the sequence and numbering columns)
+// written to .xlsx.
+void BM_ExportXlsx1M(benchmark::State &state)
+{
+    auto ws = std::make_unique<Workspace>();
+    Table &t = ws->result().table(1);
+    bench::DataGenerator gen(5);
+    gen.fillSource(t, 1000000, 11, 1000000);
+    t.insertColumn("备注序号");
+    t.setHeaderRowCount(1);
+    ws->queryTablesInUse = 1;
+    const fs::path out = fs::temp_directory_path() / "tabrimo-bench-export.xlsx";
+    QuietUi ui;
+    ui.output = out.string();
+    for (auto _ : state) {
+        const std::string written = exportResults(*ws, ui);
+        if (written.empty())
+            state.SkipWithError("export failed");
+    }
+    state.counters["file_MB"] = static_cast<double>(fs::file_size(out)) / (1024.0 * 1024.0);
+    state.counters["peak_MB"] = static_cast<double>(bench::peakResidentBytes()) / (1024.0 * 1024.0);
+    fs::remove(out);
+}
+BENCHMARK(BM_ExportXlsx1M)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// tabrimo-cli compare end to end: a 100,000-value query workbook against a 1,000,000-row source
+// workbook, .xlsx in and .xlsx out.
+void BM_CompareEndToEnd(benchmark::State &state)
+{
+    const fs::path dir = fs::temp_directory_path();
+    const std::string query = (dir / "tabrimo-bench-query-100k.xlsx").string();
+    const std::string source = (dir / "tabrimo-bench-1m.xlsx").string();
+    if (!fs::exists(query))
+        bench::writeXlsx(query, 100000, 10);
+    if (!fs::exists(source))
+        bench::writeXlsx(source, 1000000, 10);
+    const std::string out = (dir / "tabrimo-bench-compare-out.xlsx").string();
+    for (auto _ : state) {
+        auto ws = std::make_unique<Workspace>();
+        QuietUi ui;
+        ui.output = out;
+        CompareJob job;
+        job.queryDocument = query;
+        job.sourceDocument = source;
+        job.column = "列1";
+        job.output = out;
+        if (runCompareJob(*ws, ui, job) != JobOutcome::Completed)
+            state.SkipWithError("compare failed");
+        state.counters["result_rows"] = ws->result().table(1).rowCount();
+    }
+    state.counters["peak_MB"] = static_cast<double>(bench::peakResidentBytes()) / (1024.0 * 1024.0);
+    fs::remove(out);
+}
+BENCHMARK(BM_CompareEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
+} // namespace
