@@ -45,19 +45,25 @@ bool firstRowsHaveContent(const Table &t)
 
 // The content test that ends every loaded table: ticks its box and decides the query menu's
 // column fitting; on the source side the sequence column goes in front.
-void finishLoadedTable(Workspace &ws, Ui &ui, Side side, int number, std::string_view prefix)
+// `spareColumn`: the table already has the empty column 0 the sequence column goes into.
+void finishLoadedTable(Workspace &ws, Ui &ui, Side side, int number, std::string_view prefix, bool spareColumn = false)
 {
     Table &t = ws.group(groupOf(side)).table(number);
     CheckBox &box = ws.group(groupOf(side)).box(number);
     if (firstRowsHaveContent(t)) {
         if (side == Side::Source) {
-            addSequenceColumn(t, prefix);
+            if (spareColumn)
+                fillSequenceColumn(t, prefix);
+            else
+                addSequenceColumn(t, prefix);
             autoFitColumns(t, ui);
         }
         ws.queryFitColumnsEnabled = true;
         box.enabled = true;
         box.checked = true;
     } else {
+        if (spareColumn && t.columnCount() > 1)
+            t.deleteColumn(0); // no sequence column for an empty table
         ws.queryFitColumnsEnabled = false;
         box.enabled = false;
         box.checked = false;
@@ -80,9 +86,12 @@ void loadSheets(Workspace &ws, Ui &ui, Side side, Document &doc)
         t.resetTable();
         grp.tabNames[i - 1] = sheet.name;
         // An empty sheet is one empty cell, as its used range is.
+        const int lead = sheet.leadingColumns();
         const int rows = std::max(1, sheet.rowCount());
-        const int cols = std::max(1, sheet.columnCount());
-        std::vector<CellText> cells = sheet.rowCount() > 0 ? sheet.takeCells() : std::vector<CellText>(1);
+        const int cols = std::max(1, sheet.columnCount()) + lead;
+        std::vector<CellText> cells = sheet.rowCount() > 0 && sheet.columnCount() > 0
+            ? sheet.takeCells()
+            : std::vector<CellText>(static_cast<std::size_t>(cols));
         if (workbook)
             for (CellText &cell : cells)
                 if (needsTrim(cell.view()))
@@ -91,7 +100,10 @@ void loadSheets(Workspace &ws, Ui &ui, Side side, Document &doc)
         if (side == Side::Query)
             autoFitColumns(t, ui);
         if (workbook || side == Side::Source)
-            finishLoadedTable(ws, ui, side, i, workbook ? std::string(1, static_cast<char>('A' + i - 1)) : std::string());
+            finishLoadedTable(ws, ui, side, i, workbook ? std::string(1, static_cast<char>('A' + i - 1)) : std::string(),
+                lead > 0);
+        else if (lead > 0)
+            t.deleteColumn(0);
         ui.yield();
     }
     if (workbook)
@@ -247,7 +259,10 @@ bool importDocument(Workspace &ws, Ui &ui, Side side, const std::string &path)
     ws.importInProgress = true;
     ws.statusLine.text = "正在读取“" + fileNameOf(path) + "”……";
     ui.yield();
-    ReadResult read = readDocument(path);
+    ReadLimits limits;
+    // Source tables get their sequence column in front: the reader leaves room for it.
+    limits.leadingColumns = side == Side::Source ? 1 : 0;
+    ReadResult read = readDocument(path, limits);
     if (!read.ok()) {
         ws.statusLine.text = "导入失败：" + fileNameOf(path);
         ui.message(messages::kTitle, "无法导入“" + fileNameOf(path) + "”：" + read.error + "\r\n表格未做任何改动。");

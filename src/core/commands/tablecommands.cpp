@@ -62,7 +62,13 @@ void autoFitColumns(Table &table, Ui &ui)
 
 void addSequenceColumn(Table &table, std::string_view prefix)
 {
-    table.insertColumn("临时序号", 0);
+    table.insertColumn(std::nullopt, 0);
+    fillSequenceColumn(table, prefix);
+}
+
+void fillSequenceColumn(Table &table, std::string_view prefix)
+{
+    table.writeCell(0, 0, "临时序号");
     const int rows = table.rowCount();
     std::string text(prefix);
     for (int j = 1; j < rows; ++j) {

@@ -15,6 +15,8 @@ void autoFitColumns(Table &table, Ui &ui);
 // Puts the sequence column "临时序号" in front of a source table: row j holds prefix + j, the
 // column magenta, centred and read-only.
 void addSequenceColumn(Table &table, std::string_view prefix);
+// The same into an empty column 0 that is already there.
+void fillSequenceColumn(Table &table, std::string_view prefix);
 
 // Popup menus of the group tables are offered only while no run started by the button is
 // under way.

@@ -85,7 +85,7 @@ ReadResult readAccess(const std::string &path, const ReadLimits &limits)
         }
         TableDef def;
         def.table = mdb_read_table(entry);
-        Sheet sheet;
+        Sheet sheet(limits.leadingColumns);
         sheet.name = entry->object_name;
         if (!def.table || !mdb_read_columns(def.table)) {
             doc.sheets.push_back(std::move(sheet));

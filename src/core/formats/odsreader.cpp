@@ -35,7 +35,7 @@ public:
             ++m_tables;
             m_active = m_tables <= m_limits.maxSheets;
             if (m_active) {
-                m_doc.sheets.emplace_back();
+                m_doc.sheets.emplace_back(m_limits.leadingColumns);
                 for (const XmlAttribute &attr : a)
                     if (attr.name == "name")
                         m_doc.sheets.back().name = std::string(attr.value);

@@ -6,8 +6,8 @@ namespace tabrimo
 {
 void Sheet::reserve(int rows, int cols)
 {
-    if (cols > m_stride)
-        restride(cols);
+    if (cols + m_lead > m_stride)
+        restride(cols + m_lead);
     m_cells.reserve(static_cast<std::size_t>(std::max(rows, 0)) * m_stride);
 }
 
@@ -23,21 +23,21 @@ void Sheet::restride(int stride)
 
 void Sheet::set(int row, int col, std::string_view text)
 {
-    if (col >= m_stride)
-        restride(std::max(col + 1, m_stride * 2));
+    if (col + m_lead >= m_stride)
+        restride(std::max(col + m_lead + 1, m_stride * 2));
     if (row >= m_rows) {
         m_rows = row + 1;
         m_cells.resize(static_cast<std::size_t>(m_rows) * m_stride);
     }
     m_cols = std::max(m_cols, col + 1);
-    m_cells[static_cast<std::size_t>(row) * m_stride + col].assign(text);
+    m_cells[static_cast<std::size_t>(row) * m_stride + col + m_lead].assign(text);
 }
 
 std::vector<CellText> Sheet::takeCells()
 {
-    if (m_stride != m_cols)
-        restride(m_cols);
-    m_cells.resize(static_cast<std::size_t>(m_rows) * m_cols);
+    if (m_stride != m_cols + m_lead)
+        restride(m_cols + m_lead);
+    m_cells.resize(static_cast<std::size_t>(m_rows) * (m_cols + m_lead));
     std::vector<CellText> out = std::move(m_cells);
     m_cells.clear();
     m_rows = m_cols = m_stride = 0;

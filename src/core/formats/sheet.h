@@ -12,6 +12,13 @@ namespace tabrimo
 class Sheet
 {
 public:
+    // `leadingColumns` empty columns stand in front of the sheet's own cells (room for the
+    // sequence column of the source side, so that adding it moves no cell).
+    explicit Sheet(int leadingColumns = 0)
+        : m_lead(leadingColumns)
+    {
+    }
+
     std::string name;
     bool chart = false; // a chart sheet: a name and no cells
 
@@ -25,18 +32,21 @@ public:
     void set(int row, int col, std::string_view text);
     std::string_view at(int row, int col) const
     {
-        return row < m_rows && col < m_cols ? m_cells[static_cast<std::size_t>(row) * m_stride + col].view()
+        return row < m_rows && col < m_cols ? m_cells[static_cast<std::size_t>(row) * m_stride + col + m_lead].view()
                                              : std::string_view();
     }
-    // Hands the cells over row-major with exactly columnCount() cells a row.
+    int leadingColumns() const { return m_lead; }
+    // Hands the cells over row-major with leadingColumns() + columnCount() cells a row, the
+    // leading ones empty.
     std::vector<CellText> takeCells();
 
 private:
     void restride(int stride);
 
+    int m_lead = 0;
     int m_rows = 0;
     int m_cols = 0;
-    int m_stride = 0;
+    int m_stride = 0; // cells a row, the leading ones included
     std::vector<CellText> m_cells; // row-major, m_stride cells a row
 };
 
@@ -67,6 +77,8 @@ struct ReadLimits
     std::size_t maxPartBytes = std::size_t(3) << 29; // one inflated XML part: 1.5 GB
     int maxRows = 1'048'576;
     int maxColumns = 16'384;
+    // Empty columns to leave in front of every sheet (see Sheet).
+    int leadingColumns = 0;
 };
 
 // A reader's answer: the document, or why there is none.

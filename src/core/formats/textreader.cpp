@@ -54,7 +54,7 @@ ReadResult readDelimitedText(const std::string &path, const ReadLimits &limits)
     }
 
     ReadResult result;
-    Sheet sheet;
+    Sheet sheet(limits.leadingColumns);
     sheet.name = stemOf(path);
     int row = 0, col = 0;
     std::string field;

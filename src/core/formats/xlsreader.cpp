@@ -333,7 +333,7 @@ ReadResult readOldBiff(const std::string &path, const ReadLimits &limits)
     std::vector<int> xfFormat;
     bool date1904 = false;
     const std::string codepage = "CP1252";
-    Sheet sheet;
+    Sheet sheet(limits.leadingColumns);
     const std::size_t slash = path.find_last_of("/\\");
     sheet.name = path.substr(slash == std::string::npos ? 0 : slash + 1);
     sheet.name = sheet.name.substr(0, sheet.name.rfind('.'));
@@ -560,7 +560,7 @@ ReadResult readXls(const std::string &path, const ReadLimits &limits)
     Document &doc = result.document;
     doc.sheetsLeftOut = std::max(0, static_cast<int>(sheets.size()) - limits.maxSheets);
     for (std::size_t i = 0; i < sheets.size() && static_cast<int>(i) < limits.maxSheets; ++i) {
-        Sheet sheet;
+        Sheet sheet(limits.leadingColumns);
         sheet.name = sheets[i].name;
         if (sheets[i].type != 0 || sheets[i].offset >= stream.size()) {
             sheet.chart = true;

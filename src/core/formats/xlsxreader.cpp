@@ -475,7 +475,7 @@ ReadResult readXlsx(const std::string &path, const ReadLimits &limits)
     doc.sheetsLeftOut = std::max(0, count - limits.maxSheets);
     for (int i = 0; i < std::min(count, limits.maxSheets); ++i) {
         const SheetEntry &entry = workbook.sheets[i];
-        Sheet sheet;
+        Sheet sheet(limits.leadingColumns);
         sheet.name = entry.name;
         const auto rel = rels.rels.find(entry.relId);
         if (rel == rels.rels.end() || !endsWith(rel->second.type, "/worksheet")) {
