@@ -39,6 +39,9 @@ public:
         return 8 * static_cast<int>(text.size()); // 宋体 9 pt: an "A" is 8 pixels wide
     }
     std::optional<std::string> openFile(const FileDialogOptions &) override { return std::nullopt; }
+    std::vector<std::string> openFiles(const FileDialogOptions &) override { return {}; }
+    std::string chooseFolder(std::string_view) override { return outputFolder; }
+    std::string outputFolder;
     // The command line names its output itself: a save "dialog" takes the proposed path.
     std::optional<std::string> saveFile(const FileDialogOptions &options) override
     {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tabrimo
 {
@@ -31,6 +32,10 @@ public:
 
     // An open-file dialog; nothing when the user cancels.
     virtual std::optional<std::string> openFile(const FileDialogOptions &options) = 0;
+    // A multi-select open dialog; the chosen paths in the dialog's order, none when cancelled.
+    virtual std::vector<std::string> openFiles(const FileDialogOptions &options) = 0;
+    // A folder browser; empty when cancelled.
+    virtual std::string chooseFolder(std::string_view title) = 0;
     // A save-file dialog proposing options.fileName (a full path); nothing when cancelled. It
     // does not ask about replacing a file: the command asks.
     virtual std::optional<std::string> saveFile(const FileDialogOptions &options) = 0;

@@ -58,6 +58,13 @@ Workspace::Workspace()
     includeAdditionsBox = CheckBox{"含增添", true, false};
     macroBox = CheckBox{"表包含宏", true, false};
 
+    for (Table *list : {&queryDocuments, &sourceDocuments}) {
+        *list = Table(1, 2);
+        list->setHeaderRowCount(1);
+        list->setEditable(false);
+        list->setColumnKind(0, ColumnKind::CheckBox);
+    }
+
     // The query menu's column fitting waits until a query table has content.
     queryFitColumnsEnabled = false;
 }

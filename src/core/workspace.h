@@ -145,6 +145,12 @@ public:
     std::string exportNameStem;
     std::string batchFolder; // where batch runs save their workbooks; empty for the default
 
+    // The document lists of multi-document mode: column 0 the tick, column 1 the path, row 0
+    // the header row.
+    Table queryDocuments;  // 高级表格多文档需提取
+    Table sourceDocuments; // 高级表格多文档被提取
+    bool documentListsShown = false; // 分组框5 in place of the result tab control
+
     // Text buffers of the paste command and the run; the clear commands empty them.
     std::string scratch1;
     std::string scratch2;

@@ -83,6 +83,32 @@ std::optional<std::string> QtUi::saveFile(const FileDialogOptions &options)
     return toStd(dialog.selectedFiles().first());
 }
 
+std::vector<std::string> QtUi::openFiles(const FileDialogOptions &options)
+{
+    QStringList filters;
+    const QStringList parts = toQString(options.filter).split(QLatin1Char('|'));
+    for (int i = 0; i < parts.size(); i += 2)
+        filters << parts[i];
+    QFileDialog dialog(m_parent, toQString(options.title));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters(filters);
+    std::vector<std::string> out;
+    if (dialog.exec() == QDialog::Accepted)
+        for (const QString &f : dialog.selectedFiles())
+            out.push_back(toStd(f));
+    return out;
+}
+
+std::string QtUi::chooseFolder(std::string_view title)
+{
+    QFileDialog dialog(m_parent, toQString(title));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return toStd(dialog.selectedFiles().first().trimmed());
+}
+
 bool QtUi::question(std::string_view title, std::string_view text)
 {
     if (m_refresh)

@@ -23,6 +23,8 @@ public:
     int textWidth(std::string_view text, const std::string &fontName, int fontSize) override;
     std::optional<std::string> openFile(const FileDialogOptions &options) override;
     std::optional<std::string> saveFile(const FileDialogOptions &options) override;
+    std::vector<std::string> openFiles(const FileDialogOptions &options) override;
+    std::string chooseFolder(std::string_view title) override;
     bool question(std::string_view title, std::string_view text) override;
     bool openWithDefaultApp(const std::string &path) override;
     std::string clipboardText() override;

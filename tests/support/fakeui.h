@@ -30,6 +30,9 @@ public:
     std::vector<bool> questionAnswers; // next answers; "no" when none is left
     std::vector<Message> questions;
     std::vector<std::string> opened;   // files handed to their default application
+    std::vector<std::vector<std::string>> openFilesAnswers;
+    std::vector<std::string> folderAnswers; // next folder browser answers; "" cancels
+    std::vector<std::string> folderTitles;
 
     void message(std::string_view title, std::string_view text) override
     {
@@ -46,6 +49,24 @@ public:
             return std::nullopt;
         auto answer = openAnswers.front();
         openAnswers.erase(openAnswers.begin());
+        return answer;
+    }
+    std::vector<std::string> openFiles(const FileDialogOptions &options) override
+    {
+        openDialogs.push_back(options);
+        if (openFilesAnswers.empty())
+            return {};
+        auto answer = openFilesAnswers.front();
+        openFilesAnswers.erase(openFilesAnswers.begin());
+        return answer;
+    }
+    std::string chooseFolder(std::string_view title) override
+    {
+        folderTitles.emplace_back(title);
+        if (folderAnswers.empty())
+            return {};
+        auto answer = folderAnswers.front();
+        folderAnswers.erase(folderAnswers.begin());
         return answer;
     }
     std::optional<std::string> saveFile(const FileDialogOptions &options) override

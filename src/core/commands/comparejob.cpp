@@ -21,13 +21,8 @@ std::optional<std::string> operatorNamed(const std::string &name)
     return std::nullopt;
 }
 
-JobOutcome runCompareJob(Workspace &ws, Ui &ui, const CompareJob &job)
+bool applyMatchSettings(Workspace &ws, Ui &ui, const CompareJob &job)
 {
-    if (!importDocument(ws, ui, Side::Query, job.queryDocument))
-        return JobOutcome::ImportFailed;
-    if (!importDocument(ws, ui, Side::Source, job.sourceDocument))
-        return JobOutcome::ImportFailed;
-
     // The settings as a user sets them in the panel, so that its rules hold.
     condition1Changed(ws, job.column);
     while (ws.settings.operator1.text != job.operator1)
@@ -56,6 +51,8 @@ JobOutcome runCompareJob(Workspace &ws, Ui &ui, const CompareJob &job)
             void message(std::string_view t, std::string_view x) override { m_inner.message(t, x); }
             int textWidth(std::string_view t, const std::string &f, int s) override { return m_inner.textWidth(t, f, s); }
             std::optional<std::string> openFile(const FileDialogOptions &) override { return m_path; }
+            std::vector<std::string> openFiles(const FileDialogOptions &o) override { return m_inner.openFiles(o); }
+            std::string chooseFolder(std::string_view t) override { return m_inner.chooseFolder(t); }
             std::optional<std::string> saveFile(const FileDialogOptions &o) override { return m_inner.saveFile(o); }
             bool question(std::string_view t, std::string_view x) override { return m_inner.question(t, x); }
             bool openWithDefaultApp(const std::string &p) override { return m_inner.openWithDefaultApp(p); }
@@ -70,8 +67,19 @@ JobOutcome runCompareJob(Workspace &ws, Ui &ui, const CompareJob &job)
             std::string m_path;
         } answering(ui, job.additionsFile);
         if (!importAdditions(ws, answering))
-            return JobOutcome::ImportFailed;
+            return false;
     }
+    return true;
+}
+
+JobOutcome runCompareJob(Workspace &ws, Ui &ui, const CompareJob &job)
+{
+    if (!importDocument(ws, ui, Side::Query, job.queryDocument))
+        return JobOutcome::ImportFailed;
+    if (!importDocument(ws, ui, Side::Source, job.sourceDocument))
+        return JobOutcome::ImportFailed;
+    if (!applyMatchSettings(ws, ui, job))
+        return JobOutcome::ImportFailed;
 
     compareExtractClicked(ws, ui);
 

@@ -35,6 +35,11 @@ enum class JobOutcome
     ExportFailed,
 };
 
+// Sets the match settings of the job (header texts, operators, conjunction, all-equal box,
+// addition list) as a user would set them in the panel. False when the addition file could not
+// be read.
+bool applyMatchSettings(Workspace &ws, Ui &ui, const CompareJob &job);
+
 // Imports both documents, sets the match settings as the panel would, runs 比对提取 and exports
 // when an output is named. Messages go to `ui`.
 JobOutcome runCompareJob(Workspace &ws, Ui &ui, const CompareJob &job);

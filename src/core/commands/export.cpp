@@ -134,11 +134,17 @@ std::string unusedPath(const std::string &path)
 
 std::string exportResults(Workspace &ws, Ui &ui)
 {
+    return exportResultsDetailed(ws, ui).path;
+}
+
+ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui)
+{
+    ExportOutcome outcome;
     std::string target;
     if (!ws.batchMode) {
         const auto chosen = ui.saveFile({"", std::string(kExportFilter), "", proposedExportPath(ws.exportNameStem, ws.conditionText)});
         if (!chosen)
-            return {};
+            return outcome;
         target = *chosen;
         const std::string ext = lowerExtension(target);
         if (ext != ".xls" && ext != ".xlsx")
@@ -146,7 +152,7 @@ std::string exportResults(Workspace &ws, Ui &ui)
         std::error_code ec;
         if (fs::exists(target, ec)
             && !ui.question(messages::kTitle, "文件“" + fileNameOf(target) + "”已经存在，要替换它吗？"))
-            return {};
+            return outcome;
     } else {
         target = batchTarget(ws);
     }
@@ -154,7 +160,8 @@ std::string exportResults(Workspace &ws, Ui &ui)
     if (!resultsHaveData(ws)) {
         if (!ws.batchMode)
             ui.message(messages::kTitle, kNoDataToExport);
-        return {};
+        outcome.noData = true;
+        return outcome;
     }
 
     const int sheets = std::max(1, ws.queryTablesInUse);
@@ -172,11 +179,13 @@ std::string exportResults(Workspace &ws, Ui &ui)
         ws.statusLine.text = "导出失败：" + target;
         if (!ws.batchMode)
             ui.message(messages::kTitle, "导出到“" + target + "”失败：" + error);
-        return {};
+        outcome.error = error;
+        return outcome;
     }
     ws.statusLine.textColour = colours::magenta;
     ws.statusLine.text = "导出到  " + target + "   成功";
-    return target;
+    outcome.path = target;
+    return outcome;
 }
 
 void exportAndOpen(Workspace &ws, Ui &ui)

@@ -14,6 +14,15 @@ inline constexpr std::string_view kExportFilter = "*.xls (Excel文档)|*.xls|*.x
 // each, under the proposed name (a save dialog, or the batch folder in batch mode). Returns the
 // path written, empty when nothing was written.
 std::string exportResults(Workspace &ws, Ui &ui);
+
+struct ExportOutcome
+{
+    std::string path;  // the workbook written, empty when none
+    std::string error; // why writing failed
+    bool noData = false;
+};
+// The same, saying why nothing was written.
+ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui);
 // "导出并打开": the export, then the written file opened with its application.
 void exportAndOpen(Workspace &ws, Ui &ui);
 

@@ -1,0 +1,227 @@
+#include "batch.h"
+
+#include <map>
+
+#include "../engine/compareextract.h"
+#include "../formats/documentreader.h"
+#include "../text.h"
+#include "export.h"
+#include "import.h"
+
+namespace tabrimo
+{
+namespace
+{
+std::vector<std::string> tickedPaths(const Table &list)
+{
+    std::vector<std::string> paths;
+    for (int r = 1; r < list.rowCount(); ++r)
+        if (list.readCell(r, 0) == Table::kTrueText)
+            paths.emplace_back(list.text(r, 1));
+    return paths;
+}
+
+int rowsExtracted(const Workspace &ws)
+{
+    int rows = 0;
+    for (const Table &t : ws.result().tables)
+        if (t.headerRowCount() == 1)
+            rows += t.rowCount() - 1;
+    return rows;
+}
+
+// Documents read once for the whole batch; each pair loads a copy, exactly as a fresh import
+// of the file would.
+class DocumentCache
+{
+public:
+    const ReadResult &get(const std::string &path, Side side)
+    {
+        const auto key = std::make_pair(path, side);
+        auto it = m_read.find(key);
+        if (it == m_read.end()) {
+            ReadLimits limits;
+            limits.leadingColumns = side == Side::Source ? 1 : 0;
+            it = m_read.emplace(key, readDocument(path, limits)).first;
+        }
+        return it->second;
+    }
+
+private:
+    std::map<std::pair<std::string, Side>, ReadResult> m_read;
+};
+
+bool loadCopy(Workspace &ws, Ui &ui, Side side, const std::string &path, const ReadResult &read)
+{
+    if (!read.ok())
+        return false;
+    ws.importInProgress = true;
+    loadDocument(ws, ui, side, path, read.document);
+    ws.importInProgress = false;
+    return true;
+}
+} // namespace
+
+Table &documentList(Workspace &ws, DocumentList list)
+{
+    return list == DocumentList::Query ? ws.queryDocuments : ws.sourceDocuments;
+}
+
+void multiDocumentToggled(Workspace &ws, bool ticked)
+{
+    ws.multiDocumentBox.checked = ticked;
+    if (!ticked && ws.documentListsShown)
+        documentListButtonClicked(ws);
+    ws.documentListButton.enabled = ticked;
+    ws.autoCompareButton.enabled = ticked;
+    ws.compareExtractButton.enabled = !ticked;
+    ws.deepExtractButton.enabled = !ticked;
+}
+
+void documentListButtonClicked(Workspace &ws)
+{
+    if (!ws.documentListsShown) {
+        ws.documentListButton.caption = "退出添加文档";
+        ws.documentListsShown = true;
+        for (Table *list : {&ws.queryDocuments, &ws.sourceDocuments}) {
+            list->setAlignRange({0, 0}, 2);
+            list->setColumnWidth(0, 40);
+            list->writeCell(0, 0, "选定");
+            list->writeCell(0, 1, "导入比对文件名");
+        }
+    } else {
+        ws.documentListButton.caption = "设置多文档";
+        ws.documentListsShown = false;
+    }
+}
+
+void addDocumentPaths(Workspace &ws, Ui &ui, DocumentList which, const std::vector<std::string> &paths)
+{
+    Table &list = documentList(ws, which);
+    for (const std::string &path : paths) {
+        bool listed = false;
+        for (int r = 1; r < list.rowCount() && !listed; ++r)
+            listed = list.text(r, 1) == path;
+        ui.yield();
+        if (listed)
+            continue;
+        list.insertRow();
+        list.writeCell(list.rowCount() - 1, 1, path);
+    }
+    // Adding ticks every row again, earlier ones included.
+    list.setEditable(true);
+    list.setColumnKind(0, ColumnKind::CheckBox);
+    for (int r = 1; r < list.rowCount(); ++r)
+        list.writeCell(r, 0, true);
+    list.setEditable(false);
+}
+
+void addDocuments(Workspace &ws, Ui &ui, DocumentList which)
+{
+    addDocumentPaths(ws, ui, which, ui.openFiles({"请选择文件", importFileFilter(), "", ""}));
+}
+
+void deleteSelectedDocuments(Workspace &ws, Ui &ui, DocumentList which)
+{
+    Table &list = documentList(ws, which);
+    const int top = list.selectionTop(), bottom = list.selectionBottom();
+    if (top < 1 || bottom < top)
+        return; // nothing selected (the header row stays)
+    for (int n = 0; n < bottom - top + 1; ++n) {
+        list.deleteRow(top);
+        ui.yield();
+    }
+    list.clearSelection();
+}
+
+void clearDocuments(Workspace &ws, DocumentList which)
+{
+    Table &list = documentList(ws, which);
+    while (list.rowCount() > 1)
+        list.deleteRow(list.rowCount() - 1);
+}
+
+void toggleDocument(Workspace &ws, DocumentList which, int row)
+{
+    Table &list = documentList(ws, which);
+    if (row < 1 || row >= list.rowCount())
+        return;
+    list.writeCell(row, 0, list.readCell(row, 0) != Table::kTrueText);
+}
+
+std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<void(const PairOutcome &)> &onPair)
+{
+    if (isBlank(ws.settings.condition1.text)) {
+        ui.message(messages::kHeaderTitle, kNoBatchCondition);
+        return {};
+    }
+    if (ws.queryDocuments.rowCount() <= 1 || ws.sourceDocuments.rowCount() <= 1) {
+        ui.message(messages::kHeaderTitle, kNoBatchDocuments);
+        return {};
+    }
+    std::string folder = ui.chooseFolder(kBatchFolderTitle);
+    while (!folder.empty() && (folder.front() == ' ' || folder.back() == ' '))
+        folder.erase(folder.front() == ' ' ? folder.begin() : folder.end() - 1);
+    ws.batchFolder = folder;
+    ws.batchMode = true;
+
+    const std::vector<std::string> queries = tickedPaths(ws.queryDocuments);
+    const std::vector<std::string> sources = tickedPaths(ws.sourceDocuments);
+    const std::size_t total = queries.size() * sources.size();
+    std::vector<PairOutcome> outcomes;
+    DocumentCache cache;
+    for (const std::string &q : queries) {
+        ui.yield();
+        const ReadResult &query = cache.get(q, Side::Query);
+        const bool queryLoaded = loadCopy(ws, ui, Side::Query, q, query);
+        for (const std::string &s : sources) {
+            ui.yield();
+            PairOutcome pair{q, s, 0, {}, {}};
+            ws.statusLine.textColour = colours::black;
+            ws.statusLine.text = "批量比对：第 " + std::to_string(outcomes.size() + 1) + " / " + std::to_string(total)
+                + " 对  " + fileNameOf(q) + " ◇ " + fileNameOf(s);
+            ui.yield();
+            if (!queryLoaded) {
+                pair.failure = "需提取文档无法读取：" + query.error;
+            } else {
+                const ReadResult &source = cache.get(s, Side::Source);
+                if (!loadCopy(ws, ui, Side::Source, s, source)) {
+                    pair.failure = "被提取文档无法读取：" + source.error;
+                } else {
+                    compareExtract(ws, ui);
+                    pair.rowsExtracted = rowsExtracted(ws);
+                    const ExportOutcome exported = exportResultsDetailed(ws, ui);
+                    if (!exported.path.empty())
+                        pair.written = exported.path;
+                    else if (!exported.error.empty())
+                        pair.failure = "导出失败：" + exported.error;
+                }
+            }
+            outcomes.push_back(pair);
+            if (onPair)
+                onPair(outcomes.back());
+        }
+    }
+    // The batch is over: a later export from the menu asks for its file again.
+    ws.batchMode = false;
+
+    int written = 0, failed = 0, empty = 0;
+    std::string failures;
+    for (const PairOutcome &p : outcomes) {
+        if (!p.written.empty())
+            ++written;
+        else if (!p.failure.empty()) {
+            ++failed;
+            failures += fileNameOf(p.query) + " ◇ " + fileNameOf(p.source) + "：" + p.failure + "\r\n";
+        } else
+            ++empty;
+    }
+    ws.statusLine.textColour = failed > 0 ? colours::red : colours::magenta;
+    ws.statusLine.text = "批量比对完成：共 " + std::to_string(outcomes.size()) + " 对，写出 " + std::to_string(written)
+        + " 个工作簿" + (empty > 0 ? "，" + std::to_string(empty) + " 对无可导出数据" : std::string())
+        + (failed > 0 ? "，" + std::to_string(failed) + " 对失败" : std::string());
+    if (failed > 0)
+        ui.message(messages::kTitle, "以下 " + std::to_string(failed) + " 对文档未能完成：\r\n" + failures);
+    return outcomes;
+}
+} // namespace tabrimo

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../ui.h"
+#include "../workspace.h"
+
+namespace tabrimo
+{
+enum class DocumentList
+{
+    Query,
+    Source,
+};
+
+inline constexpr std::string_view kNoBatchCondition = "你还未填入比对列头条件！";
+inline constexpr std::string_view kNoBatchDocuments = "你还未添加需提取或被提取的文件！";
+inline constexpr std::string_view kBatchFolderTitle = "请选择比对结果保存的目录，如果未选择默认在D盘下";
+
+Table &documentList(Workspace &ws, DocumentList list);
+
+// 开启多文档 clicked: the box is now `ticked`.
+void multiDocumentToggled(Workspace &ws, bool ticked);
+// 添加比对文档 / 退出添加文档: swaps the document lists and the result tables.
+void documentListButtonClicked(Workspace &ws);
+// "添加文件": paths from a multi-select dialog join the list once each; every row is ticked.
+void addDocuments(Workspace &ws, Ui &ui, DocumentList list);
+// Adds paths as the dialog would hand them over.
+void addDocumentPaths(Workspace &ws, Ui &ui, DocumentList list, const std::vector<std::string> &paths);
+// "删除选定文件": the selected rows go.
+void deleteSelectedDocuments(Workspace &ws, Ui &ui, DocumentList list);
+// "清空列表": every row but the header row goes.
+void clearDocuments(Workspace &ws, DocumentList list);
+// A click on a row's tick cell.
+void toggleDocument(Workspace &ws, DocumentList list, int row);
+
+// What became of one pair of a batch.
+struct PairOutcome
+{
+    std::string query;
+    std::string source;
+    int rowsExtracted = 0;
+    std::string written; // the workbook, empty when none was written
+    std::string failure; // why the pair failed; empty otherwise
+};
+
+// 自动比对: every ticked query document against every ticked source document, in list order,
+// one workbook per pair in the chosen folder. Each document is read once for the whole batch.
+// `onPair` hears of each pair as it ends. Returns the pairs run (empty when refused).
+std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<void(const PairOutcome &)> &onPair = {});
+} // namespace tabrimo

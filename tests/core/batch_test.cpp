@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "commands/batch.h"
+#include "fakeui.h"
+#include "tables.h"
+
+using namespace tabrimo;
+using namespace tabrimo::testing;
+namespace fs = std::filesystem;
+
+namespace
+{
+const fs::path kData = fs::path(TABRIMO_TEST_DATA) / "import";
+
+std::vector<std::string> listed(const Table &list)
+{
+    std::vector<std::string> out;
+    for (int r = 1; r < list.rowCount(); ++r)
+        out.emplace_back(list.text(r, 1));
+    return out;
+}
+} // namespace
+
+TEST(DocumentLists, AddTickDeleteClear)
+{
+    Workspace ws;
+    FakeUi ui;
+    addDocumentPaths(ws, ui, DocumentList::Query, {"/a.xls"});
+    toggleDocument(ws, DocumentList::Query, 1);
+    EXPECT_EQ(ws.queryDocuments.readCell(1, 0), "假");
+    ui.openFilesAnswers.push_back({"/a.xls", "/b.docx", "/c.mdb"});
+    addDocuments(ws, ui, DocumentList::Query);
+    EXPECT_EQ(listed(ws.queryDocuments), (std::vector<std::string>{"/a.xls", "/b.docx", "/c.mdb"}));
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_EQ(ws.queryDocuments.readCell(r, 0), "真") << r; // every row ticked again
+    EXPECT_FALSE(ws.queryDocuments.isEditable());
+    EXPECT_EQ(ui.openDialogs.at(0).title, "请选择文件");
+
+    ws.queryDocuments.selectRange({1, 0, 2, 1});
+    deleteSelectedDocuments(ws, ui, DocumentList::Query);
+    EXPECT_EQ(listed(ws.queryDocuments), (std::vector<std::string>{"/c.mdb"}));
+    deleteSelectedDocuments(ws, ui, DocumentList::Query); // nothing selected
+    EXPECT_EQ(listed(ws.queryDocuments).size(), 1u);
+    clearDocuments(ws, DocumentList::Query);
+    EXPECT_EQ(ws.queryDocuments.rowCount(), 1);
+    clearDocuments(ws, DocumentList::Query);
+    EXPECT_EQ(ws.queryDocuments.rowCount(), 1);
+}
+
+TEST(DocumentLists, MultiDocumentModeAndPanelSwap)
+{
+    Workspace ws;
+    multiDocumentToggled(ws, true);
+    EXPECT_TRUE(ws.autoCompareButton.enabled);
+    EXPECT_TRUE(ws.documentListButton.enabled);
+    EXPECT_FALSE(ws.compareExtractButton.enabled);
+    EXPECT_FALSE(ws.deepExtractButton.enabled);
+    documentListButtonClicked(ws);
+    EXPECT_TRUE(ws.documentListsShown);
+    EXPECT_EQ(ws.documentListButton.caption, "退出添加文档");
+    EXPECT_EQ(ws.sourceDocuments.text(0, 1), "导入比对文件名");
+    multiDocumentToggled(ws, false);
+    EXPECT_FALSE(ws.documentListsShown);
+    EXPECT_EQ(ws.documentListButton.caption, "设置多文档");
+    EXPECT_FALSE(ws.autoCompareButton.enabled);
+    EXPECT_TRUE(ws.compareExtractButton.enabled);
+}
+
+class BatchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("tabrimo-batch-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "in" / "other");
+        fs::create_directories(dir / "out");
+        copy("basic.xlsx", "q1.xlsx");
+        copy("basic.xls", "q2.xls");
+        copy("basic.xls", "s1.xls");
+        copy("gbk.csv", "s2.csv");
+        copy("basic.xlsx", "s3.xlsx");
+        ws.settings.condition1.text = "姓名";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void copy(const char *from, const char *to) { fs::copy_file(kData / from, dir / "in" / to); }
+    std::string in(const char *name) { return (dir / "in" / name).string(); }
+
+    fs::path dir;
+    Workspace ws;
+    FakeUi ui;
+};
+
+TEST_F(BatchTest, PreconditionsRefuseWithTheirMessages)
+{
+    ws.settings.condition1.text = " ";
+    EXPECT_TRUE(runBatch(ws, ui).empty());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].title, "温馨提示");
+    EXPECT_EQ(ui.messages[0].text, "你还未填入比对列头条件！");
+    ws.settings.condition1.text = "姓名";
+    addDocumentPaths(ws, ui, DocumentList::Source, {in("s1.xls")});
+    EXPECT_TRUE(runBatch(ws, ui).empty());
+    EXPECT_EQ(ui.messages.back().text, "你还未添加需提取或被提取的文件！");
+    EXPECT_TRUE(ui.folderTitles.empty());
+    EXPECT_FALSE(ws.batchMode);
+}
+
+TEST_F(BatchTest, EveryPairInOrderWithAFailureInTheMiddle)
+{
+    addDocumentPaths(ws, ui, DocumentList::Query, {in("q1.xlsx"), in("q2.xls")});
+    addDocumentPaths(ws, ui, DocumentList::Source, {in("s1.xls"), in("missing.xlsx"), in("s3.xlsx"), in("s2.csv")});
+    toggleDocument(ws, DocumentList::Source, 4); // s2.csv left out
+    ui.folderAnswers.push_back((dir / "out").string());
+    std::vector<std::string> heard;
+    const auto pairs = runBatch(ws, ui, [&](const PairOutcome &p) { heard.push_back(fs::path(p.source).filename().string()); });
+
+    ASSERT_EQ(pairs.size(), 6u);
+    const std::vector<std::pair<std::string, std::string>> order = {{"q1.xlsx", "s1.xls"}, {"q1.xlsx", "missing.xlsx"},
+        {"q1.xlsx", "s3.xlsx"}, {"q2.xls", "s1.xls"}, {"q2.xls", "missing.xlsx"}, {"q2.xls", "s3.xlsx"}};
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        EXPECT_EQ(fs::path(pairs[i].query).filename(), order[i].first) << i;
+        EXPECT_EQ(fs::path(pairs[i].source).filename(), order[i].second) << i;
+    }
+    EXPECT_EQ(heard.size(), 6u);
+    EXPECT_FALSE(pairs[1].failure.empty());
+    EXPECT_TRUE(pairs[1].written.empty());
+    EXPECT_EQ(pairs[0].written, (dir / "out" / "q1◇s1.xls").string());
+    EXPECT_EQ(pairs[5].written, (dir / "out" / "q2◇s3.xlsx").string());
+    EXPECT_GT(pairs[0].rowsExtracted, 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 4);
+    // No dialogs during the batch; the failures are listed once, at the end.
+    EXPECT_TRUE(ui.saveDialogs.empty());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].text.find("missing.xlsx"), std::string::npos);
+    EXPECT_NE(ws.statusLine.text.find("写出 4 个工作簿"), std::string::npos);
+    EXPECT_NE(ws.statusLine.text.find("2 对失败"), std::string::npos);
+    EXPECT_FALSE(ws.batchMode);
+    EXPECT_EQ(ui.folderTitles.at(0), "请选择比对结果保存的目录，如果未选择默认在D盘下");
+}
+
+TEST_F(BatchTest, SameFileNamesNeverOverwrite)
+{
+    fs::copy_file(kData / "basic.xls", dir / "in" / "other" / "s1.xls");
+    addDocumentPaths(ws, ui, DocumentList::Query, {in("q1.xlsx")});
+    addDocumentPaths(ws, ui, DocumentList::Source, {in("s1.xls"), (dir / "in" / "other" / "s1.xls").string()});
+    ui.folderAnswers.push_back((dir / "out").string());
+    const auto pairs = runBatch(ws, ui);
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[0].written, (dir / "out" / "q1◇s1.xls").string());
+    EXPECT_EQ(pairs[1].written, (dir / "out" / "q1◇s1 (2).xls").string());
+}
