@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/batch.h"
 #include "commands/comparejob.h"
 #include "commands/import.h"
 #include "text.h"
@@ -67,6 +68,8 @@ int usage()
                  "       tabrimo-cli compare --query Q --source S --column HEADER [--operator 等同|包含|不含|不等]\n"
                  "                   [--column2 HEADER2] [--operator2 等同|包含] [--or] [--all] [--additions FILE]\n"
                  "                   [--output FILE.xlsx|FILE.xls] [--json]\n"
+                 "       tabrimo-cli batch --column HEADER --query-docs Q1 [Q2 ...] --source-docs S1 [S2 ...]\n"
+                 "                   [--out-dir DIR] [the match options of compare]\n"
                  "  operators also as equal, contains, not-contains, not-equal\n";
     return 2;
 }
@@ -190,6 +193,44 @@ int dump(const std::vector<std::string> &args)
     }
     return loaded ? 0 : 1;
 }
+// The options compare and batch share; -1 when `args[i]` is not one of them, 0 when it was
+// taken (i moved past its value), 2 after a bad value (usage printed).
+int matchOption(const std::vector<std::string> &args, std::size_t &i, CompareJob &job)
+{
+    const std::string &a = args[i];
+    auto value = [&](std::string &into) {
+        if (i + 1 >= args.size() || (args[i + 1].size() > 1 && args[i + 1].rfind("--", 0) == 0))
+            return false;
+        into = args[++i];
+        return true;
+    };
+    std::string op;
+    if (a == "--column") {
+        if (!value(job.column))
+            return badArgument("--column needs a header text");
+    } else if (a == "--column2") {
+        if (!value(job.column2))
+            return badArgument("--column2 needs a header text");
+    } else if (a == "--operator" || a == "--operator2") {
+        if (!value(op))
+            return badArgument(a + " needs an operator");
+        const auto named = operatorNamed(op);
+        if (!named || (a == "--operator2" && *named != "等同" && *named != "包含"))
+            return badArgument("unknown operator for " + a + ": " + op);
+        (a == "--operator" ? job.operator1 : job.operator2) = *named;
+    } else if (a == "--or") {
+        job.orConjunction = true;
+    } else if (a == "--all") {
+        job.allMatches = true;
+    } else if (a == "--additions") {
+        if (!value(job.additionsFile))
+            return badArgument("--additions needs a file");
+    } else {
+        return -1;
+    }
+    return 0;
+}
+
 int compare(const std::vector<std::string> &args)
 {
     CompareJob job;
@@ -202,33 +243,15 @@ int compare(const std::vector<std::string> &args)
             into = args[++i];
             return true;
         };
-        std::string op;
-        if (a == "--query") {
+        if (const int taken = matchOption(args, i, job); taken >= 0) {
+            if (taken > 0)
+                return taken;
+        } else if (a == "--query") {
             if (!value(job.queryDocument))
                 return badArgument("--query needs a file");
         } else if (a == "--source") {
             if (!value(job.sourceDocument))
                 return badArgument("--source needs a file");
-        } else if (a == "--column") {
-            if (!value(job.column))
-                return badArgument("--column needs a header text");
-        } else if (a == "--column2") {
-            if (!value(job.column2))
-                return badArgument("--column2 needs a header text");
-        } else if (a == "--operator" || a == "--operator2") {
-            if (!value(op))
-                return badArgument(a + " needs an operator");
-            const auto named = operatorNamed(op);
-            if (!named || (a == "--operator2" && *named != "等同" && *named != "包含"))
-                return badArgument("unknown operator for " + a + ": " + op);
-            (a == "--operator" ? job.operator1 : job.operator2) = *named;
-        } else if (a == "--or") {
-            job.orConjunction = true;
-        } else if (a == "--all") {
-            job.allMatches = true;
-        } else if (a == "--additions") {
-            if (!value(job.additionsFile))
-                return badArgument("--additions needs a file");
         } else if (a == "--output") {
             if (!value(job.output))
                 return badArgument("--output needs a file");
@@ -269,6 +292,54 @@ int compare(const std::vector<std::string> &args)
     }
     return outcome == JobOutcome::Completed ? 0 : 1;
 }
+int batch(const std::vector<std::string> &args)
+{
+    CompareJob job;
+    std::vector<std::string> queries, sources;
+    std::string outDir;
+    std::vector<std::string> *collecting = nullptr;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (a == "--query-docs") {
+            collecting = &queries;
+        } else if (a == "--source-docs") {
+            collecting = &sources;
+        } else if (a == "--out-dir") {
+            if (i + 1 >= args.size())
+                return badArgument("--out-dir needs a folder");
+            outDir = args[++i];
+            collecting = nullptr;
+        } else if (const int taken = matchOption(args, i, job); taken >= 0) {
+            if (taken > 0)
+                return taken;
+            collecting = nullptr;
+        } else if (collecting && a.rfind("--", 0) != 0) {
+            collecting->push_back(a);
+        } else {
+            return badArgument("unknown argument: " + a);
+        }
+    }
+    if (queries.empty() || sources.empty() || isBlank(job.column))
+        return badArgument("--column, --query-docs and --source-docs are required");
+
+    Workspace ws;
+    CliUi ui;
+    ui.outputFolder = outDir;
+    if (!applyMatchSettings(ws, ui, job))
+        return 1;
+    addDocumentPaths(ws, ui, DocumentList::Query, queries);
+    addDocumentPaths(ws, ui, DocumentList::Source, sources);
+    int failed = 0;
+    const std::vector<PairOutcome> pairs = runBatch(ws, ui, [&](const PairOutcome &p) {
+        std::cout << fileNameOf(p.query) << " ◇ " << fileNameOf(p.source) << "\t" << p.rowsExtracted << " 行\t"
+                  << (!p.written.empty() ? p.written : !p.failure.empty() ? "失败：" + p.failure : std::string("无可导出数据"))
+                  << "\n";
+        if (!p.failure.empty())
+            ++failed;
+    });
+    std::cout << ws.statusLine.text << "\n";
+    return pairs.empty() || failed > 0 ? 1 : 0;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -281,6 +352,8 @@ int main(int argc, char **argv)
         return dump(args);
     if (command == "compare")
         return compare(args);
+    if (command == "batch")
+        return batch(args);
     if (command == "--help" || command == "-h" || command == "help") {
         usage();
         return 0;
