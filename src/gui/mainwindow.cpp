@@ -24,6 +24,7 @@
 #include "additioneditor.h"
 #include "clickablelabel.h"
 #include "commands/additions.h"
+#include "commands/batch.h"
 #include "commands/export.h"
 #include "commands/import.h"
 #include "commands/matchsettings.h"
@@ -104,6 +105,8 @@ MainWindow::MainWindow(QWidget *parent)
     layout->addWidget(m_status);
     layout->addWidget(m_status2);
     layout->addWidget(buildTabs(Group::Result), 1);
+    m_documentLists = buildDocumentLists();
+    layout->addWidget(m_documentLists, 1);
     layout->addWidget(buildControlPanel());
 
     attachHoverTips();
@@ -208,27 +211,7 @@ QTabWidget *MainWindow::buildTabs(Group group)
             if (!m_applyingWidths)
                 m_ws.group(group).table(n).setColumnWidth(col, size);
         });
-        // The table keeps its own cursor and selection: commands read them.
-        connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [model](const QModelIndex &current) {
-                if (current.isValid())
-                    model->table().setCursor(model->tableRow(current.row()), current.column());
-            });
-        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [model, view] {
-            const QModelIndexList selected = view->selectionModel()->selectedIndexes();
-            if (selected.isEmpty()) {
-                model->table().clearSelection();
-                return;
-            }
-            int top = INT_MAX, left = INT_MAX, bottom = -1, right = -1;
-            for (const QModelIndex &i : selected) {
-                top = std::min(top, i.row());
-                bottom = std::max(bottom, i.row());
-                left = std::min(left, i.column());
-                right = std::max(right, i.column());
-            }
-            model->table().selectRange({model->tableRow(top), left, model->tableRow(bottom), right});
-        });
+        followSelection(view, model);
         gw.views[n - 1] = view;
         gw.models[n - 1] = model;
         gw.tabs->addTab(view, QString());
@@ -239,6 +222,77 @@ QTabWidget *MainWindow::buildTabs(Group group)
         gw.tabs->installEventFilter(this);
     }
     return gw.tabs;
+}
+
+void MainWindow::followSelection(QTableView *view, TableModel *model)
+{
+    // The table keeps its own cursor and selection: commands read them.
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [model](const QModelIndex &current) {
+        if (current.isValid())
+            model->table().setCursor(model->tableRow(current.row()), current.column());
+    });
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [model, view] {
+        // The bounding box of the selected ranges (not of every selected cell: a whole sheet
+        // may be selected).
+        const QItemSelection selection = view->selectionModel()->selection();
+        if (selection.isEmpty()) {
+            model->table().clearSelection();
+            return;
+        }
+        int top = INT_MAX, left = INT_MAX, bottom = -1, right = -1;
+        for (const QItemSelectionRange &r : selection) {
+            top = std::min(top, r.top());
+            bottom = std::max(bottom, r.bottom());
+            left = std::min(left, r.left());
+            right = std::max(right, r.right());
+        }
+        model->table().selectRange({model->tableRow(top), left, model->tableRow(bottom), right});
+    });
+}
+
+QWidget *MainWindow::buildDocumentLists()
+{
+    auto *panel = new QGroupBox(this); // 分组框5
+    auto *layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(2, 2, 2, 2);
+    const std::pair<DocumentList, const char *> lists[] = {{DocumentList::Query, "需提取多文档"}, {DocumentList::Source, "被提取多文档"}};
+    for (const auto &[which, caption] : lists) {
+        auto *column = new QVBoxLayout;
+        auto *title = new QLabel(QString::fromUtf8(caption), panel);
+        title->setAlignment(Qt::AlignCenter);
+        column->addWidget(title);
+        auto *view = new QTableView(panel);
+        auto *model = new TableModel(documentList(m_ws, which), view);
+        view->setModel(model);
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->verticalHeader()->setDefaultSectionSize(Table::kDefaultRowHeight);
+        view->horizontalHeader()->setStretchLastSection(true);
+        followSelection(view, model);
+        const DocumentList list = which;
+        connect(view, &QTableView::clicked, this, [this, model, list](const QModelIndex &index) {
+            if (index.column() == 0)
+                run([&] { toggleDocument(m_ws, list, model->tableRow(index.row())); });
+        });
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view, list](const QPoint &pos) {
+            QMenu menu(QStringLiteral("添加文档"), this);
+            connect(menu.addAction(QStringLiteral("添加文件")), &QAction::triggered, this,
+                [this, list] { run([&] { addDocuments(m_ws, m_ui, list); }); });
+            menu.addSeparator();
+            connect(menu.addAction(QStringLiteral("删除选定文件")), &QAction::triggered, this,
+                [this, list] { run([&] { deleteSelectedDocuments(m_ws, m_ui, list); }); });
+            menu.addSeparator();
+            connect(menu.addAction(QStringLiteral("清空列表")), &QAction::triggered, this,
+                [this, list] { run([&] { clearDocuments(m_ws, list); }); });
+            menu.exec(view->viewport()->mapToGlobal(pos));
+        });
+        column->addWidget(view, 1);
+        layout->addLayout(column, 1);
+        (which == DocumentList::Query ? m_queryDocumentsView : m_sourceDocumentsView) = view;
+        (which == DocumentList::Query ? m_queryDocumentsModel : m_sourceDocumentsModel) = model;
+    }
+    panel->hide();
+    return panel;
 }
 
 QWidget *MainWindow::buildControlPanel()
@@ -308,10 +362,13 @@ QWidget *MainWindow::buildControlPanel()
     grid->addWidget(divider, 0, 4, 2, 1);
 
     m_multiDocument = new QCheckBox(panel);
+    connect(m_multiDocument, &QCheckBox::clicked, this, [this](bool ticked) { run([&] { multiDocumentToggled(m_ws, ticked); }); });
     m_documentList = new QPushButton(panel);
+    connect(m_documentList, &QPushButton::clicked, this, [this] { run([this] { documentListButtonClicked(m_ws); }); });
     grid->addWidget(m_multiDocument, 0, 5);
     grid->addWidget(m_documentList, 1, 5);
     m_autoCompare = new QPushButton(panel);
+    connect(m_autoCompare, &QPushButton::clicked, this, [this] { run([this] { runBatch(m_ws, m_ui); }); });
     m_help = new QPushButton(panel);
     grid->addWidget(m_autoCompare, 0, 6);
     grid->addWidget(m_help, 1, 6);
@@ -444,7 +501,7 @@ void MainWindow::refresh()
     showBox(m_allEqual, s.allEqual);
     showBox(m_includeAdditions, m_ws.includeAdditionsBox);
     showBox(m_macro, m_ws.macroBox);
-    showBox(m_multiDocument, m_ws.multiDocumentBox, false);
+    showBox(m_multiDocument, m_ws.multiDocumentBox);
     auto showButton = [](QPushButton *b, const Button &state, bool built) {
         b->setText(toQString(state.caption));
         b->setEnabled(built && state.enabled);
@@ -452,8 +509,14 @@ void MainWindow::refresh()
     showButton(m_compareExtract, m_ws.compareExtractButton, true);
     showButton(m_deepExtract, m_ws.deepExtractButton, true);
     showButton(m_help, m_ws.helpButton, false);
-    showButton(m_autoCompare, m_ws.autoCompareButton, false);
-    showButton(m_documentList, m_ws.documentListButton, false);
+    showButton(m_autoCompare, m_ws.autoCompareButton, true);
+    showButton(m_documentList, m_ws.documentListButton, true);
+    m_documentLists->setVisible(m_ws.documentListsShown);
+    tabs(Group::Result)->setVisible(!m_ws.documentListsShown);
+    for (TableModel *model : {m_queryDocumentsModel, m_sourceDocumentsModel})
+        model->refresh();
+    for (QTableView *view : {m_queryDocumentsView, m_sourceDocumentsView})
+        view->setColumnWidth(0, 40);
     showButton(m_addition, m_ws.additionButton, true);
     if (m_additionEditor)
         m_additionEditor->refresh();

@@ -59,6 +59,10 @@ public:
     // The macro-name bar under the window, shown while 表包含宏 is ticked.
     void showMacroBar(bool show);
     QCheckBox *macroBox() const { return m_macro; }
+    QCheckBox *multiDocumentBox() const { return m_multiDocument; }
+    QPushButton *documentListButton() const { return m_documentList; }
+    QPushButton *autoCompareButton() const { return m_autoCompare; }
+    QWidget *documentListsPanel() const { return m_documentLists; }
 
     // The popup menu a right-click on a table of the group opens, or null while it is refused.
     QMenu *createGroupMenu(Group group);
@@ -79,6 +83,8 @@ private:
 
     QWidget *buildSidePanel(Group group);
     QWidget *buildControlPanel();
+    QWidget *buildDocumentLists();
+    void followSelection(QTableView *view, TableModel *model);
     QTabWidget *buildTabs(Group group);
     void attachHoverTips();
     void run(const std::function<void()> &command);
@@ -114,6 +120,11 @@ private:
     QPushButton *m_documentList = nullptr;
     QLabel *m_resultToggle = nullptr;
     AdditionEditor *m_additionEditor = nullptr;
+    QWidget *m_documentLists = nullptr;
+    QTableView *m_queryDocumentsView = nullptr;
+    QTableView *m_sourceDocumentsView = nullptr;
+    TableModel *m_queryDocumentsModel = nullptr;
+    TableModel *m_sourceDocumentsModel = nullptr;
     QWidget *m_macroBar = nullptr;
     QLineEdit *m_macroNames = nullptr;
 };

@@ -9,11 +9,15 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <QFileDialog>
 #include <QMimeData>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QUrl>
 
 #include "additioneditor.h"
+#include "commands/batch.h"
 #include "clickablelabel.h"
 #include "mainwindow.h"
 #include "splashwindow.h"
@@ -189,6 +193,45 @@ private slots:
         QCOMPARE(target->tabText(0), QStringLiteral("名单"));
         QCOMPARE(w.tableModel(Group::Query, 1)->index(1, 0).data().toString(), QStringLiteral("张三"));
         QVERIFY(w.participationBox(Group::Query, 1)->isChecked());
+    }
+
+    void batchInTheWindow()
+    {
+        MainWindow w;
+        w.show();
+        QTest::mouseClick(w.multiDocumentBox(), Qt::LeftButton);
+        QVERIFY(w.autoCompareButton()->isEnabled());
+        QVERIFY(!w.compareExtractButton()->isEnabled());
+        QTest::mouseClick(w.documentListButton(), Qt::LeftButton);
+        QVERIFY(w.documentListsPanel()->isVisible());
+        QVERIFY(!w.tabs(Group::Result)->isVisible());
+        QCOMPARE(w.documentListButton()->text(), QStringLiteral("退出添加文档"));
+
+        addDocumentPaths(w.workspace(), w.ui(), DocumentList::Query, {TABRIMO_TEST_DATA "/import/basic.xlsx"});
+        addDocumentPaths(w.workspace(), w.ui(), DocumentList::Source, {TABRIMO_TEST_DATA "/import/gbk.csv"});
+        w.refresh();
+        QTest::sendKeyEvent(QTest::Press, w.condition1Edit(), Qt::Key_unknown, QStringLiteral("姓名"), Qt::NoModifier);
+
+        QTemporaryDir out;
+        // Answer the folder browser when it comes up.
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                answer.stop();
+                dialog->setDirectory(out.path());
+                dialog->selectFile(out.path());
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            }
+        });
+        answer.start(20);
+        QTest::mouseClick(w.autoCompareButton(), Qt::LeftButton);
+        QVERIFY(QFile::exists(out.path() + QStringLiteral("/basic◇gbk.xlsx")));
+        QVERIFY(w.statusLabel()->text().contains(QStringLiteral("写出 1 个工作簿")));
+        QVERIFY(!w.workspace().batchMode);
+
+        QTest::mouseClick(w.multiDocumentBox(), Qt::LeftButton); // off: the result tables come back
+        QVERIFY(w.tabs(Group::Result)->isVisible());
+        QCOMPARE(w.documentListButton()->text(), QStringLiteral("设置多文档"));
     }
 
     void clearFromTheMenu()
