@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "commands/batch.h"
 #include "commands/comparejob.h"
 #include "commands/export.h"
 #include "datagen.h"
@@ -87,4 +88,42 @@ void BM_CompareEndToEnd(benchmark::State &state)
     fs::remove(out);
 }
 BENCHMARK(BM_CompareEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
+} // namespace
+
+namespace
+{
+// 5 query documents x 5 source documents of 100,000 rows each, exported pair by pair.
+void BM_Batch5x5(benchmark::State &state)
+{
+    const fs::path dir = fs::temp_directory_path() / "tabrimo-bench-batch";
+    fs::create_directories(dir / "out");
+    std::vector<std::string> queries, sources;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string q = (dir / ("query" + std::to_string(i) + ".xlsx")).string();
+        const std::string s = (dir / ("source" + std::to_string(i) + ".xlsx")).string();
+        if (!fs::exists(q))
+            bench::writeXlsx(q, 100000, 10);
+        if (!fs::exists(s))
+            bench::writeXlsx(s, 100000, 10);
+        queries.push_back(q);
+        sources.push_back(s);
+    }
+    for (auto _ : state) {
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out");
+        auto ws = std::make_unique<Workspace>();
+        QuietUi ui;
+        ui.folder = (dir / "out").string();
+        ws->settings.condition1.text = "列1";
+        addDocumentPaths(*ws, ui, DocumentList::Query, queries);
+        addDocumentPaths(*ws, ui, DocumentList::Source, sources);
+        const auto pairs = runBatch(*ws, ui);
+        int written = 0;
+        for (const auto &p : pairs)
+            written += !p.written.empty();
+        state.counters["workbooks"] = written;
+    }
+    state.counters["peak_MB"] = static_cast<double>(bench::peakResidentBytes()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_Batch5x5)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
