@@ -120,3 +120,21 @@ void BM_SourceTableMemory(benchmark::State &state)
 }
 BENCHMARK(BM_SourceTableMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
+
+#include "commands/sorting.h"
+
+namespace
+{
+// A result table of 1,000,000 rows sorted by a text column and by the numbering column.
+void BM_SortResult1M(benchmark::State &state)
+{
+    Table t(7, 5);
+    bench::DataGenerator gen(9);
+    gen.fillSource(t, 1000000, 10, 1000000);
+    t.setHeaderRowCount(1);
+    const bool numeric = state.range(0) == 1;
+    for (auto _ : state)
+        sortResultTable(t, numeric ? 9 : 1, 0, numeric);
+}
+BENCHMARK(BM_SortResult1M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+} // namespace

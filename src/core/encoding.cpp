@@ -85,6 +85,55 @@ std::optional<std::string> decodeText(std::string_view bytes)
     return convertToUtf8(bytes, "GB18030");
 }
 
+Utf8Encoder::Utf8Encoder(const char *encoding)
+    : m_cd(iconv_open(encoding, "UTF-8"))
+{
+}
+
+Utf8Encoder::~Utf8Encoder()
+{
+    if (m_cd != reinterpret_cast<void *>(-1))
+        iconv_close(static_cast<iconv_t>(m_cd));
+}
+
+std::string Utf8Encoder::encode(std::string_view utf8)
+{
+    if (m_cd == reinterpret_cast<void *>(-1))
+        return std::string(utf8);
+    std::string out(utf8.size() * 2 + 8, '\0');
+    char *in = const_cast<char *>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char *dst = out.data();
+    std::size_t outLeft = out.size();
+    iconv(static_cast<iconv_t>(m_cd), nullptr, nullptr, nullptr, nullptr);
+    while (inLeft > 0) {
+        if (iconv(static_cast<iconv_t>(m_cd), &in, &inLeft, &dst, &outLeft) == static_cast<std::size_t>(-1)) {
+            if (errno == E2BIG) {
+                const std::size_t used = out.size() - outLeft;
+                out.resize(out.size() * 2);
+                dst = out.data() + used;
+                outLeft = out.size() - used;
+                continue;
+            }
+            // A character the target cannot hold (or a broken byte): skip it, mark the place.
+            ++in;
+            --inLeft;
+            while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80)
+                ++in, --inLeft;
+            if (outLeft == 0) {
+                const std::size_t used = out.size();
+                out.resize(out.size() * 2);
+                dst = out.data() + used;
+                outLeft = out.size() - used;
+            }
+            *dst++ = '?';
+            --outLeft;
+        }
+    }
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
 std::string toCrLf(std::string_view text)
 {
     std::string out;

@@ -15,6 +15,21 @@ std::optional<std::string> convertToUtf8(std::string_view bytes, const char *enc
 // with BOM, else GB18030 (which covers GBK and GB2312). Nothing when it is none of these.
 std::optional<std::string> decodeText(std::string_view bytes);
 
+// Converts UTF-8 texts to another encoding, one after the other, with one converter.
+class Utf8Encoder
+{
+public:
+    explicit Utf8Encoder(const char *encoding);
+    ~Utf8Encoder();
+    Utf8Encoder(const Utf8Encoder &) = delete;
+    Utf8Encoder &operator=(const Utf8Encoder &) = delete;
+    // The text in the target encoding; characters it cannot hold come out as '?'.
+    std::string encode(std::string_view utf8);
+
+private:
+    void *m_cd;
+};
+
 // Line breaks of any kind (CR LF, LF, CR) as CR LF.
 std::string toCrLf(std::string_view text);
 } // namespace tabrimo

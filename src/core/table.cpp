@@ -299,6 +299,19 @@ bool Table::deleteRow(int row)
     return true;
 }
 
+void Table::reorderRowTexts(int first, const std::vector<int> &order)
+{
+    const int n = static_cast<int>(order.size());
+    if (first < 0 || first + n > m_rows || n == 0)
+        return;
+    std::vector<CellText> moved(static_cast<std::size_t>(n) * m_cols);
+    for (int k = 0; k < n; ++k)
+        for (int c = 0; c < m_cols; ++c)
+            moved[static_cast<std::size_t>(k) * m_cols + c] = std::move(m_cells[index(first + order[k], c)]);
+    std::move(moved.begin(), moved.end(), m_cells.begin() + static_cast<std::ptrdiff_t>(index(first, 0)));
+    touch();
+}
+
 void Table::deleteRows(const std::vector<char> &remove)
 {
     int kept = 0, removedHeaders = 0;

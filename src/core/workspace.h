@@ -155,6 +155,10 @@ public:
     std::string scratch1;
     std::string scratch2;
 
+    // The sort memory of the result tables' title double-clicks, one for all ten tables.
+    int sortColumn = 0;
+    int sortFlag = 0;
+
     std::mt19937 random;
 
 private:
