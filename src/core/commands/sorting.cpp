@@ -1,6 +1,7 @@
 #include "sorting.h"
 
 #include <algorithm>
+#include <deque>
 #include <numeric>
 
 #include "../encoding.h"
@@ -28,14 +29,32 @@ void sortResultTable(Table &table, int column, int direction, bool numeric)
             std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a] < keys[b] - 1e-7; });
     } else {
         Utf8Encoder gb("GB18030");
-        std::vector<std::string> keys(n);
-        for (int k = 0; k < n; ++k)
-            keys[k] = gb.encode(table.text(first + k, column));
-        // std::string compares as unsigned bytes, a prefix before its extensions.
+        struct Key
+        {
+            std::uint64_t prefix; // the first eight bytes, big-endian: most comparisons end here
+            std::string_view text;
+            int row;
+        };
+        std::vector<Key> keys(n);
+        std::deque<std::string> converted; // GB18030 forms of the keys that are not plain ASCII
+        for (int k = 0; k < n; ++k) {
+            std::string_view text = table.text(first + k, column);
+            if (!std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+                text = converted.emplace_back(gb.encode(text));
+            std::uint64_t prefix = 0;
+            for (std::size_t i = 0; i < 8; ++i)
+                prefix = (prefix << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+            keys[k] = {prefix, text, k};
+        }
+        // Unsigned bytes, a prefix before its extensions (the zero padding of short keys ties
+        // and the full comparison decides).
+        auto less = [](const Key &a, const Key &b) { return a.prefix != b.prefix ? a.prefix < b.prefix : a.text < b.text; };
         if (direction == 0)
-            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a] > keys[b]; });
+            std::stable_sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) { return less(b, a); });
         else
-            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a] < keys[b]; });
+            std::stable_sort(keys.begin(), keys.end(), less);
+        for (int k = 0; k < n; ++k)
+            order[k] = keys[k].row;
     }
     table.reorderRowTexts(first, order);
 }
