@@ -11,8 +11,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QUrl>
 #include <QPushButton>
 #include <QTabWidget>
@@ -25,6 +28,11 @@
 #include "clickablelabel.h"
 #include "commands/additions.h"
 #include "commands/batch.h"
+#include "commands/editing.h"
+#include "commands/shell.h"
+#include "commands/skins.h"
+#include "commands/sorting.h"
+#include "skins.h"
 #include "commands/export.h"
 #include "commands/import.h"
 #include "commands/matchsettings.h"
@@ -49,7 +57,8 @@ void showLabel(QLabel *widget, const Label &label)
         widget->setText(text);
     widget->setEnabled(label.enabled);
     widget->setVisible(label.visible);
-    const QString style = label.enabled ? colourStyle(label.textColour) : QString();
+    // Black is the text colour the skin chooses; other colours are the program's own.
+    const QString style = label.enabled && label.textColour != colours::black ? colourStyle(label.textColour) : QString();
     if (widget->styleSheet() != style)
         widget->setStyleSheet(style);
 }
@@ -110,6 +119,9 @@ MainWindow::MainWindow(QWidget *parent)
     layout->addWidget(buildControlPanel());
 
     attachHoverTips();
+    // The start skin and the translucency switch come before everything else is shown.
+    setTranslucent(this, true);
+    applySkin(m_skin);
     resize(765, 582);
     setMinimumSize(765, 580);
     refresh();
@@ -212,6 +224,11 @@ QTabWidget *MainWindow::buildTabs(Group group)
                 m_ws.group(group).table(n).setColumnWidth(col, size);
         });
         followSelection(view, model);
+        view->installEventFilter(this);
+        if (group == Group::Result)
+            connect(view->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, [this, n](int column) {
+                run([&] { resultTitleDoubleClicked(m_ws, n, column); });
+            });
         gw.views[n - 1] = view;
         gw.models[n - 1] = model;
         gw.tabs->addTab(view, QString());
@@ -370,6 +387,7 @@ QWidget *MainWindow::buildControlPanel()
     m_autoCompare = new QPushButton(panel);
     connect(m_autoCompare, &QPushButton::clicked, this, [this] { run([this] { runBatch(m_ws, m_ui); }); });
     m_help = new QPushButton(panel);
+    connect(m_help, &QPushButton::clicked, this, [this] { run([this] { helpCommand(m_ui); }); });
     grid->addWidget(m_autoCompare, 0, 6);
     grid->addWidget(m_help, 1, 6);
 
@@ -409,27 +427,93 @@ QMenu *MainWindow::createGroupMenu(Group group)
     if (!groupMenuAvailable(m_ws))
         return nullptr;
     auto *menu = new QMenu(QString::fromUtf8(groupMenuTitle(group)), this);
-    if (group != Group::Result) {
-        const Side side = group == Group::Query ? Side::Query : Side::Source;
-        QAction *import = menu->addAction(QStringLiteral("导入"));
-        connect(import, &QAction::triggered, this, [this, side] { run([&] { importCommand(m_ws, m_ui, side); }); });
+    auto item = [&](const char *text, std::function<void()> command) {
+        QAction *action = menu->addAction(QString::fromUtf8(text));
+        connect(action, &QAction::triggered, this, [this, command] { run(command); });
+        return action;
+    };
+    const auto fit = [this, group] { fitColumnsCommand(m_ws, m_ui, group); };
+    const auto clear = [this, group] { clearCommand(m_ws, m_ui, group); };
+    const auto skin = [this] { changeSkin(); };
+    switch (group) {
+    case Group::Query:
+        item("导入", [this] { importCommand(m_ws, m_ui, Side::Query); });
+        item("粘贴", [this] { pasteCommand(m_ws, m_ui); });
         menu->addSeparator();
-    }
-    if (group == Group::Result) {
-        QAction *exportAction = menu->addAction(QStringLiteral("导出"));
-        connect(exportAction, &QAction::triggered, this, [this] { run([&] { exportResults(m_ws, m_ui); }); });
-        QAction *exportOpen = menu->addAction(QStringLiteral("导出并打开"));
-        connect(exportOpen, &QAction::triggered, this, [this] { run([&] { exportAndOpen(m_ws, m_ui); }); });
+        item("调整列宽", fit)->setEnabled(m_ws.queryFitColumnsEnabled);
         menu->addSeparator();
+        item("插入行", [this] { insertRowCommand(m_ws); });
+        menu->addSeparator();
+        item("插入多行", [this] { askRowsToInsert(); });
+        menu->addSeparator();
+        item("插入列", [this] { insertColumnCommand(m_ws); });
+        menu->addSeparator();
+        item("整行删除", [this] { deleteSelectedRowsCommand(m_ws, m_ui, Group::Query); });
+        menu->addSeparator();
+        item("整列删除", [this] { deleteSelectedColumnsCommand(m_ws, m_ui, Group::Query); });
+        menu->addSeparator();
+        item("清除", clear);
+        menu->addSeparator();
+        item("换肤", skin);
+        break;
+    case Group::Source:
+        item("导入", [this] { importCommand(m_ws, m_ui, Side::Source); });
+        menu->addSeparator();
+        item("整行删除", [this] { deleteSelectedRowsCommand(m_ws, m_ui, Group::Source); });
+        menu->addSeparator();
+        item("整列删除", [this] { deleteSelectedColumnsCommand(m_ws, m_ui, Group::Source); });
+        menu->addSeparator();
+        item("调整列宽", fit);
+        menu->addSeparator();
+        item("清除", clear);
+        menu->addSeparator();
+        item("换肤", skin);
+        break;
+    case Group::Result:
+        item("导出", [this] { exportResults(m_ws, m_ui); });
+        item("导出并打开", [this] { exportAndOpen(m_ws, m_ui); });
+        menu->addSeparator();
+        item("调整列宽", fit);
+        menu->addSeparator();
+        item("删除选定行", [this] { deleteResultRowsCommand(m_ws, m_ui); });
+        item("删除选定列", [this] { deleteSelectedColumnsCommand(m_ws, m_ui, Group::Result); });
+        menu->addSeparator();
+        item("复制", [this] { copyCommand(m_ws, m_ui, Group::Result); });
+        menu->addSeparator();
+        item("清除", clear);
+        menu->addSeparator();
+        item("换肤", skin);
+        break;
     }
-    QAction *fit = menu->addAction(QStringLiteral("调整列宽"));
-    if (group == Group::Query)
-        fit->setEnabled(m_ws.queryFitColumnsEnabled);
-    connect(fit, &QAction::triggered, this, [this, group] { run([&] { fitColumnsCommand(m_ws, m_ui, group); }); });
-    menu->addSeparator();
-    QAction *clear = menu->addAction(QStringLiteral("清除"));
-    connect(clear, &QAction::triggered, this, [this, group] { run([&] { clearCommand(m_ws, m_ui, group); }); });
     return menu;
+}
+
+void MainWindow::changeSkin()
+{
+    setTranslucent(this, true);
+    m_skin = chooseSkin(m_ws.random);
+    applySkin(m_skin);
+}
+
+// "插入多行": the small dialog "输入要插入的行数"; Enter is the same as 确定, closing it by its
+// frame inserts nothing.
+void MainWindow::askRowsToInsert()
+{
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("输入要插入的行数"));
+    dialog.resize(229, 86);
+    auto *layout = new QHBoxLayout(&dialog);
+    auto *edit = new QLineEdit(&dialog);
+    edit->setToolTip(QStringLiteral("请输入一个大于0的整数！"));
+    edit->setPlaceholderText(QStringLiteral("请输入一个大于0的整数！"));
+    auto *ok = new QPushButton(QStringLiteral("确定"), &dialog);
+    ok->setDefault(true);
+    layout->addWidget(edit, 1);
+    layout->addWidget(ok);
+    connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    edit->setFocus();
+    if (dialog.exec() == QDialog::Accepted)
+        insertRowsCommand(m_ws, m_ui, toStd(edit->text()));
 }
 
 void MainWindow::run(const std::function<void()> &command)
@@ -508,7 +592,7 @@ void MainWindow::refresh()
     };
     showButton(m_compareExtract, m_ws.compareExtractButton, true);
     showButton(m_deepExtract, m_ws.deepExtractButton, true);
-    showButton(m_help, m_ws.helpButton, false);
+    showButton(m_help, m_ws.helpButton, true);
     showButton(m_autoCompare, m_ws.autoCompareButton, true);
     showButton(m_documentList, m_ws.documentListButton, true);
     m_documentLists->setVisible(m_ws.documentListsShown);
@@ -581,6 +665,25 @@ void MainWindow::dropPaths(Group group, const QStringList &paths)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        for (Group g : {Group::Query, Group::Source, Group::Result}) {
+            if (!tabs(g)->isAncestorOf(qobject_cast<QWidget *>(watched)))
+                continue;
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->matches(QKeySequence::Copy)) {
+                run([&] { copyCommand(m_ws, m_ui, g); });
+                return true;
+            }
+            if (key->matches(QKeySequence::Paste) && g == Group::Query && !m_ws.runInProgress) {
+                run([&] { pasteCommand(m_ws, m_ui); });
+                return true;
+            }
+            if (key->key() == Qt::Key_Delete && !m_ws.runInProgress) {
+                run([&] { clearSelectedCells(m_ws, m_ui, g); });
+                return true;
+            }
+        }
+    }
     for (Group g : {Group::Query, Group::Source}) {
         if (watched != tabs(g))
             continue;
@@ -612,10 +715,25 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // A run still holds the tables; closing under it would pull them away.
-    if (m_ws.runInProgress) {
+    if (m_ws.runInProgress || m_ws.importInProgress || m_ws.exportInProgress) {
         event->ignore();
         return;
     }
+    removeScratchFiles();
+    delete m_additionEditor;
+    m_additionEditor = nullptr;
+    delete m_macroBar;
+    m_macroBar = nullptr;
     QWidget::closeEvent(event);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_guarded) {
+        // The guard is the last step of opening the window, once it is on screen.
+        m_guarded = true;
+        QTimer::singleShot(0, this, [this] { conflictingProgramGuard(m_ui); });
+    }
 }
 } // namespace tabrimo

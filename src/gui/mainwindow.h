@@ -63,6 +63,7 @@ public:
     QPushButton *documentListButton() const { return m_documentList; }
     QPushButton *autoCompareButton() const { return m_autoCompare; }
     QWidget *documentListsPanel() const { return m_documentLists; }
+    int skin() const { return m_skin; }
 
     // The popup menu a right-click on a table of the group opens, or null while it is refused.
     QMenu *createGroupMenu(Group group);
@@ -70,6 +71,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct GroupWidgets
@@ -84,6 +86,8 @@ private:
     QWidget *buildSidePanel(Group group);
     QWidget *buildControlPanel();
     QWidget *buildDocumentLists();
+    void changeSkin();
+    void askRowsToInsert();
     void followSelection(QTableView *view, TableModel *model);
     QTabWidget *buildTabs(Group group);
     void attachHoverTips();
@@ -95,6 +99,8 @@ private:
     std::array<GroupWidgets, 3> m_groups;
     bool m_applyingWidths = false;
     bool m_allEqualByMouse = false;
+    bool m_guarded = false;
+    int m_skin = 13;
 
     QLabel *m_queryTitle = nullptr;
     QLabel *m_queryFileLabel = nullptr;

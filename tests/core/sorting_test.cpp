@@ -93,3 +93,18 @@ TEST(Sorting, OneMemoryForAllTables)
     resultTitleDoubleClicked(ws, 4, 0);
     EXPECT_EQ(ws.result().table(4).text(0, 0), "b");
 }
+
+#include "commands/skins.h"
+
+TEST(Skins, ChoiceStaysWithinTheThirtyThree)
+{
+    std::mt19937 random;
+    std::vector<int> seen(kSkinCount + 1, 0);
+    for (int i = 0; i < 2000; ++i) {
+        const int n = chooseSkin(random);
+        ASSERT_GE(n, 1);
+        ASSERT_LE(n, kSkinCount);
+        ++seen[n];
+    }
+    EXPECT_GT(std::count_if(seen.begin() + 1, seen.end(), [](int c) { return c > 0; }), 25);
+}

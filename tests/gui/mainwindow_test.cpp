@@ -9,7 +9,9 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <QClipboard>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -34,6 +36,14 @@ void fillTable(Table &t, const std::vector<std::vector<std::string>> &rows)
     for (std::size_t r = 0; r < rows.size(); ++r)
         for (std::size_t c = 0; c < rows[r].size(); ++c)
             t.writeCell(static_cast<int>(r), static_cast<int>(c), rows[r][c]);
+}
+
+QAction *action(QMenu *menu, const QString &text)
+{
+    for (QAction *a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
 }
 
 QStringList menuTexts(QMenu *menu)
@@ -75,10 +85,15 @@ private slots:
         }
         QCOMPARE(w.statusLabel()->text(), QStringLiteral("文档提取结果"));
         QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Query));
-        QCOMPARE(menuTexts(menu.data()), (QStringList{"导入", "—", "调整列宽", "—", "清除"}));
-        QVERIFY(!menu->actions().at(2)->isEnabled());
+        QCOMPARE(menuTexts(menu.data()), (QStringList{"导入", "粘贴", "—", "调整列宽", "—", "插入行", "—", "插入多行", "—",
+                                              "插入列", "—", "整行删除", "—", "整列删除", "—", "清除", "—", "换肤"}));
+        QVERIFY(!action(menu.data(), QStringLiteral("调整列宽"))->isEnabled());
+        QScopedPointer<QMenu> sourceMenu(w.createGroupMenu(Group::Source));
+        QCOMPARE(menuTexts(sourceMenu.data()),
+            (QStringList{"导入", "—", "整行删除", "—", "整列删除", "—", "调整列宽", "—", "清除", "—", "换肤"}));
         QScopedPointer<QMenu> resultMenu(w.createGroupMenu(Group::Result));
-        QCOMPARE(menuTexts(resultMenu.data()), (QStringList{"导出", "导出并打开", "—", "调整列宽", "—", "清除"}));
+        QCOMPARE(menuTexts(resultMenu.data()), (QStringList{"导出", "导出并打开", "—", "调整列宽", "—", "删除选定行", "删除选定列",
+                                                    "—", "复制", "—", "清除", "—", "换肤"}));
         w.workspace().runInProgress = true;
         QVERIFY(w.createGroupMenu(Group::Result) == nullptr);
     }
@@ -92,7 +107,7 @@ private slots:
         QVERIFY(w.participationBox(Group::Query, 2)->isChecked());
         QVERIFY(w.participationBox(Group::Query, 2)->isEnabled());
         QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Query));
-        QVERIFY(menu->actions().at(2)->isEnabled());
+        QVERIFY(action(menu.data(), QStringLiteral("调整列宽"))->isEnabled());
     }
 
     void compareExtractInTheWindow()
@@ -234,6 +249,37 @@ private slots:
         QCOMPARE(w.documentListButton()->text(), QStringLiteral("设置多文档"));
     }
 
+    void pasteSortAndSkinInTheWindow()
+    {
+        MainWindow w;
+        w.show();
+        QCOMPARE(w.skin(), 13);
+        // Ctrl+V into a query table.
+        QApplication::clipboard()->setText(QStringLiteral("姓名\n张三\n李四"));
+        QTableView *query = w.tableView(Group::Query, 1);
+        query->setFocus();
+        QTest::keyClick(query, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(w.tableModel(Group::Query, 1)->rowCount(), 3);
+        QCOMPARE(w.tableModel(Group::Query, 1)->index(2, 0).data().toString(), QStringLiteral("李四"));
+        QVERIFY(w.participationBox(Group::Query, 1)->isChecked());
+
+        // A result table sorted by a double-click on its title.
+        Table &r = w.workspace().result().table(1);
+        fillTable(r, {{"序", "名", "备注序号"}, {"1", "b", "1"}, {"2", "c", "2"}, {"3", "a", "3"}});
+        r.setHeaderRowCount(1);
+        w.refresh();
+        QHeaderView *header = w.tableView(Group::Result, 1)->horizontalHeader();
+        emit header->sectionDoubleClicked(1);
+        QCOMPARE(w.tableModel(Group::Result, 1)->index(0, 1).data().toString(), QStringLiteral("c"));
+        emit header->sectionDoubleClicked(1);
+        QCOMPARE(w.tableModel(Group::Result, 1)->index(0, 1).data().toString(), QStringLiteral("a"));
+
+        // 换肤 picks one of the thirty-three.
+        QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Result));
+        action(menu.data(), QStringLiteral("换肤"))->trigger();
+        QVERIFY(w.skin() >= 1 && w.skin() <= 33);
+    }
+
     void clearFromTheMenu()
     {
         MainWindow w;
@@ -242,7 +288,7 @@ private slots:
         w.tabs(Group::Result)->setCurrentIndex(2);
         w.refresh();
         QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Result));
-        menu->actions().last()->trigger();
+        action(menu.data(), QStringLiteral("清除"))->trigger();
         QCOMPARE(w.tableModel(Group::Result, 3)->rowCount(), 7);
         QCOMPARE(w.tableModel(Group::Result, 3)->index(0, 0).data().toString(), QString());
         QCOMPARE(w.statusLabel()->text(), QStringLiteral("文档比对提取结果"));

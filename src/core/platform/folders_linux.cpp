@@ -31,6 +31,14 @@ std::string documentsFolder()
     return homeDir;
 }
 
+std::string dataFolder()
+{
+    if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::string(xdg) + "/tabrimo";
+    const char *home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/.local/share/tabrimo";
+}
+
 std::string defaultBatchFolder(int year, int month, int day)
 {
     return documentsFolder() + "/" + std::to_string(year) + std::to_string(month) + std::to_string(day) + "比对结果";

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "../ui.h"
+
+namespace tabrimo
+{
+inline constexpr std::string_view kThunderQuestion = "系统中迅雷已开启，将影响程序正确操作，请问是否关闭迅雷？";
+
+// The last step of opening the main window: a running "Thunder.exe" is ended (the first such
+// process only) when the user agrees.
+void conflictingProgramGuard(Ui &ui);
+
+// "帮助更新": writes the help document (HTML, in Chinese) into the user's data folder, replacing
+// any earlier copy, and opens it with the system's default application. Returns its path.
+std::string helpCommand(Ui &ui);
+// The help document's text.
+std::string helpDocument();
+
+// Closing the main window: the scratch files go from the data folder.
+void removeScratchFiles();
+} // namespace tabrimo

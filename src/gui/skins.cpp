@@ -1,0 +1,92 @@
+#include "skins.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace tabrimo
+{
+namespace
+{
+struct Skin
+{
+    int hue;        // 0..359
+    int saturation; // 0..255
+    bool dark;
+    const char *style;
+};
+
+// 22 light skins around the colour wheel and 11 dark ones; 13 is a calm blue-grey.
+const Skin kSkins[33] = {
+    {210, 40, false, "Fusion"}, {200, 90, false, "Fusion"}, {180, 70, false, "Fusion"}, {160, 60, false, "Fusion"},
+    {140, 50, false, "Fusion"}, {120, 45, false, "Fusion"}, {100, 50, false, "Fusion"}, {80, 60, false, "Fusion"},
+    {60, 70, false, "Fusion"}, {40, 80, false, "Fusion"}, {25, 80, false, "Fusion"}, {10, 70, false, "Fusion"},
+    {215, 30, false, "Fusion"}, {340, 50, false, "Fusion"}, {320, 45, false, "Fusion"}, {300, 40, false, "Fusion"},
+    {280, 45, false, "Fusion"}, {260, 55, false, "Fusion"}, {240, 60, false, "Fusion"}, {225, 20, false, "Windows"},
+    {0, 0, false, "Fusion"}, {30, 25, false, "Windows"}, {210, 60, true, "Fusion"}, {190, 70, true, "Fusion"},
+    {150, 50, true, "Fusion"}, {120, 40, true, "Fusion"}, {45, 60, true, "Fusion"}, {20, 60, true, "Fusion"},
+    {350, 50, true, "Fusion"}, {300, 40, true, "Fusion"}, {260, 50, true, "Fusion"}, {230, 30, true, "Fusion"},
+    {0, 0, true, "Fusion"},
+};
+
+QPalette paletteOf(const Skin &s)
+{
+    QPalette p;
+    if (!s.dark) {
+        const QColor window = QColor::fromHsl(s.hue, s.saturation, 232);
+        const QColor button = QColor::fromHsl(s.hue, s.saturation, 222);
+        const QColor highlight = QColor::fromHsl(s.hue, std::min(255, s.saturation + 100), 110);
+        p.setColor(QPalette::Window, window);
+        p.setColor(QPalette::WindowText, QColor(20, 20, 20));
+        p.setColor(QPalette::Base, QColor(255, 255, 255));
+        p.setColor(QPalette::AlternateBase, QColor::fromHsl(s.hue, s.saturation, 245));
+        p.setColor(QPalette::Text, QColor(0, 0, 0));
+        p.setColor(QPalette::Button, button);
+        p.setColor(QPalette::ButtonText, QColor(20, 20, 20));
+        p.setColor(QPalette::Highlight, highlight);
+        p.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+        p.setColor(QPalette::ToolTipBase, QColor(255, 255, 225));
+        p.setColor(QPalette::ToolTipText, QColor(0, 0, 0));
+        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(130, 130, 130));
+        p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(140, 140, 140));
+        p.setColor(QPalette::Disabled, QPalette::Text, QColor(140, 140, 140));
+    } else {
+        const QColor window = QColor::fromHsl(s.hue, s.saturation, 48);
+        const QColor button = QColor::fromHsl(s.hue, s.saturation, 60);
+        p.setColor(QPalette::Window, window);
+        p.setColor(QPalette::WindowText, QColor(235, 235, 235));
+        // Tables stay light: their cells carry colours (red, blue, magenta) meant for white.
+        p.setColor(QPalette::Base, QColor(250, 250, 250));
+        p.setColor(QPalette::AlternateBase, QColor(240, 240, 240));
+        p.setColor(QPalette::Text, QColor(0, 0, 0));
+        p.setColor(QPalette::Button, button);
+        p.setColor(QPalette::ButtonText, QColor(240, 240, 240));
+        p.setColor(QPalette::Highlight, QColor::fromHsl(s.hue, 160, 140));
+        p.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+        p.setColor(QPalette::ToolTipBase, QColor(60, 60, 60));
+        p.setColor(QPalette::ToolTipText, QColor(240, 240, 240));
+        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(150, 150, 150));
+        p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(150, 150, 150));
+        p.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
+    }
+    return p;
+}
+} // namespace
+
+void applySkin(int n)
+{
+    if (n < 1 || n > 33)
+        return;
+    const Skin &s = kSkins[n - 1];
+    if (QStyle *style = QStyleFactory::create(QString::fromLatin1(s.style)))
+        QApplication::setStyle(style);
+    QApplication::setPalette(paletteOf(s));
+}
+
+void setTranslucent(QWidget *window, bool on)
+{
+    window->setWindowOpacity(on ? 0.97 : 1.0);
+}
+} // namespace tabrimo
