@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
@@ -29,6 +31,7 @@
 #include "commands/additions.h"
 #include "commands/batch.h"
 #include "commands/editing.h"
+#include "commands/layout.h"
 #include "commands/shell.h"
 #include "commands/skins.h"
 #include "commands/sorting.h"
@@ -99,24 +102,14 @@ MainWindow::MainWindow(QWidget *parent)
     m_ui.setParentWidget(this);
     m_ui.setRefresh([this] { refresh(); });
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 4, 8, 6);
-    layout->setSpacing(3);
-
-    auto *upper = new QHBoxLayout;
-    upper->setSpacing(6);
-    upper->addWidget(buildSidePanel(Group::Query), 1);
-    upper->addWidget(buildSidePanel(Group::Source), 1);
-    layout->addLayout(upper, 1);
-
+    // Every control is placed by the window's layout rules (applyLayout), not by a Qt layout.
+    buildSidePanel(Group::Query);
+    buildSidePanel(Group::Source);
     m_status = new QLabel(this);
     m_status2 = new QLabel(this);
-    layout->addWidget(m_status);
-    layout->addWidget(m_status2);
-    layout->addWidget(buildTabs(Group::Result), 1);
+    buildTabs(Group::Result);
     m_documentLists = buildDocumentLists();
-    layout->addWidget(m_documentLists, 1);
-    layout->addWidget(buildControlPanel());
+    m_controlPanel = buildControlPanel();
 
     attachHoverTips();
     // The start skin and the translucency switch come before everything else is shown.
@@ -129,15 +122,11 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow() = default;
 
-QWidget *MainWindow::buildSidePanel(Group group)
+void MainWindow::buildSidePanel(Group group)
 {
     const bool isQuery = group == Group::Query;
-    auto *panel = new QWidget(this);
-    auto *v = new QVBoxLayout(panel);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(2);
-
-    auto *box = new QGroupBox(panel); // 分组框2 / 分组框3
+    auto *box = new QGroupBox(this); // 分组框2 / 分组框3
+    (isQuery ? m_queryBoxes : m_sourceBoxes) = box;
     auto *grid = new QGridLayout(box);
     grid->setContentsMargins(8, 4, 8, 4);
     grid->setVerticalSpacing(2);
@@ -147,6 +136,7 @@ QWidget *MainWindow::buildSidePanel(Group group)
         titleRow->addWidget(m_queryTitle);
         titleRow->addStretch();
         m_addition = new QPushButton(QStringLiteral("增添"), box);
+        m_addition->setMaximumWidth(60);
         m_includeAdditions = new QCheckBox(box);
         connect(m_addition, &QPushButton::clicked, this, [this] { toggleAdditionEditor(); });
         connect(m_includeAdditions, &QCheckBox::clicked, this, [this](bool checked) {
@@ -180,13 +170,9 @@ QWidget *MainWindow::buildSidePanel(Group group)
     }
     boxRow->addStretch();
     grid->addLayout(boxRow, 1, 0);
-    v->addWidget(box);
-
     QLabel *&fileLabel = isQuery ? m_queryFileLabel : m_sourceFileLabel;
-    fileLabel = new QLabel(panel);
-    v->addWidget(fileLabel);
-    v->addWidget(buildTabs(group), 1);
-    return panel;
+    fileLabel = new QLabel(this);
+    buildTabs(group);
 }
 
 QTabWidget *MainWindow::buildTabs(Group group)
@@ -392,7 +378,11 @@ QWidget *MainWindow::buildControlPanel()
     grid->addWidget(m_help, 1, 6);
 
     grid->addWidget(new QLabel(QStringLiteral("结果表格"), panel), 0, 7);
-    m_resultToggle = new QLabel(panel);
+    m_resultToggle = new ClickableLabel(QString(), panel);
+    connect(m_resultToggle, &ClickableLabel::released, this, [this] {
+        run([this] { toggleResultArea(m_ws); });
+        applyLayout(false); // the control panel stays where it is until the next resize
+    });
     grid->addWidget(m_resultToggle, 1, 7);
 
     outerLayout->addStretch();
@@ -486,6 +476,98 @@ QMenu *MainWindow::createGroupMenu(Group group)
         break;
     }
     return menu;
+}
+
+void MainWindow::applyLayout(bool moveControlPanel)
+{
+    LayoutInput in;
+    in.width = width();
+    in.height = height();
+    in.maximized = m_ws.resultToggle.text != "最大化";
+    // The rules read the heights the controls really have in the current font.
+    in.checkBoxGroupHeight = std::max(53, m_queryBoxes->sizeHint().height());
+    // The boxes are as wide as the tab controls they stand over (the design's 376 pixels
+    // overlap the neighbour in this font).
+    in.checkBoxGroupWidth = std::max(300, width() / 2 - 10);
+    in.fileLabelHeight = std::max(16, m_queryFileLabel->sizeHint().height());
+    in.statusHeight = std::max(16, m_status->sizeHint().height());
+    in.controlPanelHeight = std::max(73, m_controlPanel->sizeHint().height());
+    const MainLayout l = computeLayout(in);
+    auto place = [](QWidget *w, const Rect &r) { w->setGeometry(r.left, r.top, r.width, r.height); };
+    place(tabs(Group::Query), l.queryTabs);
+    place(tabs(Group::Source), l.sourceTabs);
+    place(tabs(Group::Result), l.resultTabs);
+    place(m_documentLists, l.documentLists);
+    place(m_status, l.status);
+    place(m_status2, l.status2);
+    place(m_queryBoxes, l.queryBoxes);
+    place(m_sourceBoxes, l.sourceBoxes);
+    place(m_queryFileLabel, l.queryFileLabel);
+    place(m_sourceFileLabel, l.sourceFileLabel);
+    if (moveControlPanel)
+        place(m_controlPanel, l.controlPanel);
+    const bool maximized = in.maximized;
+    tabs(Group::Query)->setVisible(!maximized);
+    tabs(Group::Source)->setVisible(!maximized);
+    tabs(Group::Result)->setVisible(!m_ws.documentListsShown);
+    m_documentLists->setVisible(m_ws.documentListsShown);
+    for (QTableView *view : {m_queryDocumentsView, m_sourceDocumentsView})
+        view->setColumnWidth(1, std::max(50, view->width() - 45));
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyLayout(true);
+    dockCompanions();
+}
+
+void MainWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (m_docking)
+        return;
+    const QRect frame = frameGeometry();
+    const Rect main{frame.left(), frame.top(), frame.width(), frame.height()};
+    if (m_additionEditor && m_additionEditor->isVisible()) {
+        const QRect g = m_additionEditor->frameGeometry();
+        Rect editor{g.left(), g.top(), g.width(), g.height()};
+        followMainWindow(main, editor);
+        m_additionEditor->move(editor.left, editor.top);
+        m_additionEditor->raise();
+    }
+    if (m_macroBar && m_macroBar->isVisible())
+        m_macroBar->setGeometry(main.left, main.top + main.height, main.width, m_macroBar->height());
+}
+
+// Keeps the addition editor at the window's left and the macro-name bar under it on a resize.
+void MainWindow::dockCompanions()
+{
+    if (m_docking)
+        return;
+    m_docking = true;
+    const QRect screenRect = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    QRect frame = frameGeometry();
+    Rect main{frame.left(), frame.top(), frame.width(), frame.height()};
+    if (m_additionEditor && m_additionEditor->isVisible()) {
+        const QRect g = m_additionEditor->frameGeometry();
+        Rect editor{g.left(), g.top(), g.width(), g.height()};
+        dockAdditionEditor(main, editor, screenRect.width());
+        m_additionEditor->setGeometry(editor.left, editor.top, m_additionEditor->width(), editor.height);
+        m_additionEditor->raise();
+    }
+    if (m_macroBar && m_macroBar->isVisible()) {
+        const QRect g = m_macroBar->frameGeometry();
+        Rect bar{g.left(), g.top(), g.width(), g.height()};
+        dockMacroBar(main, bar, screenRect.height());
+        m_macroBar->setGeometry(bar.left, bar.top, bar.width, m_macroBar->height());
+    }
+    if (main.left != frame.left() || main.width != frame.width() || main.height != frame.height()) {
+        move(main.left, main.top);
+        resize(std::max(minimumWidth(), main.width - (frame.width() - width())),
+            std::max(minimumHeight(), main.height - (frame.height() - height())));
+    }
+    m_docking = false;
 }
 
 void MainWindow::changeSkin()

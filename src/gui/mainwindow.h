@@ -46,6 +46,8 @@ public:
     QPushButton *compareExtractButton() const { return m_compareExtract; }
     QLineEdit *condition1Edit() const { return m_condition1; }
     QLabel *statusLabel() const { return m_status; }
+    QLabel *secondStatusLabel() const { return m_status2; }
+    ClickableLabel *resultToggleLabel() const { return m_resultToggle; }
     ClickableLabel *operator1Label() const { return m_operator1; }
     QCheckBox *allEqualBox() const { return m_allEqual; }
     QPushButton *additionButton() const { return m_addition; }
@@ -72,6 +74,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     struct GroupWidgets
@@ -83,7 +87,9 @@ private:
         std::array<std::uint64_t, kTablesPerGroup> widthRevision{};
     };
 
-    QWidget *buildSidePanel(Group group);
+    void buildSidePanel(Group group);
+    void applyLayout(bool moveControlPanel);
+    void dockCompanions();
     QWidget *buildControlPanel();
     QWidget *buildDocumentLists();
     void changeSkin();
@@ -124,7 +130,11 @@ private:
     QPushButton *m_help = nullptr;
     QPushButton *m_autoCompare = nullptr;
     QPushButton *m_documentList = nullptr;
-    QLabel *m_resultToggle = nullptr;
+    ClickableLabel *m_resultToggle = nullptr;
+    QWidget *m_queryBoxes = nullptr;
+    QWidget *m_sourceBoxes = nullptr;
+    QWidget *m_controlPanel = nullptr;
+    bool m_docking = false;
     AdditionEditor *m_additionEditor = nullptr;
     QWidget *m_documentLists = nullptr;
     QTableView *m_queryDocumentsView = nullptr;

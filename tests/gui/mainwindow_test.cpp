@@ -280,6 +280,27 @@ private slots:
         QVERIFY(w.skin() >= 1 && w.skin() <= 33);
     }
 
+    void maximizeAndRestoreTheResultArea()
+    {
+        MainWindow w;
+        w.resize(765, 580);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect normal = w.tabs(Group::Result)->geometry();
+        QCOMPARE(normal.width(), 745);
+        QTest::mouseClick(w.resultToggleLabel(), Qt::LeftButton);
+        QCOMPARE(w.resultToggleLabel()->text(), QStringLiteral("还原"));
+        QVERIFY(!w.statusLabel()->isVisible());
+        QVERIFY(w.secondStatusLabel()->isVisible());
+        QVERIFY(!w.tabs(Group::Query)->isVisible());
+        QCOMPARE(w.tabs(Group::Result)->geometry().top(), w.tabs(Group::Query)->geometry().top());
+        QVERIFY(w.tabs(Group::Result)->geometry().height() > normal.height());
+        QTest::mouseClick(w.resultToggleLabel(), Qt::LeftButton);
+        QCOMPARE(w.resultToggleLabel()->text(), QStringLiteral("最大化"));
+        QCOMPARE(w.tabs(Group::Result)->geometry(), normal);
+        QVERIFY(w.statusLabel()->isVisible());
+    }
+
     void clearFromTheMenu()
     {
         MainWindow w;
