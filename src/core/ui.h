@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -60,11 +61,35 @@ public:
         processEvents();
     }
 
+    // Progress of long work, 0 to 1; a negative value ends it. Only whole-percent changes reach
+    // the window.
+    void progress(double fraction)
+    {
+        if (fraction < 0) {
+            if (m_progressShown) {
+                m_progressShown = false;
+                showProgress(-1);
+            }
+            return;
+        }
+        const int percent = static_cast<int>(std::min(1.0, fraction) * 100);
+        if (!m_progressShown || percent != m_lastPercent) {
+            m_progressShown = true;
+            m_lastPercent = percent;
+            showProgress(percent);
+        }
+        yield();
+    }
+
 protected:
     // Let the window repaint from the workspace and handle pending input.
     virtual void processEvents() = 0;
+    // Shows a progress bar at `percent`; -1 hides it.
+    virtual void showProgress(int /*percent*/) {}
 
 private:
+    bool m_progressShown = false;
+    int m_lastPercent = -1;
     unsigned m_calls = 0;
     std::chrono::steady_clock::time_point m_lastYield = std::chrono::steady_clock::now();
 };

@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QUrl>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -107,6 +108,15 @@ MainWindow::MainWindow(QWidget *parent)
     buildSidePanel(Group::Source);
     m_status = new QLabel(this);
     m_status2 = new QLabel(this);
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 100);
+    m_progress->setTextVisible(true);
+    m_progress->hide();
+    m_ui.setProgressView([this](int percent) {
+        m_progress->setVisible(percent >= 0);
+        if (percent >= 0)
+            m_progress->setValue(percent);
+    });
     buildTabs(Group::Result);
     m_documentLists = buildDocumentLists();
     m_controlPanel = buildControlPanel();
@@ -500,6 +510,10 @@ void MainWindow::applyLayout(bool moveControlPanel)
     place(m_documentLists, l.documentLists);
     place(m_status, l.status);
     place(m_status2, l.status2);
+    // The progress of long work stands at the right end of the status line.
+    const Rect &line = in.maximized ? l.status2 : l.status;
+    m_progress->setGeometry(line.left + line.width - 180, line.top, 180, line.height);
+    m_progress->raise();
     place(m_queryBoxes, l.queryBoxes);
     place(m_sourceBoxes, l.sourceBoxes);
     place(m_queryFileLabel, l.queryFileLabel);

@@ -13,6 +13,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTableView;
@@ -135,6 +136,7 @@ private:
     QWidget *m_sourceBoxes = nullptr;
     QWidget *m_controlPanel = nullptr;
     bool m_docking = false;
+    QProgressBar *m_progress = nullptr;
     AdditionEditor *m_additionEditor = nullptr;
     QWidget *m_documentLists = nullptr;
     QTableView *m_queryDocumentsView = nullptr;

@@ -18,6 +18,7 @@ public:
 
     void setParentWidget(QWidget *parent) { m_parent = parent; }
     void setRefresh(std::function<void()> refresh) { m_refresh = std::move(refresh); }
+    void setProgressView(std::function<void(int)> show) { m_showProgress = std::move(show); }
 
     void message(std::string_view title, std::string_view text) override;
     int textWidth(std::string_view text, const std::string &fontName, int fontSize) override;
@@ -32,9 +33,15 @@ public:
 
 protected:
     void processEvents() override;
+    void showProgress(int percent) override
+    {
+        if (m_showProgress)
+            m_showProgress(percent);
+    }
 
 private:
     std::function<void()> m_refresh;
+    std::function<void(int)> m_showProgress;
     QPointer<QWidget> m_parent;
 };
 

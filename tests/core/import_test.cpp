@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -257,4 +258,12 @@ TEST(CorpusImport, AccessTablesWithFieldNames)
     // A table without records still shows its field names.
     EXPECT_EQ(ws.source().table(2).text(0, 1), "column1");
     EXPECT_TRUE(ws.sourceImported);
+}
+
+TEST_F(ImportTest, LongWorkShowsProgressAndEndsIt)
+{
+    ASSERT_TRUE(importDocument(ws, ui, Side::Source, kData + "basic.xlsx"));
+    ASSERT_GE(ui.progressShown.size(), 2u);
+    EXPECT_EQ(ui.progressShown.back(), -1);
+    EXPECT_GE(*std::max_element(ui.progressShown.begin(), ui.progressShown.end()), 80);
 }

@@ -95,7 +95,10 @@ public:
     std::string clipboardText() override { return clipboard; }
     void setClipboardText(std::string_view text) override { clipboard = text; }
 
+    std::vector<int> progressShown; // every percent shown, -1 when the bar went away
+
 protected:
     void processEvents() override { ++eventRounds; }
+    void showProgress(int percent) override { progressShown.push_back(percent); }
 };
 } // namespace tabrimo::testing

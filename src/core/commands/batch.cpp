@@ -198,10 +198,12 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
                 }
             }
             outcomes.push_back(pair);
+            ui.progress(static_cast<double>(outcomes.size()) / std::max<std::size_t>(total, 1));
             if (onPair)
                 onPair(outcomes.back());
         }
     }
+    ui.progress(-1);
     // The batch is over: a later export from the menu asks for its file again.
     ws.batchMode = false;
 

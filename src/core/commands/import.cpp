@@ -262,9 +262,11 @@ bool importDocument(Workspace &ws, Ui &ui, Side side, const std::string &path)
     ReadLimits limits;
     // Source tables get their sequence column in front: the reader leaves room for it.
     limits.leadingColumns = side == Side::Source ? 1 : 0;
+    limits.progress = [&ui](double f) { ui.progress(f * 0.8); };
     ReadResult read = readDocument(path, limits);
     if (!read.ok()) {
         ws.statusLine.text = "导入失败：" + fileNameOf(path);
+        ui.progress(-1);
         ui.message(messages::kTitle, "无法导入“" + fileNameOf(path) + "”：" + read.error + "\r\n表格未做任何改动。");
         ws.importInProgress = false;
         return false;
@@ -272,7 +274,9 @@ bool importDocument(Workspace &ws, Ui &ui, Side side, const std::string &path)
     ws.statusLine.text = std::string(kStatusIdle);
     if (ws.macroBox.checked && !ws.macroNames.empty())
         read.document.notes.push_back("工作簿中的宏（" + ws.macroNames + "）未运行：导入的是工作簿中保存的数值。");
+    ui.progress(0.85);
     loadDocument(ws, ui, side, path, std::move(read.document));
+    ui.progress(-1);
     ws.importInProgress = false;
     return true;
 }

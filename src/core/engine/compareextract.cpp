@@ -323,6 +323,8 @@ public:
                     m_result.writeCell(r, m_st.lastColumns[1], m_values[1][k]);
                 m_result.setTextColourRange({r, 0, r, m_result.columnCount() - 1}, colours::red);
             }
+            if ((k & 0x3FF) == 0)
+                m_ui.progress(static_cast<double>(k) / m_values[0].size());
             m_ui.yield();
         }
     }
@@ -358,6 +360,8 @@ public:
                     markRun(m_ws, m_st, m_result, count, matched);
                 }
             }
+            if ((k & 0x3FF) == 0)
+                m_ui.progress(static_cast<double>(k) / m_values[0].size());
             m_ui.yield();
         }
         return count;
@@ -409,8 +413,9 @@ void lockSettingsForRun(Workspace &ws)
     ws.settings.allEqual.enabled = false;
 }
 
-void endRun(Workspace &ws)
+void endRun(Workspace &ws, Ui &ui)
 {
+    ui.progress(-1);
     ws.deepExtractButton.enabled = true;
     ws.runInProgress = false;
     ws.compareExtractButton.enabled = true;
@@ -611,7 +616,7 @@ void compareExtract(Workspace &ws, Ui &ui)
     const RunMode mode = selectMode(ws.settings);
     if (!modeAvailable(mode)) {
         refuseUnavailableMode(ui);
-        endRun(ws);
+        endRun(ws, ui);
         return;
     }
 
@@ -623,7 +628,7 @@ void compareExtract(Workspace &ws, Ui &ui)
     ws.statusLine2.text = status::kRunStart;
 
     if (!checkParticipation(ws, ui)) {
-        endRun(ws);
+        endRun(ws, ui);
         return;
     }
     scanTables(ws);
@@ -637,7 +642,7 @@ void compareExtract(Workspace &ws, Ui &ui)
 
     if (mode == RunMode::ExclusionPerQuery || mode == RunMode::ExclusionOverAll) {
         runExclusion(ws, ui, st, mode == RunMode::ExclusionPerQuery);
-        endRun(ws);
+        endRun(ws, ui);
         return;
     }
 
@@ -701,6 +706,6 @@ void compareExtract(Workspace &ws, Ui &ui)
         }
         ui.yield();
     }
-    endRun(ws);
+    endRun(ws, ui);
 }
 } // namespace tabrimo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,8 @@ struct ReadLimits
     int maxColumns = 16'384;
     // Empty columns to leave in front of every sheet (see Sheet).
     int leadingColumns = 0;
+    // Told how far reading has come (0 to 1), now and then; may be empty.
+    std::function<void(double)> progress;
 };
 
 // A reader's answer: the document, or why there is none.

@@ -487,8 +487,15 @@ ReadResult readXlsx(const std::string &path, const ReadLimits &limits)
         const std::string part = resolvePartPath(folder, rel->second.target);
         SheetHandler handler(sheet, strings, styleFormats, workbook.date1904, limits);
         XmlScanner scanner(handler);
-        error = zip.readOverlapped(part, limits.maxPartBytes,
-            [&](const char *data, std::size_t size) { return scanner.feed(data, size); });
+        const std::size_t stated = zip.statedSize(part);
+        std::size_t done = 0;
+        const int sheetsToRead = std::min(count, limits.maxSheets);
+        error = zip.readOverlapped(part, limits.maxPartBytes, [&](const char *data, std::size_t size) {
+            done += size;
+            if (limits.progress && stated > 0)
+                limits.progress((i + std::min(1.0, static_cast<double>(done) / stated)) / sheetsToRead);
+            return scanner.feed(data, size);
+        });
         if (error.empty() && !scanner.finish())
             error = scanner.error();
         else if (!scanner.error().empty())

@@ -39,6 +39,15 @@ bool ZipArchive::has(const std::string &name) const
     return m_zip && zip_name_locate(m_zip, name.c_str(), ZIP_FL_NOCASE) >= 0;
 }
 
+std::size_t ZipArchive::statedSize(const std::string &name) const
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (!m_zip || zip_stat(m_zip, name.c_str(), ZIP_FL_NOCASE, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return 0;
+    return static_cast<std::size_t>(st.size);
+}
+
 std::string ZipArchive::read(const std::string &name, std::size_t limit,
     const std::function<bool(const char *, std::size_t)> &sink) const
 {

@@ -21,6 +21,8 @@ public:
     ZipArchive &operator=(const ZipArchive &) = delete;
 
     bool has(const std::string &name) const;
+    // The inflated size the archive states for an entry (0 when unknown).
+    std::size_t statedSize(const std::string &name) const;
     // Streams an entry's inflated bytes to `sink` in chunks; stops with an error once more than
     // `limit` bytes came out (a zip bomb) or the data is damaged. Empty on success.
     std::string read(const std::string &name, std::size_t limit,
