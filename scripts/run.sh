@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
-  exec build/src/app/tabrimo "$@"
+  exec build/bin/tabrimo "$@"
 fi
 echo "No display: starting under Xvfb (screen :99 of xvfb-run)."
-exec xvfb-run -a build/src/app/tabrimo "$@"
+exec xvfb-run -a build/bin/tabrimo "$@"

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -60,6 +61,19 @@ class MainWindowTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Other tests of the suite start programs named Thunder.exe; a window opened meanwhile
+        // asks about them. Answer such a question with No, as a user who keeps it running.
+        auto *watch = new QTimer(this);
+        connect(watch, &QTimer::timeout, this, [] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                if (box->text().contains(QStringLiteral("迅雷")))
+                    box->reject();
+        });
+        watch->start(50);
+    }
+
     void splashChoicesAct()
     {
         SplashWindow splash;

@@ -4,6 +4,7 @@
 
 #include "../engine/compareextract.h"
 #include "../formats/documentreader.h"
+#include "../formats/isolatedreader.h"
 #include "../text.h"
 #include "export.h"
 #include "import.h"
@@ -42,7 +43,7 @@ public:
         if (it == m_read.end()) {
             ReadLimits limits;
             limits.leadingColumns = side == Side::Source ? 1 : 0;
-            it = m_read.emplace(key, readDocument(path, limits)).first;
+            it = m_read.emplace(key, readDocumentIsolated(path, limits)).first;
         }
         return it->second;
     }

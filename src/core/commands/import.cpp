@@ -4,6 +4,7 @@
 
 #include "../engine/compareextract.h"
 #include "../formats/documentreader.h"
+#include "../formats/isolatedreader.h"
 #include "../text.h"
 #include "tablecommands.h"
 
@@ -263,7 +264,7 @@ bool importDocument(Workspace &ws, Ui &ui, Side side, const std::string &path)
     // Source tables get their sequence column in front: the reader leaves room for it.
     limits.leadingColumns = side == Side::Source ? 1 : 0;
     limits.progress = [&ui](double f) { ui.progress(f * 0.8); };
-    ReadResult read = readDocument(path, limits);
+    ReadResult read = readDocumentIsolated(path, limits);
     if (!read.ok()) {
         ws.statusLine.text = "导入失败：" + fileNameOf(path);
         ui.progress(-1);

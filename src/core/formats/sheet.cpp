@@ -44,3 +44,15 @@ std::vector<CellText> Sheet::takeCells()
     return out;
 }
 } // namespace tabrimo
+
+namespace tabrimo
+{
+void Sheet::adoptCells(int rows, int columns, std::vector<CellText> cells)
+{
+    m_rows = rows;
+    m_cols = columns;
+    m_stride = columns + m_lead;
+    m_cells = std::move(cells);
+    m_cells.resize(static_cast<std::size_t>(m_rows) * m_stride);
+}
+} // namespace tabrimo

@@ -40,6 +40,8 @@ public:
     // Hands the cells over row-major with leadingColumns() + columnCount() cells a row, the
     // leading ones empty.
     std::vector<CellText> takeCells();
+    // Takes over cells laid out as takeCells() hands them (rows * (leading + columns) of them).
+    void adoptCells(int rows, int columns, std::vector<CellText> cells);
 
 private:
     void restride(int stride);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "sheet.h"
+
+namespace tabrimo
+{
+// Reads a document in a helper process (tabrimo-reader, next to the program) under memory,
+// time and output limits, so that a broken or hostile file can neither crash nor hang the
+// window: a crash, hang or limit hit comes back as an error naming what happened. Without the
+// helper it reads in this process.
+ReadResult readDocumentIsolated(const std::string &path, const ReadLimits &limits = {});
+
+// The limits the helper puts on itself.
+inline constexpr std::size_t kReaderMemoryLimit = std::size_t(2) << 30; // address space
+inline constexpr int kReaderCpuSeconds = 300;
+inline constexpr int kReaderWallSeconds = 600;
+} // namespace tabrimo

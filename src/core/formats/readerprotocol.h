@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "sheet.h"
+
+namespace tabrimo
+{
+// The stream a reading helper process writes and the program reads back: progress records,
+// then the document or the reason there is none.
+namespace readerprotocol
+{
+constexpr char kProgress = 'P';
+constexpr char kDocument = 'D';
+constexpr char kError = 'E';
+
+// Writes a progress record.
+void writeProgress(std::FILE *out, double fraction);
+// Writes the whole result (a document or an error).
+void writeResult(std::FILE *out, ReadResult &result);
+
+// Reads records from the bytes received so far; `done` once a result came. Progress records are
+// handed to `progress`. Returns false on a malformed stream.
+class Decoder
+{
+public:
+    bool feed(const char *data, std::size_t size);
+    bool done() const { return m_done; }
+    ReadResult &result() { return m_result; }
+    std::function<void(double)> progress;
+
+private:
+    bool parseResult(std::string_view body);
+
+    std::string m_buffer;
+    bool m_done = false;
+    ReadResult m_result;
+};
+} // namespace readerprotocol
+} // namespace tabrimo

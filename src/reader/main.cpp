@@ -1,0 +1,57 @@
+// tabrimo-reader: reads one document and writes what it found to stdout for the program that
+// started it. It runs under limits of its own, so a file that would exhaust memory or time, or
+// crash a library, only ends this process.
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <sys/resource.h>
+
+#include "formats/documentreader.h"
+#include "formats/isolatedreader.h"
+#include "formats/readerprotocol.h"
+
+using namespace tabrimo;
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: tabrimo-reader FILE LEADING_COLUMNS\n");
+        return 2;
+    }
+    rlimit memory{kReaderMemoryLimit, kReaderMemoryLimit};
+    setrlimit(RLIMIT_AS, &memory);
+    rlimit cpu{kReaderCpuSeconds, kReaderCpuSeconds + 5};
+    setrlimit(RLIMIT_CPU, &cpu);
+    rlimit core{0, 0};
+    setrlimit(RLIMIT_CORE, &core);
+
+    static char buffer[1 << 20];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    ReadLimits limits;
+    limits.leadingColumns = std::atoi(argv[2]) == 1 ? 1 : 0;
+    int lastPercent = -1;
+    limits.progress = [&](double f) {
+        const int percent = static_cast<int>(f * 100);
+        if (percent != lastPercent) {
+            lastPercent = percent;
+            readerprotocol::writeProgress(stdout, f);
+        }
+    };
+    ReadResult result;
+    try {
+        result = readDocument(argv[1], limits);
+    } catch (const std::bad_alloc &) {
+        result = ReadResult::failure("读取时内存不足（文件过大或已损坏）");
+    } catch (const std::exception &e) {
+        result = ReadResult::failure(std::string("读取时出错：") + e.what());
+    }
+    try {
+        readerprotocol::writeResult(stdout, result);
+    } catch (const std::bad_alloc &) {
+        ReadResult failed = ReadResult::failure("读取结果过大，内存不足");
+        readerprotocol::writeResult(stdout, failed);
+    }
+    return 0;
+}
