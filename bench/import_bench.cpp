@@ -1,18 +1,31 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <sys/resource.h>
 #include <filesystem>
 #include <memory>
 
 #include "commands/import.h"
 #include "datagen.h"
 #include "formats/documentreader.h"
+#include "formats/isolatedreader.h"
 #include "xlsxgen.h"
 
 using namespace tabrimo;
 
 namespace
 {
+// CPU seconds of this process and of the helpers it has waited for: steadier than wall time on
+// a shared machine.
+double cpuSeconds()
+{
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    auto sec = [](const timeval &t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return sec(self.ru_utime) + sec(self.ru_stime) + sec(children.ru_utime) + sec(children.ru_stime);
+}
+
 class QuietUi : public Ui
 {
 public:
@@ -87,6 +100,20 @@ void BM_ReadXlsx1M(benchmark::State &state)
 }
 BENCHMARK(BM_ReadXlsx1M)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Reading alone, in the helper process.
+void BM_ReadXlsx1MIsolated(benchmark::State &state)
+{
+    const std::string path = bigXlsx();
+    for (auto _ : state) {
+        ReadLimits limits;
+        limits.leadingColumns = 1;
+        ReadResult r = readDocumentIsolated(path, limits);
+        if (!r.ok())
+            state.SkipWithError(r.error.c_str());
+    }
+}
+BENCHMARK(BM_ReadXlsx1MIsolated)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The whole import into the source side, as the window does it; peak memory reported.
 void BM_ImportXlsx1M(benchmark::State &state)
 {
@@ -94,10 +121,31 @@ void BM_ImportXlsx1M(benchmark::State &state)
     for (auto _ : state) {
         auto ws = std::make_unique<Workspace>();
         QuietUi ui;
+        const double before = cpuSeconds();
         importDocument(*ws, ui, Side::Source, path);
+        state.counters["cpu_s"] = cpuSeconds() - before;
         state.counters["rows"] = ws->source().table(1).rowCount();
         state.counters["peak_MB"] = static_cast<double>(bench::peakResidentBytes()) / (1024.0 * 1024.0);
     }
 }
 BENCHMARK(BM_ImportXlsx1M)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same import with the document read in this process, to measure what isolating the reader
+// costs.
+void BM_ImportXlsx1MInProcess(benchmark::State &state)
+{
+    const std::string path = bigXlsx();
+    for (auto _ : state) {
+        auto ws = std::make_unique<Workspace>();
+        QuietUi ui;
+        ReadLimits limits;
+        limits.leadingColumns = 1;
+        const double before = cpuSeconds();
+        ReadResult read = readDocument(path, limits);
+        loadDocument(*ws, ui, Side::Source, path, std::move(read.document));
+        state.counters["cpu_s"] = cpuSeconds() - before;
+        state.counters["rows"] = ws->source().table(1).rowCount();
+    }
+}
+BENCHMARK(BM_ImportXlsx1MInProcess)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace

@@ -50,6 +50,20 @@ public:
         setEmpty();
     }
 
+    // The object's 16 bytes, for handing whole grids to another process: an inline text is
+    // complete in them, a heap text is not (its bytes go separately).
+    static constexpr std::size_t kRawSize = 16;
+    bool isInline() const noexcept { return !isHeap(); }
+    const unsigned char *raw() const noexcept { return m_bytes; }
+    // True when 16 raw bytes hold a complete inline text.
+    static bool rawIsInline(const unsigned char *raw) noexcept { return raw[kTag] <= kInline; }
+    // Takes an inline text from its raw bytes (rawIsInline must hold).
+    void assignInlineRaw(const unsigned char *raw) noexcept
+    {
+        release();
+        std::memcpy(m_bytes, raw, sizeof m_bytes);
+    }
+
     std::string_view view() const noexcept
     {
         if (isHeap()) {

@@ -58,6 +58,7 @@ ReadResult readDocumentIsolated(const std::string &path, const ReadLimits &limit
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return readDocument(path, limits);
+    fcntl(fds[0], F_SETPIPE_SZ, 1 << 20); // fewer, larger hand-overs for big sheets
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);

@@ -80,18 +80,40 @@ void writeResult(std::FILE *out, ReadResult &result)
     for (const bool p : doc.paragraphRows)
         body.push_back(p ? 1 : 0);
     put32(body, static_cast<std::uint32_t>(doc.sheets.size()));
-    for (Sheet &sheet : doc.sheets) {
-        putText(body, sheet.name);
-        body.push_back(sheet.chart ? 1 : 0);
-        const int rows = sheet.rowCount(), cols = sheet.columnCount(), lead = sheet.leadingColumns();
-        put32(body, static_cast<std::uint32_t>(rows));
-        put32(body, static_cast<std::uint32_t>(cols));
-        put32(body, static_cast<std::uint32_t>(lead));
-        const std::vector<CellText> cells = rows > 0 && cols > 0 ? sheet.takeCells() : std::vector<CellText>();
-        for (const CellText &c : cells)
-            putText(body, c.view());
-    }
     record(out, kDocument, body);
+    // Each sheet streams as a record of its own, its cells written straight out.
+    for (Sheet &sheet : doc.sheets) {
+        const int rows = sheet.rowCount(), cols = sheet.columnCount(), lead = sheet.leadingColumns();
+        const std::vector<CellText> cells = rows > 0 && cols > 0 ? sheet.takeCells() : std::vector<CellText>();
+        std::string head;
+        putText(head, sheet.name);
+        head.push_back(sheet.chart ? 1 : 0);
+        put32(head, static_cast<std::uint32_t>(rows));
+        put32(head, static_cast<std::uint32_t>(cols));
+        put32(head, static_cast<std::uint32_t>(lead));
+        // The cells go as their raw 16 bytes, the texts too long to live inside them after.
+        std::uint64_t n = head.size() + cells.size() * CellText::kRawSize;
+        for (const CellText &c : cells)
+            if (!c.isInline())
+                n += 4 + c.view().size();
+        std::fputc(kSheet, out);
+        std::fwrite(&n, sizeof n, 1, out);
+        std::fwrite(head.data(), 1, head.size(), out);
+        if (!cells.empty())
+            std::fwrite(cells.data()->raw(), CellText::kRawSize, cells.size(), out);
+        std::string chunk;
+        for (const CellText &c : cells) {
+            if (c.isInline())
+                continue;
+            put32(chunk, static_cast<std::uint32_t>(c.view().size()));
+            chunk.append(c.view());
+            if (chunk.size() >= (1 << 20)) {
+                std::fwrite(chunk.data(), 1, chunk.size(), out);
+                chunk.clear();
+            }
+        }
+        std::fwrite(chunk.data(), 1, chunk.size(), out);
+    }
     std::fflush(out);
 }
 
@@ -103,8 +125,12 @@ bool Decoder::feed(const char *data, std::size_t size)
         const char kind = m_buffer[pos];
         std::uint64_t n;
         std::memcpy(&n, m_buffer.data() + pos + 1, 8);
-        if (m_buffer.size() - pos - 9 < n)
+        if (m_buffer.size() - pos - 9 < n) {
+            // A big record is on its way: make room for it at once.
+            if (pos == 0 && n < (std::uint64_t(1) << 40))
+                m_buffer.reserve(9 + n);
             break;
+        }
         const std::string_view body(m_buffer.data() + pos + 9, n);
         if (kind == kProgress && n == sizeof(double)) {
             double f;
@@ -115,9 +141,13 @@ bool Decoder::feed(const char *data, std::size_t size)
             m_result = ReadResult::failure(std::string(body));
             m_done = true;
         } else if (kind == kDocument) {
-            if (!parseResult(body))
+            if (!parseDocument(body))
                 return false;
-            m_done = true;
+            m_done = m_sheetsExpected == 0;
+        } else if (kind == kSheet) {
+            if (m_result.document.sheets.size() >= m_sheetsExpected || !parseSheet(body))
+                return false;
+            m_done = m_result.document.sheets.size() == m_sheetsExpected;
         } else {
             return false;
         }
@@ -127,7 +157,7 @@ bool Decoder::feed(const char *data, std::size_t size)
     return true;
 }
 
-bool Decoder::parseResult(std::string_view body)
+bool Decoder::parseDocument(std::string_view body)
 {
     Reader r{body};
     Document &doc = m_result.document;
@@ -142,32 +172,43 @@ bool Decoder::parseResult(std::string_view body)
     for (std::uint32_t i = 0; i < paragraphs; ++i)
         doc.paragraphRows.push_back(r.s[i] != 0);
     r.s.remove_prefix(paragraphs);
-    const std::uint32_t sheets = r.u32();
-    for (std::uint32_t i = 0; i < sheets && r.ok; ++i) {
-        const std::string_view name = r.text();
-        if (!r.ok || r.s.empty())
+    m_sheetsExpected = r.u32();
+    return r.ok && m_sheetsExpected <= 1000;
+}
+
+bool Decoder::parseSheet(std::string_view body)
+{
+    Reader r{body};
+    const std::string_view name = r.text();
+    if (!r.ok || r.s.empty())
+        return false;
+    const bool chart = r.s[0] != 0;
+    r.s.remove_prefix(1);
+    const int rows = static_cast<int>(r.u32()), cols = static_cast<int>(r.u32()), lead = static_cast<int>(r.u32());
+    if (!r.ok || rows < 0 || cols < 0 || lead < 0 || lead > 1)
+        return false;
+    Sheet sheet(lead);
+    sheet.name = std::string(name);
+    sheet.chart = chart;
+    if (rows > 0 && cols > 0) {
+        const std::size_t count = static_cast<std::size_t>(rows) * (cols + lead);
+        if (count > r.s.size() / CellText::kRawSize)
             return false;
-        const bool chart = r.s[0] != 0;
-        r.s.remove_prefix(1);
-        const int rows = static_cast<int>(r.u32()), cols = static_cast<int>(r.u32()), lead = static_cast<int>(r.u32());
-        if (!r.ok || rows < 0 || cols < 0 || lead < 0 || lead > 1)
-            return false;
-        Sheet sheet(lead);
-        sheet.name = std::string(name);
-        sheet.chart = chart;
-        if (rows > 0 && cols > 0) {
-            const std::size_t count = static_cast<std::size_t>(rows) * (cols + lead);
-            if (count > r.s.size() / 4)
-                return false;
-            std::vector<CellText> cells(count);
-            for (CellText &c : cells)
-                c.assign(r.text());
-            if (!r.ok)
-                return false;
-            sheet.adoptCells(rows, cols, std::move(cells));
+        const auto *raw = reinterpret_cast<const unsigned char *>(r.s.data());
+        r.s.remove_prefix(count * CellText::kRawSize);
+        std::vector<CellText> cells(count);
+        for (std::size_t i = 0; i < count && r.ok; ++i) {
+            const unsigned char *cell = raw + i * CellText::kRawSize;
+            if (CellText::rawIsInline(cell))
+                cells[i].assignInlineRaw(cell);
+            else
+                cells[i].assign(r.text());
         }
-        doc.sheets.push_back(std::move(sheet));
+        if (!r.ok)
+            return false;
+        sheet.adoptCells(rows, cols, std::move(cells));
     }
-    return r.ok;
+    m_result.document.sheets.push_back(std::move(sheet));
+    return true;
 }
 } // namespace tabrimo::readerprotocol

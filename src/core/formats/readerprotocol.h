@@ -16,6 +16,7 @@ namespace readerprotocol
 constexpr char kProgress = 'P';
 constexpr char kDocument = 'D';
 constexpr char kError = 'E';
+constexpr char kSheet = 'S';
 
 // Writes a progress record.
 void writeProgress(std::FILE *out, double fraction);
@@ -33,7 +34,9 @@ public:
     std::function<void(double)> progress;
 
 private:
-    bool parseResult(std::string_view body);
+    bool parseDocument(std::string_view body);
+    bool parseSheet(std::string_view body);
+    std::size_t m_sheetsExpected = 0;
 
     std::string m_buffer;
     bool m_done = false;
