@@ -54,6 +54,12 @@ ReadResult readDocumentIsolated(const std::string &path, const ReadLimits &limit
     const std::string helper = helperPath();
     if (helper.empty())
         return readDocument(path, limits);
+    return readWithHelper(path, limits, {helper, kReaderWallSeconds});
+}
+
+ReadResult readWithHelper(const std::string &path, const ReadLimits &limits, const ReaderHelper &spec)
+{
+    const std::string &helper = spec.program;
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -71,20 +77,20 @@ ReadResult readDocumentIsolated(const std::string &path, const ReadLimits &limit
     close(fds[1]);
     if (spawned != 0) {
         close(fds[0]);
-        return readDocument(path, limits);
+        return ReadResult::failure("无法启动读取程序 " + helper);
     }
 
     readerprotocol::Decoder decoder;
     decoder.progress = limits.progress;
     std::string failure;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kReaderWallSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(spec.wallSeconds);
     std::vector<char> buffer(1 << 20);
     std::size_t received = 0;
     const std::size_t maxOutput = limits.maxCells * 64 + (std::size_t(64) << 20);
     while (true) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
-            failure = "读取超过 " + std::to_string(kReaderWallSeconds) + " 秒仍未完成，已停止（文件可能已损坏）";
+            failure = "读取超过 " + std::to_string(spec.wallSeconds) + " 秒仍未完成，已停止（文件可能已损坏）";
             break;
         }
         pollfd p{fds[0], POLLIN, 0};
@@ -122,6 +128,8 @@ ReadResult readDocumentIsolated(const std::string &path, const ReadLimits &limit
         return std::move(decoder.result());
     if (WIFSIGNALED(status))
         return ReadResult::failure(signalReason(WTERMSIG(status)));
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return ReadResult::failure("读取程序送回的数据不完整");
     return ReadResult::failure("读取程序异常退出（退出码 " + std::to_string(WEXITSTATUS(status)) + "）");
 }
 } // namespace tabrimo

@@ -12,6 +12,14 @@ namespace tabrimo
 // helper it reads in this process.
 ReadResult readDocumentIsolated(const std::string &path, const ReadLimits &limits = {});
 
+// The same with a given helper program and time limit.
+struct ReaderHelper
+{
+    std::string program;
+    int wallSeconds = 600;
+};
+ReadResult readWithHelper(const std::string &path, const ReadLimits &limits, const ReaderHelper &helper);
+
 // The limits the helper puts on itself.
 inline constexpr std::size_t kReaderMemoryLimit = std::size_t(2) << 30; // address space
 inline constexpr int kReaderCpuSeconds = 300;

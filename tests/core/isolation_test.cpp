@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "formats/documentreader.h"
+#include "formats/isolatedreader.h"
+
+using namespace tabrimo;
+namespace fs = std::filesystem;
+
+namespace
+{
+const std::string kData = std::string(TABRIMO_TEST_DATA) + "/import/";
+
+// A stand-in helper: a shell script doing what a helper in trouble does.
+std::string script(const fs::path &dir, const char *name, const char *body)
+{
+    const fs::path p = dir / name;
+    std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+    chmod(p.c_str(), 0755);
+    return p.string();
+}
+} // namespace
+
+TEST(Isolation, HelperGivesWhatReadingHereGives)
+{
+    const std::string helper = TABRIMO_READER;
+    for (const char *file : {"basic.xlsx", "basic.xls", "basic.docx", "gbk.csv"}) {
+        ReadLimits limits;
+        limits.leadingColumns = 1;
+        const ReadResult here = readDocument(kData + file, limits);
+        const ReadResult there = readWithHelper(kData + file, limits, {helper, 60});
+        ASSERT_TRUE(there.ok()) << file << ": " << there.error;
+        ASSERT_EQ(there.document.sheets.size(), here.document.sheets.size()) << file;
+        EXPECT_EQ(there.document.paragraphRows, here.document.paragraphRows);
+        EXPECT_EQ(static_cast<int>(there.document.source), static_cast<int>(here.document.source));
+        for (std::size_t i = 0; i < here.document.sheets.size(); ++i) {
+            const Sheet &a = here.document.sheets[i], &b = there.document.sheets[i];
+            EXPECT_EQ(a.name, b.name);
+            ASSERT_EQ(a.rowCount(), b.rowCount()) << file << " " << a.name;
+            ASSERT_EQ(a.columnCount(), b.columnCount());
+            EXPECT_EQ(a.leadingColumns(), b.leadingColumns());
+            for (int r = 0; r < a.rowCount(); ++r)
+                for (int c = 0; c < a.columnCount(); ++c)
+                    EXPECT_EQ(a.at(r, c), b.at(r, c)) << file << " " << r << "," << c;
+        }
+    }
+    // A long text (kept outside the 16-byte cells) and an error travel too.
+    const ReadResult missing = readWithHelper(kData + "missing.xlsx", {}, {helper, 60});
+    EXPECT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error, readDocument(kData + "missing.xlsx").error);
+}
+
+TEST(Isolation, CrashHangAndGarbageBecomeMessages)
+{
+    const fs::path dir = fs::temp_directory_path() / ("tabrimo-isolation-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    struct Case
+    {
+        const char *name;
+        const char *body;
+        const char *reason;
+        int seconds;
+    } cases[] = {
+        {"crash.sh", "kill -SEGV $$", "出错终止", 60},
+        {"hang.sh", "exec sleep 30", "秒仍未完成", 1},
+        {"garbage.sh", "printf 'Zgarbage-garbage'", "不完整", 60},
+        {"quits.sh", "exit 3", "退出码 3", 60},
+    };
+    for (const auto &c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        const ReadResult r = readWithHelper(kData + "basic.xlsx", {}, {script(dir, c.name, c.body), c.seconds});
+        ASSERT_FALSE(r.ok()) << c.name;
+        EXPECT_NE(r.error.find(c.reason), std::string::npos) << c.name << ": " << r.error;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << c.name;
+    }
+    fs::remove_all(dir);
+}
