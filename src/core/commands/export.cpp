@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <unistd.h>
 
 #include "../engine/compareextract.h"
@@ -58,11 +61,28 @@ bool resultsHaveData(const Workspace &ws)
 
 // Writes next to the target and renames over it only when the whole file is written, so that a
 // failed or interrupted save leaves any earlier file as it was and no half-written one.
+// Temporary files of exports that were killed before they could finish: ".name.tmp-PID-N" of
+// a process that no longer runs.
+void removeStaleTemporaries(const fs::path &folder, const std::string &name)
+{
+    std::error_code ec;
+    const std::string prefix = "." + name + ".tmp-";
+    for (const auto &entry : fs::directory_iterator(folder, ec)) {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind(prefix, 0) != 0)
+            continue;
+        const long pid = std::atol(file.c_str() + prefix.size());
+        if (pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            fs::remove(entry.path(), ec);
+    }
+}
+
 std::string saveAtomically(const std::string &target, const std::vector<SheetData> &sheets)
 {
     static int counter = 0;
     const fs::path path(target);
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    removeStaleTemporaries(folder, path.filename().string());
     const fs::path temporary = folder / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-"
                                    + std::to_string(++counter));
     const std::string error = lowerExtension(target) == ".xls" ? writeXlsWorkbook(temporary.string(), sheets)
