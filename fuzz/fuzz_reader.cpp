@@ -1,0 +1,28 @@
+// A libFuzzer target for one reader, chosen at compile time by TABRIMO_FUZZ_EXTENSION: the input
+// is written to a file of that kind and read as the import reads it.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "formats/documentreader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static const std::string path = "/tmp/tabrimo-fuzz-" + std::to_string(getpid()) + "." TABRIMO_FUZZ_EXTENSION;
+    if (FILE *f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    tabrimo::ReadLimits limits;
+    // Small limits keep each run quick; the limits themselves are what is tested.
+    limits.maxCells = 2'000'000;
+    limits.maxPartBytes = 64u << 20;
+    limits.leadingColumns = size % 2;
+    tabrimo::ReadResult r = tabrimo::readDocument(path, limits);
+    if (r.ok())
+        for (tabrimo::Sheet &s : r.document.sheets)
+            (void)s.takeCells();
+    return 0;
+}

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer, libFuzzer)
+# and runs each for SECONDS (default 60), seeded from tests/data and ../shared/corpus.
+#   fuzz/run.sh [SECONDS] [TARGET ...]
+# Findings land in build-fuzz/findings/<target>/; a crashing input can be replayed with
+#   build-fuzz/bin/fuzz_<kind> FILE
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+scripts/install-deps.sh
+command -v clang++ >/dev/null || { sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo; $sudo apt-get install -y -q clang libclang-rt-14-dev; }
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+if [ ! -f build-fuzz/CMakeCache.txt ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTABRIMO_FUZZ=ON -DTABRIMO_SANITIZE=ON -DTABRIMO_BUILD_GUI=OFF -DTABRIMO_BUILD_TESTS=OFF -DTABRIMO_BUILD_BENCH=OFF
+fi
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(xlsx xls docx doc mdb accdb ods csv txt writers)
+for t in "${targets[@]}"; do cmake --build build-fuzz -j"$(nproc)" --target "fuzz_$t"; done
+export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+for t in "${targets[@]}"; do
+  seeds=build-fuzz/seeds/$t
+  mkdir -p "$seeds" "build-fuzz/findings/$t"
+  if [ "$t" = writers ]; then
+    printf '\003\000名单\037a\037b,c\037\t\n' > "$seeds/one"
+  else
+    find tests/data ../shared/corpus -type f -iname "*.$t" -size -2M -exec cp {} "$seeds/" \; 2>/dev/null || true
+  fi
+  echo "== fuzz_$t for ${seconds}s"
+  build-fuzz/bin/fuzz_$t "$seeds" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 \
+    -artifact_prefix="build-fuzz/findings/$t/" -print_final_stats=1 2>&1 | grep -E "stat::number_of_executed_units|ERROR|SUMMARY|artifact" || true
+done
