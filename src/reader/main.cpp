@@ -12,6 +12,14 @@
 #include "formats/isolatedreader.h"
 #include "formats/readerprotocol.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TABRIMO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TABRIMO_ASAN 1
+#endif
+#endif
+
 using namespace tabrimo;
 
 int main(int argc, char **argv)
@@ -20,8 +28,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: tabrimo-reader FILE LEADING_COLUMNS\n");
         return 2;
     }
+#ifndef TABRIMO_ASAN
+    // (AddressSanitizer reserves a vast shadow address space and cannot run under this limit.)
     rlimit memory{kReaderMemoryLimit, kReaderMemoryLimit};
     setrlimit(RLIMIT_AS, &memory);
+#endif
     rlimit cpu{kReaderCpuSeconds, kReaderCpuSeconds + 5};
     setrlimit(RLIMIT_CPU, &cpu);
     rlimit core{0, 0};

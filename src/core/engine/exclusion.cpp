@@ -123,7 +123,9 @@ void runExclusion(Workspace &ws, Ui &ui, RunState &st, bool perQueryTable)
                 st.abort = true;
                 break;
             }
-            const ExclusionTest test(queryValues(query, *header, header->column), contains);
+            // The test holds views of the values: they live as long as it does.
+            const std::vector<std::string> values = queryValues(query, *header, header->column);
+            const ExclusionTest test(values, contains);
             ws.statusLine.text = status::kWorking;
             ui.yield();
             Filling f{&ws.result().table(i), 0};
