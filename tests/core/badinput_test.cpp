@@ -60,6 +60,9 @@ TEST(BadInput, HostileWorkbooksAreRefusedWithAReason)
                 + "</t></is></c></row></sheetData></worksheet>",
             "单元格内容超过"},
         {"cut-short.xlsx", "<worksheet><sheetData><row><c><v>1</v>", "XML"},
+        // A quote left open inside a tag, then megabytes of '>': found by fuzzing, once quadratic.
+        {"open-quote.xlsx", "<worksheet><sheetData><row><c r=\"A1>" + std::string(3u << 20, '>') + "</c></row></sheetData></worksheet>",
+            "XML"},
     };
     for (const auto &c : cases) {
         const std::string path = writeWorkbook(c.name, c.xml);

@@ -80,3 +80,13 @@ TEST(Isolation, CrashHangAndGarbageBecomeMessages)
     }
     fs::remove_all(dir);
 }
+
+// A .doc that makes libwv read outside its memory (found by fuzzing): the helper dies, the
+// program says so.
+TEST(Isolation, LibraryCrashIsContained)
+{
+    const ReadResult r = readWithHelper(std::string(TABRIMO_TEST_DATA) + "/reproducers/libwv-wvConvertCPToFC.doc", {},
+        {TABRIMO_READER, 60});
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error.find("出错终止"), std::string::npos) << r.error;
+}

@@ -168,40 +168,28 @@ bool XmlScanner::scan()
             }
             return fail("the XML declares a DTD, which office files never do");
         }
-        const std::size_t gt = buf.find('>', pos + 1);
-        if (gt == std::string_view::npos)
-            break;
-        // A '>' inside a quoted attribute value would end the tag early; such values are rare,
-        // so look again only when quotes are unbalanced.
-        std::size_t close = gt;
+        // The tag ends at the first '>' outside a quoted attribute value: one pass, so that a
+        // quote left open in a broken file costs no more than the rest of the buffer.
+        std::size_t close = std::string_view::npos;
         {
-            int quotes = 0;
             char quote = 0;
-            bool balanced = false;
-            while (!balanced) {
-                for (std::size_t k = pos + 1; k < close; ++k) {
-                    const char c = buf[k];
-                    if (quote) {
-                        if (c == quote)
-                            quote = 0;
-                    } else if (c == '"' || c == '\'') {
-                        quote = c;
-                        ++quotes;
-                    }
-                }
-                if (!quote) {
-                    balanced = true;
-                } else {
-                    close = buf.find('>', close + 1);
-                    if (close == std::string_view::npos)
-                        break;
-                    quote = 0;
+            for (std::size_t k = pos + 1; k < buf.size(); ++k) {
+                const char c = buf[k];
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    close = k;
+                    break;
+                } else if (c == '<') {
+                    return fail("a '<' inside a tag");
                 }
             }
-            if (!balanced)
-                break;
-            (void)quotes;
         }
+        if (close == std::string_view::npos)
+            break;
         const std::string_view tag = buf.substr(pos + 1, close - pos - 1);
         pos = close + 1;
         if (!tag.empty() && tag[0] == '/') {
