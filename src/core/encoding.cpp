@@ -40,6 +40,28 @@ bool isValidUtf8(std::string_view s)
     return true;
 }
 
+std::string toValidUtf8(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t len = 1;
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+            if (len == 0 || i + len > s.size() || !isValidUtf8(s.substr(i, len))) {
+                out += "\xEF\xBF\xBD";
+                ++i;
+                continue;
+            }
+        }
+        out.append(s.substr(i, len));
+        i += len;
+    }
+    return out;
+}
+
 std::optional<std::string> convertToUtf8(std::string_view bytes, const char *encoding)
 {
     iconv_t cd = iconv_open("UTF-8", encoding);

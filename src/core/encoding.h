@@ -8,6 +8,9 @@ namespace tabrimo
 {
 bool isValidUtf8(std::string_view bytes);
 
+// The text with every byte that does not belong to a valid UTF-8 character replaced by U+FFFD.
+std::string toValidUtf8(std::string_view bytes);
+
 // Converts `bytes` from the named encoding (an iconv name) to UTF-8; nothing on invalid input.
 std::optional<std::string> convertToUtf8(std::string_view bytes, const char *encoding);
 

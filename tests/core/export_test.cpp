@@ -10,6 +10,7 @@
 #include "commands/import.h"
 #include "engine/compareextract.h"
 #include "fakeui.h"
+#include "formats/documentreader.h"
 #include "formats/workbookwriter.h"
 #include "tables.h"
 
@@ -296,6 +297,25 @@ TEST_F(ExportTest, SheetsFollowQueryTablesInUseAndOpenOnlyWhenWritten)
     EXPECT_EQ(ui.opened, (std::vector<std::string>{target}));
     exportAndOpen(ws, ui); // cancelled: nothing to open
     EXPECT_EQ(ui.opened.size(), 1u);
+}
+
+TEST(Writers, BrokenUtf8BecomesReplacementCharacters)
+{
+    const std::vector<std::string> cells = {"名\xE5\x8D" "a", "\x95", "b,c"};
+    SheetData sheet;
+    sheet.name = "名\xE5\x8D" "a";
+    sheet.rows = 1;
+    sheet.columns = 3;
+    sheet.cell = [&](int, int c) { return std::string_view(cells[c]); };
+    for (const char *ext : {".xlsx", ".xls"}) {
+        const std::string path = (fs::temp_directory_path() / (std::string("broken-utf8") + ext)).string();
+        ASSERT_EQ((std::string(ext) == ".xls" ? writeXlsWorkbook(path, {sheet}) : writeXlsxWorkbook(path, {sheet})), "");
+        const ReadResult back = readDocument(path);
+        ASSERT_TRUE(back.ok()) << ext << ": " << back.error;
+        EXPECT_EQ(back.document.sheets[0].at(0, 0), "名\xEF\xBF\xBD\xEF\xBF\xBD" "a") << ext; // one for each broken byte
+        EXPECT_EQ(back.document.sheets[0].at(0, 2), "b,c") << ext;
+        fs::remove(path);
+    }
 }
 
 TEST(SheetNames, ValidForTheOfficeApplications)

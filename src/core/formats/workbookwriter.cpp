@@ -10,6 +10,8 @@
 
 #include <zip.h>
 
+#include "../encoding.h"
+
 namespace tabrimo
 {
 namespace
@@ -91,6 +93,12 @@ namespace
 {
 void appendEscaped(std::string &out, std::string_view text)
 {
+    // XML must be valid UTF-8: a broken byte (from a damaged source document) becomes U+FFFD.
+    if (!isValidUtf8(text)) {
+        const std::string valid = toValidUtf8(text);
+        appendEscaped(out, valid);
+        return;
+    }
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         switch (c) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "../encoding.h"
 #include "workbookwriter.h"
 
 namespace tabrimo
@@ -48,8 +49,11 @@ public:
     }
 };
 
-std::vector<std::uint16_t> utf16(std::string_view s)
+std::vector<std::uint16_t> utf16(std::string_view text)
 {
+    // A broken byte (from a damaged source document) becomes U+FFFD.
+    const std::string valid = isValidUtf8(text) ? std::string() : toValidUtf8(text);
+    const std::string_view s = valid.empty() ? text : std::string_view(valid);
     std::vector<std::uint16_t> out;
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
