@@ -48,6 +48,8 @@ TEST(NumberFormat, ShowsWhatTheSpreadsheetShows)
         {2.5, "#", "3"},
         {0.5, "#.##", ".5"},
         {1234, "0000000", "0001234"},
+        {1e300, "yyyy-mm-dd", "1E+300"}, // beyond year 9999: the number (found by fuzzing)
+        {-1, "yyyy-mm-dd", "-1"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(formatCellNumber(c.value, c.code), c.shown) << c.value << " " << c.code;

@@ -654,8 +654,9 @@ std::string formatCellNumber(double value, std::string_view code, bool date1904)
     if (startsWithCi(section, 0, "General"))
         return (value < 0 && negativeSection ? "" : "") + formatGeneral(negativeSection ? std::fabs(value) : value);
     if (isDateFormat(section)) {
-        if (value < 0)
-            return formatGeneral(value); // the application shows ##### for a negative date
+        // Before 1900 or after 9999 the application shows #####; the number itself is more use.
+        if (!(value >= 0 && value < 2958466.0))
+            return formatGeneral(value);
         return formatDate(value, section, date1904);
     }
     std::string text = formatNumeric(value, section);
