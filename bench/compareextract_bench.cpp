@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "datagen.h"
+#include "quietui.h"
 #include "engine/compareextract.h"
 #include "ui.h"
 
@@ -10,24 +11,7 @@ using namespace tabrimo;
 
 namespace
 {
-class QuietUi : public Ui
-{
-public:
-    void message(std::string_view, std::string_view) override {}
-    int textWidth(std::string_view text, const std::string &, int) override { return 7 * static_cast<int>(text.size()); }
-    std::optional<std::string> openFile(const FileDialogOptions &) override { return std::nullopt; }
-    std::vector<std::string> openFiles(const FileDialogOptions &) override { return {}; }
-    std::string chooseFolder(std::string_view) override { return folder; }
-    std::string folder;
-    std::optional<std::string> saveFile(const FileDialogOptions &) override { return std::nullopt; }
-    bool question(std::string_view, std::string_view) override { return false; }
-    bool openWithDefaultApp(const std::string &) override { return false; }
-    std::string clipboardText() override { return {}; }
-    void setClipboardText(std::string_view) override {}
-
-protected:
-    void processEvents() override {}
-};
+using bench::QuietUi;
 
 struct Settings
 {

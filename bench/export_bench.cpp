@@ -7,6 +7,7 @@
 #include "commands/comparejob.h"
 #include "commands/export.h"
 #include "datagen.h"
+#include "quietui.h"
 #include "xlsxgen.h"
 
 using namespace tabrimo;
@@ -14,25 +15,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class QuietUi : public Ui
-{
-public:
-    void message(std::string_view, std::string_view) override {}
-    int textWidth(std::string_view text, const std::string &, int) override { return 7 * static_cast<int>(text.size()); }
-    std::optional<std::string> openFile(const FileDialogOptions &) override { return std::nullopt; }
-    std::vector<std::string> openFiles(const FileDialogOptions &) override { return {}; }
-    std::string chooseFolder(std::string_view) override { return folder; }
-    std::string folder;
-    std::optional<std::string> saveFile(const FileDialogOptions &) override { return output; }
-    bool question(std::string_view, std::string_view) override { return true; }
-    bool openWithDefaultApp(const std::string &) override { return false; }
-    std::string clipboardText() override { return {}; }
-    void setClipboardText(std::string_view) override {}
-    std::string output;
-
-protected:
-    void processEvents() override {}
-};
+using bench::QuietUi;
 
 // One result table of 1,000,000 rows x 10 columns (plus the sequence and numbering columns)
 // written to .xlsx.

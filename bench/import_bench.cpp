@@ -7,6 +7,7 @@
 
 #include "commands/import.h"
 #include "datagen.h"
+#include "quietui.h"
 #include "formats/documentreader.h"
 #include "formats/isolatedreader.h"
 #include "xlsxgen.h"
@@ -26,24 +27,7 @@ double cpuSeconds()
     return sec(self.ru_utime) + sec(self.ru_stime) + sec(children.ru_utime) + sec(children.ru_stime);
 }
 
-class QuietUi : public Ui
-{
-public:
-    void message(std::string_view, std::string_view) override {}
-    int textWidth(std::string_view text, const std::string &, int) override { return 7 * static_cast<int>(text.size()); }
-    std::optional<std::string> openFile(const FileDialogOptions &) override { return std::nullopt; }
-    std::vector<std::string> openFiles(const FileDialogOptions &) override { return {}; }
-    std::string chooseFolder(std::string_view) override { return folder; }
-    std::string folder;
-    std::optional<std::string> saveFile(const FileDialogOptions &) override { return std::nullopt; }
-    bool question(std::string_view, std::string_view) override { return false; }
-    bool openWithDefaultApp(const std::string &) override { return false; }
-    std::string clipboardText() override { return {}; }
-    void setClipboardText(std::string_view) override {}
-
-protected:
-    void processEvents() override {}
-};
+using bench::QuietUi;
 
 std::string bigXlsx()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,6 +8,9 @@
 namespace tabrimo
 {
 bool isValidUtf8(std::string_view bytes);
+
+// Appends one Unicode code point as UTF-8.
+void appendUtf8(std::string &out, std::uint32_t codePoint);
 
 // The text with every byte that does not belong to a valid UTF-8 character replaced by U+FFFD.
 std::string toValidUtf8(std::string_view bytes);

@@ -159,34 +159,21 @@ private:
     std::size_t m_offset = 0;
 };
 
+// One UTF-16 unit; a high surrogate waits for its partner.
 void appendUtf16(std::string &out, std::uint16_t unit, std::uint16_t &pendingHigh)
 {
-    std::uint32_t cp = unit;
     if (unit >= 0xD800 && unit <= 0xDBFF) {
         pendingHigh = unit;
         return;
     }
+    std::uint32_t cp = unit;
     if (unit >= 0xDC00 && unit <= 0xDFFF) {
         if (!pendingHigh)
             return;
         cp = 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00);
     }
     pendingHigh = 0;
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    appendUtf8(out, cp);
 }
 
 // One XLUnicodeRichExtendedString of the shared string table; characters may continue in the
