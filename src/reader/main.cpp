@@ -64,5 +64,8 @@ int main(int argc, char **argv)
         ReadResult failed = ReadResult::failure("读取结果过大，内存不足");
         readerprotocol::writeResult(stdout, failed);
     }
-    return 0;
+    // Everything is sent: leave without taking a million-row document apart cell by cell, so
+    // the program waiting for the end of the stream is not kept waiting for nothing.
+    std::fflush(stdout);
+    std::_Exit(0);
 }

@@ -115,6 +115,8 @@ ReadResult readWithHelper(const std::string &path, const ReadLimits &limits, con
             failure = "读取程序送回的数据不完整";
             break;
         }
+        if (decoder.done())
+            break;
     }
     close(fds[0]);
     if (!failure.empty())
