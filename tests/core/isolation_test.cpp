@@ -29,27 +29,40 @@ std::string script(const fs::path &dir, const char *name, const char *body)
 TEST(Isolation, HelperGivesWhatReadingHereGives)
 {
     const std::string helper = TABRIMO_READER;
-    for (const char *file : {"basic.xlsx", "basic.xls", "basic.docx", "gbk.csv"}) {
+    // A sheet that travels in many row records, with long texts (kept outside the 16-byte cells)
+    // scattered across their boundaries.
+    const fs::path big = fs::temp_directory_path() / ("tabrimo-isolation-big-" + std::to_string(getpid()) + ".csv");
+    {
+        std::ofstream out(big);
+        for (int r = 0; r < 30000; ++r)
+            out << r << ",短" << r % 7 << "," << (r % 3 == 0 ? "一个放不进单元格本身的很长的文本 " : "x") << r << "\n";
+    }
+    for (const std::string &path :
+        {kData + "basic.xlsx", kData + "basic.xls", kData + "basic.docx", kData + "gbk.csv", big.string()}) {
         ReadLimits limits;
         limits.leadingColumns = 1;
-        const ReadResult here = readDocument(kData + file, limits);
-        const ReadResult there = readWithHelper(kData + file, limits, {helper, 60});
-        ASSERT_TRUE(there.ok()) << file << ": " << there.error;
-        ASSERT_EQ(there.document.sheets.size(), here.document.sheets.size()) << file;
+        const ReadResult here = readDocument(path, limits);
+        const ReadResult there = readWithHelper(path, limits, {helper, 60});
+        ASSERT_TRUE(there.ok()) << path << ": " << there.error;
+        if (path == big.string()) {
+            ASSERT_GE(here.document.sheets.at(0).rowCount(), 29999);
+        }
+        ASSERT_EQ(there.document.sheets.size(), here.document.sheets.size()) << path;
         EXPECT_EQ(there.document.paragraphRows, here.document.paragraphRows);
         EXPECT_EQ(static_cast<int>(there.document.source), static_cast<int>(here.document.source));
         for (std::size_t i = 0; i < here.document.sheets.size(); ++i) {
             const Sheet &a = here.document.sheets[i], &b = there.document.sheets[i];
             EXPECT_EQ(a.name, b.name);
-            ASSERT_EQ(a.rowCount(), b.rowCount()) << file << " " << a.name;
+            ASSERT_EQ(a.rowCount(), b.rowCount()) << path << " " << a.name;
             ASSERT_EQ(a.columnCount(), b.columnCount());
             EXPECT_EQ(a.leadingColumns(), b.leadingColumns());
             for (int r = 0; r < a.rowCount(); ++r)
                 for (int c = 0; c < a.columnCount(); ++c)
-                    EXPECT_EQ(a.at(r, c), b.at(r, c)) << file << " " << r << "," << c;
+                    ASSERT_EQ(a.at(r, c), b.at(r, c)) << path << " " << r << "," << c;
         }
     }
-    // A long text (kept outside the 16-byte cells) and an error travel too.
+    fs::remove(big);
+    // An error travels too.
     const ReadResult missing = readWithHelper(kData + "missing.xlsx", {}, {helper, 60});
     EXPECT_FALSE(missing.ok());
     EXPECT_EQ(missing.error, readDocument(kData + "missing.xlsx").error);

@@ -82,6 +82,7 @@ ReadResult readWithHelper(const std::string &path, const ReadLimits &limits, con
 
     readerprotocol::Decoder decoder;
     decoder.progress = limits.progress;
+    decoder.maxCells = limits.maxCells * 2; // a leading column at most doubles a sheet's cells
     std::string failure;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(spec.wallSeconds);
     std::vector<char> buffer(1 << 20);

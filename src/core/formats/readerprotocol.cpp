@@ -1,5 +1,6 @@
 #include "readerprotocol.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tabrimo::readerprotocol
@@ -81,7 +82,8 @@ void writeResult(std::FILE *out, ReadResult &result)
         body.push_back(p ? 1 : 0);
     put32(body, static_cast<std::uint32_t>(doc.sheets.size()));
     record(out, kDocument, body);
-    // Each sheet streams as a record of its own, its cells written straight out.
+    // Each sheet goes as a head, then its rows in records of about a megabyte, so the program
+    // decodes one while the next is on its way and never holds the whole sheet twice.
     for (Sheet &sheet : doc.sheets) {
         const int rows = sheet.rowCount(), cols = sheet.columnCount(), lead = sheet.leadingColumns();
         const std::vector<CellText> cells = rows > 0 && cols > 0 ? sheet.takeCells() : std::vector<CellText>();
@@ -91,28 +93,24 @@ void writeResult(std::FILE *out, ReadResult &result)
         put32(head, static_cast<std::uint32_t>(rows));
         put32(head, static_cast<std::uint32_t>(cols));
         put32(head, static_cast<std::uint32_t>(lead));
-        // The cells go as their raw 16 bytes, the texts too long to live inside them after.
-        std::uint64_t n = head.size() + cells.size() * CellText::kRawSize;
-        for (const CellText &c : cells)
-            if (!c.isInline())
-                n += 4 + c.view().size();
-        std::fputc(kSheet, out);
-        std::fwrite(&n, sizeof n, 1, out);
-        std::fwrite(head.data(), 1, head.size(), out);
-        if (!cells.empty())
-            std::fwrite(cells.data()->raw(), CellText::kRawSize, cells.size(), out);
+        record(out, kSheet, head);
+        if (cells.empty())
+            continue;
+        const std::size_t width = static_cast<std::size_t>(cols + lead);
+        const std::size_t rowsPerChunk = std::max<std::size_t>(1, (std::size_t(1) << 20) / (width * CellText::kRawSize));
         std::string chunk;
-        for (const CellText &c : cells) {
-            if (c.isInline())
-                continue;
-            put32(chunk, static_cast<std::uint32_t>(c.view().size()));
-            chunk.append(c.view());
-            if (chunk.size() >= (1 << 20)) {
-                std::fwrite(chunk.data(), 1, chunk.size(), out);
-                chunk.clear();
-            }
+        for (std::size_t first = 0; first < static_cast<std::size_t>(rows); first += rowsPerChunk) {
+            const std::size_t count = std::min(rowsPerChunk, static_cast<std::size_t>(rows) - first);
+            const CellText *begin = cells.data() + first * width, *end = begin + count * width;
+            // The cells go as their raw 16 bytes, the texts too long to live inside them after.
+            chunk.clear();
+            put32(chunk, static_cast<std::uint32_t>(count));
+            chunk.append(reinterpret_cast<const char *>(begin->raw()), count * width * CellText::kRawSize);
+            for (const CellText *c = begin; c != end; ++c)
+                if (!c->isInline())
+                    putText(chunk, c->view());
+            record(out, kRows, chunk);
         }
-        std::fwrite(chunk.data(), 1, chunk.size(), out);
     }
     std::fflush(out);
 }
@@ -127,7 +125,7 @@ bool Decoder::feed(const char *data, std::size_t size)
         std::memcpy(&n, m_buffer.data() + pos + 1, 8);
         if (m_buffer.size() - pos - 9 < n) {
             // A big record is on its way: make room for it at once.
-            if (pos == 0 && n < (std::uint64_t(1) << 40))
+            if (pos == 0 && n <= (std::uint64_t(64) << 20))
                 m_buffer.reserve(9 + n);
             break;
         }
@@ -145,7 +143,11 @@ bool Decoder::feed(const char *data, std::size_t size)
                 return false;
             m_done = m_sheetsExpected == 0;
         } else if (kind == kSheet) {
-            if (m_result.document.sheets.size() >= m_sheetsExpected || !parseSheet(body))
+            if (m_pending || m_result.document.sheets.size() >= m_sheetsExpected || !parseSheet(body))
+                return false;
+            m_done = m_result.document.sheets.size() == m_sheetsExpected;
+        } else if (kind == kRows) {
+            if (!m_pending || !parseRows(body))
                 return false;
             m_done = m_result.document.sheets.size() == m_sheetsExpected;
         } else {
@@ -190,25 +192,56 @@ bool Decoder::parseSheet(std::string_view body)
     Sheet sheet(lead);
     sheet.name = std::string(name);
     sheet.chart = chart;
-    if (rows > 0 && cols > 0) {
-        const std::size_t count = static_cast<std::size_t>(rows) * (cols + lead);
-        if (count > r.s.size() / CellText::kRawSize)
-            return false;
-        const auto *raw = reinterpret_cast<const unsigned char *>(r.s.data());
-        r.s.remove_prefix(count * CellText::kRawSize);
-        std::vector<CellText> cells(count);
-        for (std::size_t i = 0; i < count && r.ok; ++i) {
-            const unsigned char *cell = raw + i * CellText::kRawSize;
-            if (CellText::rawIsInline(cell))
-                cells[i].assignInlineRaw(cell);
-            else
-                cells[i].assign(r.text());
-        }
-        if (!r.ok)
-            return false;
-        sheet.adoptCells(rows, cols, std::move(cells));
+    if (rows == 0 || cols == 0) {
+        m_result.document.sheets.push_back(std::move(sheet));
+        return true;
     }
-    m_result.document.sheets.push_back(std::move(sheet));
+    const std::size_t width = static_cast<std::size_t>(cols) + lead;
+    if (static_cast<std::size_t>(rows) * width > maxCells)
+        return false;
+    m_pending = true;
+    m_sheet = std::move(sheet);
+    m_rows = rows;
+    m_cols = cols;
+    m_width = width;
+    m_cells.clear();
+    m_cells.reserve(static_cast<std::size_t>(rows) * width);
     return true;
+}
+
+bool Decoder::parseRows(std::string_view body)
+{
+    Reader r{body};
+    const std::size_t rows = r.u32();
+    const std::size_t have = m_cells.size() / m_width;
+    if (!r.ok || rows == 0 || rows > static_cast<std::size_t>(m_rows) - have)
+        return false;
+    const std::size_t count = rows * m_width;
+    if (count > r.s.size() / CellText::kRawSize)
+        return false;
+    const auto *raw = reinterpret_cast<const unsigned char *>(r.s.data());
+    r.s.remove_prefix(count * CellText::kRawSize);
+    for (std::size_t i = 0; i < count && r.ok; ++i) {
+        const unsigned char *cell = raw + i * CellText::kRawSize;
+        CellText &c = m_cells.emplace_back();
+        if (CellText::rawIsInline(cell))
+            c.assignInlineRaw(cell);
+        else
+            c.assign(r.text());
+    }
+    if (!r.ok || !r.s.empty())
+        return false;
+    if (m_cells.size() == static_cast<std::size_t>(m_rows) * m_width)
+        finishSheet();
+    return true;
+}
+
+void Decoder::finishSheet()
+{
+    m_sheet.adoptCells(m_rows, m_cols, std::move(m_cells));
+    m_result.document.sheets.push_back(std::move(m_sheet));
+    m_sheet = Sheet();
+    m_cells = {};
+    m_pending = false;
 }
 } // namespace tabrimo::readerprotocol
