@@ -76,7 +76,9 @@ void BM_ReadXlsx1M(benchmark::State &state)
 {
     const std::string path = bigXlsx();
     for (auto _ : state) {
-        ReadResult r = readDocument(path);
+        ReadLimits limits;
+        limits.leadingColumns = 1; // as the import reads, and as the isolated run below reads
+        ReadResult r = readDocument(path, limits);
         if (!r.ok())
             state.SkipWithError(r.error.c_str());
         benchmark::DoNotOptimize(r.document.sheets.size());

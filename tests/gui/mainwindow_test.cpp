@@ -247,14 +247,15 @@ private slots:
         connect(&answer, &QTimer::timeout, this, [&] {
             if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
                 answer.stop();
+                // In folder mode an empty name accepts the folder shown; naming the folder
+                // itself would race the dialog's listing and could land on its parent.
                 dialog->setDirectory(out.path());
-                dialog->selectFile(out.path());
                 QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
             }
         });
         answer.start(20);
         QTest::mouseClick(w.autoCompareButton(), Qt::LeftButton);
-        QVERIFY(QFile::exists(out.path() + QStringLiteral("/basic◇gbk.xlsx")));
+        QVERIFY2(QFile::exists(out.path() + QStringLiteral("/basic◇gbk.xlsx")), qPrintable(w.statusLabel()->text() + " | " + QDir(out.path()).entryList().join(",")));
         QVERIFY(w.statusLabel()->text().contains(QStringLiteral("写出 1 个工作簿")));
         QVERIFY(!w.workspace().batchMode);
 

@@ -178,7 +178,10 @@ ReadResult readDoc(const std::string &path, const ReadLimits &limits)
     ReadResult result;
     result.document.source = Document::Source::Word;
     Sheet sheet;
-    Collector collector{&sheet, &result.document.paragraphRows, &limits, {}};
+    Collector collector;
+    collector.sheet = &sheet;
+    collector.paragraphRows = &result.document.paragraphRows;
+    collector.limits = &limits;
     ps.userData = &collector;
     wvSetCharHandler(&ps, onChar);
     wvSetSpecialCharHandler(&ps, onSpecialChar);
