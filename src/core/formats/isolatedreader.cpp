@@ -57,9 +57,9 @@ ReadResult readDocumentIsolated(const std::string &path, const ReadLimits &limit
     return readWithHelper(path, limits, {helper, kReaderWallSeconds});
 }
 
-ReadResult readWithHelper(const std::string &path, const ReadLimits &limits, const ReaderHelper &spec)
+ReadResult readWithHelper(const std::string &path, const ReadLimits &limits, const ReaderHelper &reader)
 {
-    const std::string &helper = spec.program;
+    const std::string &helper = reader.program;
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -84,14 +84,14 @@ ReadResult readWithHelper(const std::string &path, const ReadLimits &limits, con
     decoder.progress = limits.progress;
     decoder.maxCells = limits.maxCells * 2; // a leading column at most doubles a sheet's cells
     std::string failure;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(spec.wallSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(reader.wallSeconds);
     std::vector<char> buffer(1 << 20);
     std::size_t received = 0;
     const std::size_t maxOutput = limits.maxCells * 64 + (std::size_t(64) << 20);
     while (true) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
-            failure = "读取超过 " + std::to_string(spec.wallSeconds) + " 秒仍未完成，已停止（文件可能已损坏）";
+            failure = "读取超过 " + std::to_string(reader.wallSeconds) + " 秒仍未完成，已停止（文件可能已损坏）";
             break;
         }
         pollfd p{fds[0], POLLIN, 0};
