@@ -57,6 +57,9 @@ public:
     const unsigned char *raw() const noexcept { return m_bytes; }
     // True when 16 raw bytes hold a complete inline text.
     static bool rawIsInline(const unsigned char *raw) noexcept { return raw[kTag] <= kInline; }
+    // Forgets raw bytes copied in from elsewhere without freeing what they may point at (a
+    // heap text of another process, or garbage), leaving the cell empty.
+    void forgetRaw() noexcept { setEmpty(); }
     // Takes an inline text from its raw bytes (rawIsInline must hold).
     void assignInlineRaw(const unsigned char *raw) noexcept
     {

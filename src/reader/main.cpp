@@ -50,6 +50,7 @@ int main(int argc, char **argv)
             readerprotocol::writeProgress(stdout, f);
         }
     };
+    limits.sizeHint = [](int index, std::size_t cells) { readerprotocol::writeSizeHint(stdout, index, cells); };
     ReadResult result;
     try {
         result = readDocument(argv[1], limits);

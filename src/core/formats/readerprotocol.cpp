@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../platform/memory.h"
+
 namespace tabrimo::readerprotocol
 {
 namespace
@@ -63,6 +65,16 @@ void writeProgress(std::FILE *out, double fraction)
     std::fflush(out);
 }
 
+void writeSizeHint(std::FILE *out, int index, std::size_t cells)
+{
+    std::string body;
+    put32(body, static_cast<std::uint32_t>(index));
+    const std::uint64_t n = cells;
+    body.append(reinterpret_cast<const char *>(&n), sizeof n);
+    record(out, kSizeHint, body);
+    std::fflush(out);
+}
+
 void writeResult(std::FILE *out, ReadResult &result)
 {
     if (!result.ok()) {
@@ -98,18 +110,24 @@ void writeResult(std::FILE *out, ReadResult &result)
             continue;
         const std::size_t width = static_cast<std::size_t>(cols + lead);
         const std::size_t rowsPerChunk = std::max<std::size_t>(1, (std::size_t(1) << 20) / (width * CellText::kRawSize));
-        std::string chunk;
+        std::string texts;
         for (std::size_t first = 0; first < static_cast<std::size_t>(rows); first += rowsPerChunk) {
             const std::size_t count = std::min(rowsPerChunk, static_cast<std::size_t>(rows) - first);
             const CellText *begin = cells.data() + first * width, *end = begin + count * width;
-            // The cells go as their raw 16 bytes, the texts too long to live inside them after.
-            chunk.clear();
-            put32(chunk, static_cast<std::uint32_t>(count));
-            chunk.append(reinterpret_cast<const char *>(begin->raw()), count * width * CellText::kRawSize);
+            // The cells go as their raw 16 bytes straight from the grid; the texts too long to
+            // live inside them follow in a record of their own.
+            const std::uint64_t rawBytes = count * width * CellText::kRawSize;
+            const std::uint64_t n = 4 + rawBytes;
+            const auto rowCount = static_cast<std::uint32_t>(count);
+            std::fputc(kRows, out);
+            std::fwrite(&n, sizeof n, 1, out);
+            std::fwrite(&rowCount, sizeof rowCount, 1, out);
+            std::fwrite(begin->raw(), 1, rawBytes, out);
+            texts.clear();
             for (const CellText *c = begin; c != end; ++c)
                 if (!c->isInline())
-                    putText(chunk, c->view());
-            record(out, kRows, chunk);
+                    putText(texts, c->view());
+            record(out, kLongTexts, texts);
         }
     }
     std::fflush(out);
@@ -117,12 +135,52 @@ void writeResult(std::FILE *out, ReadResult &result)
 
 bool Decoder::feed(const char *data, std::size_t size)
 {
+    if (m_failed)
+        return false;
+    // Most of a big sheet is raw cells: they go from the bytes received straight into the grid.
+    if (m_rawLeft > 0) {
+        const std::size_t take = std::min(size, m_rawLeft);
+        takeRaw(data, take);
+        data += take;
+        size -= take;
+        if (size == 0)
+            return true;
+    }
     m_buffer.append(data, size);
+    if (!parseBuffer()) {
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
+bool Decoder::parseBuffer()
+{
     std::size_t pos = 0;
-    while (!m_done && m_buffer.size() - pos >= 9) {
+    while (!m_done) {
+        if (m_rawLeft > 0) {
+            const std::size_t take = std::min(m_buffer.size() - pos, m_rawLeft);
+            takeRaw(m_buffer.data() + pos, take);
+            pos += take;
+            if (m_rawLeft > 0)
+                break;
+            continue;
+        }
+        if (m_buffer.size() - pos < 9)
+            break;
         const char kind = m_buffer[pos];
         std::uint64_t n;
         std::memcpy(&n, m_buffer.data() + pos + 1, 8);
+        if (kind == kRows) {
+            if (m_buffer.size() - pos < 13)
+                break;
+            std::uint32_t rows;
+            std::memcpy(&rows, m_buffer.data() + pos + 9, 4);
+            if (!beginRows(rows, n))
+                return false;
+            pos += 13;
+            continue;
+        }
         if (m_buffer.size() - pos - 9 < n) {
             // A big record is on its way: make room for it at once.
             if (pos == 0 && n <= (std::uint64_t(64) << 20))
@@ -130,11 +188,15 @@ bool Decoder::feed(const char *data, std::size_t size)
             break;
         }
         const std::string_view body(m_buffer.data() + pos + 9, n);
+        if (m_expectTexts && kind != kLongTexts)
+            return false;
         if (kind == kProgress && n == sizeof(double)) {
             double f;
             std::memcpy(&f, body.data(), sizeof f);
             if (progress)
                 progress(f);
+        } else if (kind == kSizeHint) {
+            prepare(body);
         } else if (kind == kError) {
             m_result = ReadResult::failure(std::string(body));
             m_done = true;
@@ -146,8 +208,8 @@ bool Decoder::feed(const char *data, std::size_t size)
             if (m_pending || m_result.document.sheets.size() >= m_sheetsExpected || !parseSheet(body))
                 return false;
             m_done = m_result.document.sheets.size() == m_sheetsExpected;
-        } else if (kind == kRows) {
-            if (!m_pending || !parseRows(body))
+        } else if (kind == kLongTexts) {
+            if (!m_expectTexts || !parseLongTexts(body))
                 return false;
             m_done = m_result.document.sheets.size() == m_sheetsExpected;
         } else {
@@ -157,6 +219,40 @@ bool Decoder::feed(const char *data, std::size_t size)
     }
     m_buffer.erase(0, pos);
     return true;
+}
+
+Decoder::~Decoder()
+{
+    // (A future from std::async waits for its thread when it goes.)
+    m_prepared.clear();
+}
+
+void Decoder::prepare(std::string_view body)
+{
+    if (body.size() != 12)
+        return;
+    std::uint32_t index;
+    std::uint64_t cells;
+    std::memcpy(&index, body.data(), 4);
+    std::memcpy(&cells, body.data() + 4, 8);
+    // Hints come from files, which may lie: only within the bounds a real sheet has, once per
+    // sheet, and never more than one big document's worth in all.
+    if (index >= 1000 || index < m_result.document.sheets.size() || m_prepared.count(index)
+        || cells < (std::uint64_t(1) << 16) || cells > maxCells - m_preparedCells)
+        return;
+    m_preparedCells += cells;
+    m_prepared.emplace(index, std::async(std::launch::async, [cells] {
+        std::vector<CellText> grid;
+        try {
+            reserveCells(grid, cells);
+            // Touching the memory now is the point: fresh pages cost most on first touch.
+            grid.resize(cells);
+            grid.clear();
+        } catch (const std::bad_alloc &) {
+            grid = {};
+        }
+        return grid;
+    }));
 }
 
 bool Decoder::parseDocument(std::string_view body)
@@ -204,33 +300,71 @@ bool Decoder::parseSheet(std::string_view body)
     m_rows = rows;
     m_cols = cols;
     m_width = width;
+    const std::size_t cells = static_cast<std::size_t>(rows) * width;
     m_cells.clear();
-    m_cells.reserve(static_cast<std::size_t>(rows) * width);
+    if (const auto ready = m_prepared.find(m_result.document.sheets.size()); ready != m_prepared.end()) {
+        std::vector<CellText> grid = ready->second.get();
+        m_prepared.erase(ready);
+        // A grid far larger than the sheet would hold memory for nothing.
+        if (grid.capacity() >= cells && grid.capacity() / 2 <= cells)
+            m_cells = std::move(grid);
+    }
+    if (m_cells.capacity() < cells) {
+        m_cells = {};
+        reserveCells(m_cells, cells);
+    }
     return true;
 }
 
-bool Decoder::parseRows(std::string_view body)
+bool Decoder::beginRows(std::uint32_t rows, std::uint64_t recordBytes)
 {
-    Reader r{body};
-    const std::size_t rows = r.u32();
     const std::size_t have = m_cells.size() / m_width;
-    if (!r.ok || rows == 0 || rows > static_cast<std::size_t>(m_rows) - have)
+    if (!m_pending || m_expectTexts || rows == 0 || rows > static_cast<std::size_t>(m_rows) - have)
         return false;
     const std::size_t count = rows * m_width;
-    if (count > r.s.size() / CellText::kRawSize)
+    if (recordBytes != 4 + std::uint64_t(count) * CellText::kRawSize)
         return false;
-    const auto *raw = reinterpret_cast<const unsigned char *>(r.s.data());
-    r.s.remove_prefix(count * CellText::kRawSize);
-    for (std::size_t i = 0; i < count && r.ok; ++i) {
-        const unsigned char *cell = raw + i * CellText::kRawSize;
-        CellText &c = m_cells.emplace_back();
-        if (CellText::rawIsInline(cell))
-            c.assignInlineRaw(cell);
-        else
-            c.assign(r.text());
+    m_rawFirst = m_checked = m_cells.size();
+    m_cells.resize(m_cells.size() + count);
+    m_rawLeft = count * CellText::kRawSize;
+    m_foreign.clear();
+    return true;
+}
+
+void Decoder::takeRaw(const char *data, std::size_t size)
+{
+    const std::size_t total = (m_cells.size() - m_rawFirst) * CellText::kRawSize;
+    const std::size_t written = total - m_rawLeft;
+    std::memcpy(reinterpret_cast<char *>(m_cells.data() + m_rawFirst) + written, data, size);
+    m_rawLeft -= size;
+    // A cell's kind lives in its last byte, so a cell only partly arrived still reads as empty.
+    // Cells not holding their text inline are emptied as soon as they are complete: what they
+    // point at belongs to the helper (or is garbage), and must never be freed or read here.
+    const std::size_t complete = m_rawFirst + (written + size) / CellText::kRawSize;
+    for (; m_checked < complete; ++m_checked) {
+        CellText &c = m_cells[m_checked];
+        if (!CellText::rawIsInline(c.raw())) {
+            c.forgetRaw();
+            m_foreign.push_back(m_checked);
+        }
     }
-    if (!r.ok || !r.s.empty())
+    if (m_rawLeft == 0)
+        m_expectTexts = true;
+}
+
+bool Decoder::parseLongTexts(std::string_view body)
+{
+    Reader r{body};
+    for (const std::size_t i : m_foreign) {
+        const std::string_view t = r.text();
+        if (!r.ok)
+            return false;
+        m_cells[i].assign(t);
+    }
+    if (!r.s.empty())
         return false;
+    m_expectTexts = false;
+    m_foreign.clear();
     if (m_cells.size() == static_cast<std::size_t>(m_rows) * m_width)
         finishSheet();
     return true;

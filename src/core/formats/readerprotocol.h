@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <future>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -14,13 +17,17 @@ namespace tabrimo
 namespace readerprotocol
 {
 constexpr char kProgress = 'P';
+constexpr char kSizeHint = 'H'; // a sheet's size, told while it is still being read
 constexpr char kDocument = 'D';
 constexpr char kError = 'E';
 constexpr char kSheet = 'S';
-constexpr char kRows = 'R';
+constexpr char kRows = 'R';      // rows of raw cells
+constexpr char kLongTexts = 'L'; // the texts of the rows before that are not inside their cells
 
 // Writes a progress record.
 void writeProgress(std::FILE *out, double fraction);
+// Writes a size hint (see ReadLimits::sizeHint).
+void writeSizeHint(std::FILE *out, int index, std::size_t cells);
 // Writes the whole result (a document or an error).
 void writeResult(std::FILE *out, ReadResult &result);
 
@@ -35,13 +42,23 @@ public:
     std::function<void(double)> progress;
     // A sheet announcing more cells than this is refused before anything is set aside for it.
     std::size_t maxCells = 40'000'000;
+    ~Decoder();
 
 private:
     bool parseDocument(std::string_view body);
     bool parseSheet(std::string_view body);
-    bool parseRows(std::string_view body);
+    bool parseBuffer();
+    bool beginRows(std::uint32_t rows, std::uint64_t recordBytes);
+    void takeRaw(const char *data, std::size_t size);
+    bool parseLongTexts(std::string_view body);
     void finishSheet();
     std::size_t m_sheetsExpected = 0;
+
+    // Grids made ready, on threads of their own, for sheets whose size was hinted, so the
+    // memory is in place by the time the rows arrive.
+    void prepare(std::string_view body);
+    std::map<std::size_t, std::future<std::vector<CellText>>> m_prepared;
+    std::size_t m_preparedCells = 0;
 
     // The sheet whose rows are arriving.
     bool m_pending = false;
@@ -49,6 +66,12 @@ private:
     int m_rows = 0, m_cols = 0;
     std::size_t m_width = 0;
     std::vector<CellText> m_cells;
+    // Raw cells on their way: where they began, how many bytes are still to come, how far the
+    // arrived ones were checked, and which ones wait for their text.
+    std::size_t m_rawFirst = 0, m_rawLeft = 0, m_checked = 0;
+    std::vector<std::size_t> m_foreign;
+    bool m_expectTexts = false;
+    bool m_failed = false;
 
     std::string m_buffer;
     bool m_done = false;

@@ -84,6 +84,9 @@ struct ReadLimits
     int leadingColumns = 0;
     // Told how far reading has come (0 to 1), now and then; may be empty.
     std::function<void(double)> progress;
+    // Told, as soon as a file states how big a sheet is, how many cells (leading ones included)
+    // the sheet `index` of the document will have; may be empty. Only a hint: files may lie.
+    std::function<void(int index, std::size_t cells)> sizeHint;
 };
 
 // A reader's answer: the document, or why there is none.

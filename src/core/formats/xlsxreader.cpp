@@ -235,9 +235,10 @@ std::string_view attributeOf(const std::vector<XmlAttribute> &attributes, std::s
 class SheetHandler : public XmlScanHandler
 {
 public:
-    SheetHandler(Sheet &sheet, const std::vector<CellText> &strings, const std::vector<std::string> &styleFormats,
-        bool date1904, const ReadLimits &limits)
+    SheetHandler(Sheet &sheet, int index, const std::vector<CellText> &strings,
+        const std::vector<std::string> &styleFormats, bool date1904, const ReadLimits &limits)
         : m_sheet(sheet)
+        , m_index(index)
         , m_strings(strings)
         , m_styleFormats(styleFormats)
         , m_date1904(date1904)
@@ -285,8 +286,11 @@ public:
                 const std::size_t colon = s.find(':');
                 int r, c;
                 if (colon != std::string_view::npos && parseCellRef(s.substr(colon + 1), r, c)
-                    && static_cast<std::size_t>(r + 1) * (c + 1) <= m_limits.maxCells / 4)
+                    && static_cast<std::size_t>(r + 1) * (c + 1) <= m_limits.maxCells / 2) {
                     m_sheet.reserve(r + 1, c + 1);
+                    if (m_limits.sizeHint)
+                        m_limits.sizeHint(m_index, static_cast<std::size_t>(r + 1) * (c + 1 + m_sheet.leadingColumns()));
+                }
             }
         }
     }
@@ -386,6 +390,7 @@ private:
     }
 
     Sheet &m_sheet;
+    int m_index;
     const std::vector<CellText> &m_strings;
     const std::vector<std::string> &m_styleFormats;
     bool m_date1904;
@@ -485,7 +490,7 @@ ReadResult readXlsx(const std::string &path, const ReadLimits &limits)
             continue;
         }
         const std::string part = resolvePartPath(folder, rel->second.target);
-        SheetHandler handler(sheet, strings, styleFormats, workbook.date1904, limits);
+        SheetHandler handler(sheet, i, strings, styleFormats, workbook.date1904, limits);
         XmlScanner scanner(handler);
         const std::size_t stated = zip.statedSize(part);
         std::size_t done = 0;
