@@ -17,8 +17,11 @@ if [ ! -f build-fuzz/CMakeCache.txt ]; then
     -DTABRIMO_FUZZ=ON -DTABRIMO_SANITIZE=ON -DTABRIMO_BUILD_GUI=OFF -DTABRIMO_BUILD_TESTS=OFF -DTABRIMO_BUILD_BENCH=OFF
 fi
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(xlsx xls docx doc mdb accdb ods csv txt writers)
-for t in "${targets[@]}"; do cmake --build build-fuzz -j"$(nproc)" --target "fuzz_$t"; done
+[ ${#targets[@]} -gt 0 ] || targets=(xlsx xls docx doc mdb accdb ods csv txt writers protocol)
+for t in "${targets[@]}"; do
+  cmake --build build-fuzz -j"$(nproc)" --target "fuzz_$t"
+  [ "$t" != protocol ] || cmake --build build-fuzz -j"$(nproc)" --target tabrimo-reader
+done
 export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for t in "${targets[@]}"; do
@@ -26,6 +29,11 @@ for t in "${targets[@]}"; do
   mkdir -p "$seeds" "build-fuzz/findings/$t"
   if [ "$t" = writers ]; then
     printf '\003\000名单\037a\037b,c\037\t\n' > "$seeds/one"
+  elif [ "$t" = protocol ]; then
+    # What the helper sends for a few small documents, with a hint for the first sheet.
+    for f in tests/data/import/basic.xlsx tests/data/import/basic.docx tests/data/import/gbk.csv; do
+      { printf '\001'; build-fuzz/bin/tabrimo-reader "$f" 1; } > "$seeds/$(basename "$f").stream" || true
+    done
   else
     find tests/data ../shared/corpus -type f -iname "*.$t" -size -2M -exec cp {} "$seeds/" \; 2>/dev/null || true
   fi

@@ -141,6 +141,7 @@ TEST(ReaderProtocol, CellsPointingElsewhereAreNeverFollowed)
         {"texts never sent", oneSheetHead(2) + record(kRows, rows) + record(kProgress, std::string(8, '\0')), false},
         {"cut inside the cells", oneSheetHead(2) + record(kRows, rows).substr(0, 9 + 4 + 20), true},
         {"more rows than the sheet", oneSheetHead(1) + record(kRows, rows), false},
+        {"rows before any sheet", record(kRows, rows), false},
         {"length and rows disagree", oneSheetHead(2) + record(kRows, rows + "x"), false},
     };
     for (const Case &c : cases) {

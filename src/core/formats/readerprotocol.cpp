@@ -318,8 +318,10 @@ bool Decoder::parseSheet(std::string_view body)
 
 bool Decoder::beginRows(std::uint32_t rows, std::uint64_t recordBytes)
 {
+    if (!m_pending || m_expectTexts || rows == 0)
+        return false;
     const std::size_t have = m_cells.size() / m_width;
-    if (!m_pending || m_expectTexts || rows == 0 || rows > static_cast<std::size_t>(m_rows) - have)
+    if (rows > static_cast<std::size_t>(m_rows) - have)
         return false;
     const std::size_t count = rows * m_width;
     if (recordBytes != 4 + std::uint64_t(count) * CellText::kRawSize)
