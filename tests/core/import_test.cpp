@@ -102,7 +102,7 @@ TEST_F(ImportTest, UnreadableDocumentsChangeNothing)
     const std::string notZip = (dir / "fake.xlsx").string();
     { std::ofstream(notZip) << "this is not a workbook"; }
     const std::string empty = (dir / "empty.xlsx").string();
-    { std::ofstream(empty); }
+    { std::ofstream out(empty); }
     const std::string truncated = (dir / "truncated.xlsx").string();
     {
         std::ifstream in(kData + "basic.xlsx", std::ios::binary);
