@@ -238,7 +238,7 @@ void Decoder::prepare(std::string_view body)
     // Hints come from files, which may lie: only within the bounds a real sheet has, once per
     // sheet, and never more than one big document's worth in all.
     if (index >= 1000 || index < m_result.document.sheets.size() || m_prepared.count(index)
-        || cells < (std::uint64_t(1) << 16) || cells > maxCells - m_preparedCells)
+        || cells < (std::uint64_t(1) << 16) || cells > std::min(maxCells, maxPreparedCells) - m_preparedCells)
         return;
     m_preparedCells += cells;
     m_prepared.emplace(index, std::async(std::launch::async, [cells] {

@@ -42,6 +42,9 @@ public:
     std::function<void(double)> progress;
     // A sheet announcing more cells than this is refused before anything is set aside for it.
     std::size_t maxCells = 40'000'000;
+    // Cells made ready ahead on hints, in all: a file that lies about its size costs no more
+    // than a real sheet of a million rows and twenty columns would.
+    std::size_t maxPreparedCells = 20'000'000;
     ~Decoder();
 
 private:
