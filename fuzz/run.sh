@@ -38,6 +38,13 @@ for t in "${targets[@]}"; do
     find tests/data ../shared/corpus -type f -iname "*.$t" -size -2M -exec cp {} "$seeds/" \; 2>/dev/null || true
   fi
   echo "== fuzz_$t for ${seconds}s"
-  build-fuzz/bin/fuzz_$t "$seeds" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 \
-    -artifact_prefix="build-fuzz/findings/$t/" -print_final_stats=1 2>&1 | grep -E "stat::number_of_executed_units|ERROR|SUMMARY|artifact" || true
+  # Fork mode carries on past a crash, so a fault inside a library (which the reading helper
+  # contains) does not end the run; every crashing input is kept for replaying.
+  log=build-fuzz/findings/$t.log
+  build-fuzz/bin/fuzz_$t "$seeds" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
+    -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 \
+    -artifact_prefix="build-fuzz/findings/$t/" > "$log" 2>&1 || true
+  grep -E "^#[0-9]+:" "$log" | tail -1 | sed 's/^#\([0-9]*\):.*oom\/timeout\/crash: \([0-9/]*\).*/executions: \1, oom\/timeout\/crash: \2/'
+  grep -E "SUMMARY" "$log" | sort | uniq -c || true
+  echo "   inputs kept: $(ls "build-fuzz/findings/$t" | wc -l)"
 done

@@ -158,7 +158,7 @@ std::string formatDate(double value, std::string_view code, bool date1904)
     const DateTime dt = toDateTime(value, date1904, subDigits);
 
     std::string out;
-    bool lastWasHour = false;
+    bool lastWasHour = false; // an hour mark holds across literals until a minute uses it
     for (std::size_t i = 0; i < code.size();) {
         const char c = code[i];
         if (c == '"') {
@@ -288,8 +288,6 @@ std::string formatDate(double value, std::string_view code, bool date1904)
         default:
             out.append(code.substr(i, n));
         }
-        if (lc != 'h' && lc != 'm')
-            ; // an hour mark survives literals until a minute uses it
         i += n;
     }
     return out;
