@@ -27,10 +27,8 @@ void Sheet::restride(int stride)
 
 void Sheet::set(int row, int col, std::string_view text)
 {
-    // While the sheet is a row or two, widen it exactly (a wider stride than the sheet needs
-    // costs a full copy when the cells are handed over); later, by doubling.
     if (col + m_lead >= m_stride)
-        restride(std::max(col + m_lead + 1, m_rows > 2 ? m_stride * 2 : 0));
+        restride(std::max(col + m_lead + 1, m_stride * 2));
     if (row >= m_rows) {
         m_rows = row + 1;
         const std::size_t need = static_cast<std::size_t>(m_rows) * m_stride;
@@ -44,9 +42,16 @@ void Sheet::set(int row, int col, std::string_view text)
 
 std::vector<CellText> Sheet::takeCells()
 {
-    if (m_stride != m_cols + m_lead)
-        restride(m_cols + m_lead);
-    m_cells.resize(static_cast<std::size_t>(m_rows) * (m_cols + m_lead));
+    const std::size_t width = static_cast<std::size_t>(m_cols) + m_lead, stride = static_cast<std::size_t>(m_stride);
+    if (stride > width) {
+        // Narrowed in place, row by row from the top: a row's new place lies before its old one
+        // and after every earlier row's, so nothing is overwritten before it moved, and no
+        // second grid is needed (a fresh one would cost as much as the whole read's memory).
+        for (std::size_t r = 1; r < static_cast<std::size_t>(m_rows); ++r)
+            for (std::size_t c = 0; c < width; ++c)
+                m_cells[r * width + c] = std::move(m_cells[r * stride + c]);
+    }
+    m_cells.resize(static_cast<std::size_t>(m_rows) * width);
     std::vector<CellText> out = std::move(m_cells);
     m_cells.clear();
     m_rows = m_cols = m_stride = 0;
