@@ -55,6 +55,12 @@ TEST(BadInput, HostileWorkbooksAreRefusedWithAReason)
             "<worksheet><dimension ref=\"A1:XFD1048576\"/><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
             "<row r=\"1000000\"><c r=\"XFD1000000\"><v>1</v></c></row></sheetData></worksheet>",
             "过大"},
+        // A tall cell, then a wide one on an earlier row: each alone is small, together they
+        // span a million rows of 16,384 columns (found by fuzzing the .xls reader).
+        {"tall-then-wide.xlsx",
+            "<worksheet><sheetData><row r=\"1000000\"><c r=\"A1000000\"><v>1</v></c></row>"
+            "<row r=\"1\"><c r=\"XFD1\"><v>1</v></c></row></sheetData></worksheet>",
+            "过大"},
         {"long-cell.xlsx",
             "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>" + std::string(5u << 20, 'x')
                 + "</t></is></c></row></sheetData></worksheet>",

@@ -156,4 +156,11 @@ TEST(ReaderProtocol, CellsPointingElsewhereAreNeverFollowed)
             EXPECT_FALSE(decoder.done()) << c.what;
         }
     }
+
+    // A sheet beyond the bound is refused for what it is, not as a broken stream.
+    Decoder bounded;
+    bounded.maxCells = 3;
+    const std::string head = oneSheetHead(2); // two rows of a column and a leading one
+    EXPECT_FALSE(bounded.feed(head.data(), head.size()));
+    EXPECT_NE(bounded.refusal().find("过大"), std::string::npos) << bounded.refusal();
 }

@@ -113,7 +113,7 @@ ReadResult readWithHelper(const std::string &path, const ReadLimits &limits, con
             break;
         }
         if (!decoder.feed(buffer.data(), static_cast<std::size_t>(n))) {
-            failure = "读取程序送回的数据不完整";
+            failure = decoder.refusal().empty() ? "读取程序送回的数据不完整" : decoder.refusal();
             break;
         }
         if (decoder.done())

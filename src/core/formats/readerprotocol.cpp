@@ -293,8 +293,10 @@ bool Decoder::parseSheet(std::string_view body)
         return true;
     }
     const std::size_t width = static_cast<std::size_t>(cols) + lead;
-    if (static_cast<std::size_t>(rows) * width > maxCells)
+    if (static_cast<std::size_t>(rows) * width > maxCells) {
+        m_refusal = "工作表“" + sheet.name + "”过大（超过 " + std::to_string(maxCells) + " 个单元格）";
         return false;
+    }
     m_pending = true;
     m_sheet = std::move(sheet);
     m_rows = rows;

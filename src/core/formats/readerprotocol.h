@@ -39,6 +39,8 @@ public:
     bool feed(const char *data, std::size_t size);
     bool done() const { return m_done; }
     ReadResult &result() { return m_result; }
+    // Why the stream was refused, when it was well-formed but beyond a bound; else empty.
+    const std::string &refusal() const { return m_refusal; }
     std::function<void(double)> progress;
     // A sheet announcing more cells than this is refused before anything is set aside for it.
     std::size_t maxCells = 40'000'000;
@@ -75,6 +77,7 @@ private:
     std::vector<std::size_t> m_foreign;
     bool m_expectTexts = false;
     bool m_failed = false;
+    std::string m_refusal;
 
     std::string m_buffer;
     bool m_done = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,12 @@ public:
 
     // Room for a block the file announces; growing past it later still works.
     void reserve(int rows, int cols);
+    // The cells the sheet would span once it holds (row, col): what a limit on a sheet's size
+    // has to check, as cells may come in any order.
+    std::size_t cellsWith(int row, int col) const
+    {
+        return static_cast<std::size_t>(std::max(m_rows, row + 1)) * static_cast<std::size_t>(std::max(m_cols, col + 1));
+    }
     // Writes a cell, growing the sheet to hold it.
     void set(int row, int col, std::string_view text);
     std::string_view at(int row, int col) const

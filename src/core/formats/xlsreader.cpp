@@ -391,6 +391,8 @@ ReadResult readOldBiff(const std::string &path, const ReadLimits &limits)
             break;
         case kString:
             if (formulaRow >= 0) {
+                if (sheet.cellsWith(formulaRow, formulaCol) > limits.maxCells)
+                    return ReadResult::failure("工作表过大");
                 sheet.set(formulaRow, formulaCol, unicodeString(r.data, r.size, false, false, codepage));
                 formulaRow = -1;
             }
@@ -399,7 +401,7 @@ ReadResult readOldBiff(const std::string &path, const ReadLimits &limits)
             break;
         }
         if (!text.empty()) {
-            if (static_cast<std::size_t>(row + 1) * static_cast<std::size_t>(std::max(sheet.columnCount(), col + 1)) > limits.maxCells)
+            if (sheet.cellsWith(row, col) > limits.maxCells)
                 return ReadResult::failure("工作表过大");
             sheet.set(row, col, text);
         }
@@ -564,9 +566,7 @@ ReadResult readXls(const std::string &path, const ReadLimits &limits)
         auto put = [&](int row, int col, std::string_view text) {
             if (text.empty())
                 return;
-            if (row >= limits.maxRows || col >= limits.maxColumns
-                || static_cast<std::size_t>(row + 1) * static_cast<std::size_t>(std::max(sheet.columnCount(), col + 1))
-                    > limits.maxCells) {
+            if (row >= limits.maxRows || col >= limits.maxColumns || sheet.cellsWith(row, col) > limits.maxCells) {
                 failure = "工作表“" + sheet.name + "”过大";
                 return;
             }

@@ -327,8 +327,7 @@ private:
             failure = "单元格位置超出工作表范围";
             return;
         }
-        const std::size_t width = static_cast<std::size_t>(std::max(m_sheet.columnCount(), m_col + 1));
-        if (static_cast<std::size_t>(m_row + 1) * width > m_limits.maxCells) {
+        if (m_sheet.cellsWith(m_row, m_col) > m_limits.maxCells) {
             failure = "工作表过大（超过 " + std::to_string(m_limits.maxCells) + " 个单元格）";
             return;
         }
