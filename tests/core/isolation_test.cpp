@@ -94,14 +94,15 @@ TEST(Isolation, CrashHangAndGarbageBecomeMessages)
     fs::remove_all(dir);
 }
 
-// A .doc that makes libwv read outside its memory (found by fuzzing): the helper dies, the
+// .doc files that make libwv read outside its memory (found by fuzzing): the helper dies, the
 // program says so.
 TEST(Isolation, LibraryCrashIsContained)
 {
-    const ReadResult r = readWithHelper(std::string(TABRIMO_TEST_DATA) + "/reproducers/libwv-wvConvertCPToFC.doc", {},
-        {TABRIMO_READER, 60});
-    ASSERT_FALSE(r.ok());
-    EXPECT_NE(r.error.find("出错终止"), std::string::npos) << r.error;
+    for (const char *name : {"libwv-wvConvertCPToFC.doc", "libwv-wvGetIntervalBounds.doc"}) {
+        const ReadResult r = readWithHelper(std::string(TABRIMO_TEST_DATA) + "/reproducers/" + name, {}, {TABRIMO_READER, 60});
+        ASSERT_FALSE(r.ok()) << name;
+        EXPECT_NE(r.error.find("出错终止"), std::string::npos) << name << ": " << r.error;
+    }
 }
 
 // A damaged .mdb on which libmdb keeps allocating (found by fuzzing): the helper's memory limit
