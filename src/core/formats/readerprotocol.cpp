@@ -10,11 +10,15 @@ namespace tabrimo::readerprotocol
 namespace
 {
 // A record: its kind, its length (8 bytes), its body.
-void record(std::FILE *out, char kind, const std::string &body)
+void recordHead(std::FILE *out, char kind, std::uint64_t bodyBytes)
 {
     std::fputc(kind, out);
-    const std::uint64_t n = body.size();
-    std::fwrite(&n, sizeof n, 1, out);
+    std::fwrite(&bodyBytes, sizeof bodyBytes, 1, out);
+}
+
+void record(std::FILE *out, char kind, const std::string &body)
+{
+    recordHead(out, kind, body.size());
     std::fwrite(body.data(), 1, body.size(), out);
 }
 
@@ -117,10 +121,8 @@ void writeResult(std::FILE *out, ReadResult &result)
             // The cells go as their raw 16 bytes straight from the grid; the texts too long to
             // live inside them follow in a record of their own.
             const std::uint64_t rawBytes = count * width * CellText::kRawSize;
-            const std::uint64_t n = 4 + rawBytes;
             const auto rowCount = static_cast<std::uint32_t>(count);
-            std::fputc(kRows, out);
-            std::fwrite(&n, sizeof n, 1, out);
+            recordHead(out, kRows, sizeof rowCount + rawBytes);
             std::fwrite(&rowCount, sizeof rowCount, 1, out);
             std::fwrite(begin->raw(), 1, rawBytes, out);
             texts.clear();
@@ -219,12 +221,6 @@ bool Decoder::parseBuffer()
     }
     m_buffer.erase(0, pos);
     return true;
-}
-
-Decoder::~Decoder()
-{
-    // (A future from std::async waits for its thread when it goes.)
-    m_prepared.clear();
 }
 
 void Decoder::prepare(std::string_view body)

@@ -47,7 +47,6 @@ public:
     // Cells made ready ahead on hints, in all: a file that lies about its size costs no more
     // than a real sheet of a million rows and twenty columns would.
     std::size_t maxPreparedCells = 20'000'000;
-    ~Decoder();
 
 private:
     bool parseDocument(std::string_view body);
@@ -60,7 +59,8 @@ private:
     std::size_t m_sheetsExpected = 0;
 
     // Grids made ready, on threads of their own, for sheets whose size was hinted, so the
-    // memory is in place by the time the rows arrive.
+    // memory is in place by the time the rows arrive. (A future from std::async waits for its
+    // thread when it goes, so a decoder never leaves one running.)
     void prepare(std::string_view body);
     std::map<std::size_t, std::future<std::vector<CellText>>> m_prepared;
     std::size_t m_preparedCells = 0;
