@@ -187,7 +187,7 @@ bool Table::writeCell(int row, int col, std::string_view text)
             const bool number = readsAsNumber(text, &v);
             if (text != "0" && !(number && v != 0))
                 return false;
-            cell.assign(formatFixed(v, m_columnDecimals[col]));
+            cell.assign(formatFixed(text, m_columnDecimals[col]));
         }
     } else {
         cell.assign(text);
@@ -256,6 +256,38 @@ bool Table::insertRow(std::optional<std::string_view> firstCell, std::optional<i
     }
     if (firstCell && m_cols > 0)
         m_cells[index(at, 0)].assign(*firstCell);
+    touchShape();
+    return true;
+}
+
+bool Table::insertRows(int count, std::optional<int> position)
+{
+    if (count <= 0)
+        return false;
+    if (growHeaderCorner())
+        position.reset();
+    int at = m_rows;
+    if (position && *position >= m_headerRows && *position < m_rows)
+        at = *position;
+    m_cells.insert(m_cells.begin() + static_cast<std::ptrdiff_t>(at) * m_cols,
+        static_cast<std::size_t>(count) * static_cast<std::size_t>(m_cols), CellText());
+    if (!m_formats.empty()) {
+        std::vector<std::unique_ptr<RowFormats>> blank(static_cast<std::size_t>(count));
+        m_formats.insert(m_formats.begin() + at, std::make_move_iterator(blank.begin()), std::make_move_iterator(blank.end()));
+    }
+    if (!m_rowHeights.empty())
+        m_rowHeights.insert(m_rowHeights.begin() + at, static_cast<std::size_t>(count), kDefaultRowHeight);
+    m_rows += count;
+    // Every new row lines up like the row above the block, as one row at a time would.
+    if (at > 0) {
+        if (const auto *above = m_formats.empty() ? nullptr : m_formats[at - 1].get()) {
+            const auto copy = above->cells;
+            for (int r = at; r < at + count; ++r)
+                for (const auto &[col, fmt] : copy)
+                    if (fmt.align != Align::Left)
+                        formatFor(r, col, true)->align = fmt.align;
+        }
+    }
     touchShape();
     return true;
 }
@@ -356,6 +388,13 @@ bool Table::deleteColumn(int col)
     const int headerCols = col < m_headerCols ? m_headerCols - 1 : m_headerCols;
     resizeColumns(m_cols - 1, -1, col);
     m_headerCols = headerCols;
+    // A cursor on the deleted column goes with it; a selection keeps to the columns left.
+    if (m_cursorCol == col || m_cursorCol >= m_cols)
+        clearCursor();
+    if (m_selLeft >= m_cols)
+        clearSelection();
+    else if (m_selRight >= m_cols)
+        m_selRight = m_cols - 1;
     touchShape();
     return true;
 }

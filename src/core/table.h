@@ -74,6 +74,8 @@ public:
     static constexpr int kDefaultRowHeight = 24;
     static constexpr std::string_view kFalseText = "假";
     static constexpr std::string_view kTrueText = "真";
+    // The rows of a worksheet: no table is let grow beyond them.
+    static constexpr int kMaxRows = 1'048'576;
 
     Table() = default;
     Table(int rows, int columns);
@@ -126,6 +128,8 @@ public:
     bool writeCell(int row, int col, bool tick);
 
     bool insertRow(std::optional<std::string_view> firstCell = std::nullopt, std::optional<int> position = std::nullopt);
+    // As `count` calls of insertRow(nullopt, position), in one move.
+    bool insertRows(int count, std::optional<int> position = std::nullopt);
     bool insertColumn(std::optional<std::string_view> title = std::nullopt, std::optional<int> position = std::nullopt);
     bool deleteRow(int row);
     bool deleteColumn(int col);

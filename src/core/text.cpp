@@ -1,3 +1,4 @@
+#include <charconv>
 #include "text.h"
 
 #include <cctype>
@@ -97,8 +98,14 @@ std::string formatNumber(double value)
 {
     if (std::isnan(value) || std::isinf(value))
         return "0";
-    if (value == std::floor(value) && std::fabs(value) < 1e15) {
-        return std::to_string(static_cast<long long>(value));
+    if (value == std::floor(value)) {
+        if (std::fabs(value) < 1e15)
+            return std::to_string(static_cast<long long>(value));
+        // Big whole numbers stay plain digits: the shortest text that reads back as the same
+        // number, never an exponent.
+        char buf[400];
+        const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+        return std::string(buf, r.ptr);
     }
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.13g", value);
@@ -107,13 +114,74 @@ std::string formatNumber(double value)
     return s;
 }
 
-std::string formatFixed(double value, int decimals)
+std::string formatFixed(std::string_view number, int decimals)
 {
-    if (decimals <= 0)
-        return formatNumber(static_cast<double>(std::llround(value)));
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    return buf;
+    // Worked on the decimal digits themselves, so that a number of any size keeps every digit
+    // it was typed with: no detour through a binary double and no 64-bit integer to overflow.
+    std::size_t b = 0, e = number.size();
+    while (b < e && (number[b] == ' ' || number[b] == '\t'))
+        ++b;
+    while (e > b && (number[e - 1] == ' ' || number[e - 1] == '\t'))
+        --e;
+    std::string_view t = number.substr(b, e - b);
+    bool negative = false;
+    if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+        negative = t.front() == '-';
+        t.remove_prefix(1);
+    }
+    std::string digits;
+    long long point = 0; // digits before the decimal point
+    bool seenPoint = false;
+    std::size_t i = 0;
+    for (; i < t.size() && (std::isdigit(static_cast<unsigned char>(t[i])) || t[i] == '.'); ++i) {
+        if (t[i] == '.') {
+            seenPoint = true;
+            continue;
+        }
+        digits.push_back(t[i]);
+        if (!seenPoint)
+            ++point;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        long long exponent = 0;
+        bool negativeExponent = false;
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            negativeExponent = t[i++] == '-';
+        for (; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); ++i)
+            exponent = std::min<long long>(exponent * 10 + (t[i] - '0'), 100000);
+        point += negativeExponent ? -exponent : exponent;
+    }
+    decimals = std::max(0, decimals);
+    // Digits of the integer part and `decimals` fraction digits, rounded half away from zero.
+    const long long keep = point + decimals;
+    std::string kept;
+    if (keep > 0) {
+        kept = digits.substr(0, static_cast<std::size_t>(std::min<long long>(keep, static_cast<long long>(digits.size()))));
+        kept.append(static_cast<std::size_t>(keep - static_cast<long long>(kept.size())), '0');
+    }
+    const bool roundUp = keep >= 0 && static_cast<std::size_t>(keep) < digits.size() && digits[static_cast<std::size_t>(keep)] >= '5';
+    if (roundUp) {
+        std::size_t k = kept.size();
+        while (k > 0 && kept[k - 1] == '9')
+            kept[--k] = '0';
+        if (k == 0)
+            kept.insert(kept.begin(), '1');
+        else
+            ++kept[k - 1];
+    }
+    const std::size_t fraction = static_cast<std::size_t>(decimals);
+    if (kept.size() < fraction + 1)
+        kept.insert(0, fraction + 1 - kept.size(), '0');
+    std::string whole = kept.substr(0, kept.size() - fraction);
+    const std::size_t firstNonZero = whole.find_first_not_of('0');
+    whole = firstNonZero == std::string::npos ? "0" : whole.substr(firstNonZero);
+    std::string out = whole;
+    if (fraction > 0)
+        out += "." + kept.substr(kept.size() - fraction);
+    if (negative && out.find_first_not_of("0.") != std::string::npos)
+        out.insert(out.begin(), '-');
+    return out;
 }
 
 double leadingNumber(std::string_view text, bool *ok)

@@ -27,8 +27,9 @@ std::size_t doubleByteLength(std::string_view text);
 // 13 significant digits and no trailing zeros.
 std::string formatNumber(double value);
 std::string formatNumber(std::int64_t value);
-// A number with a fixed count of decimal places, for numeric columns.
-std::string formatFixed(double value, int decimals);
+// A number as typed (digits, a point, an exponent; as readsAsNumber accepts it) with exactly
+// `decimals` fraction digits, rounded half away from zero, in plain digits whatever its size.
+std::string formatFixed(std::string_view number, int decimals);
 
 // The leading numeric part of a text (optional blanks, sign, digits, point, exponent);
 // 0 when it has none. `ok` tells whether any number was read.

@@ -52,25 +52,31 @@ public:
     // processing never dominates the loop.
     void yield()
     {
-        if ((++m_calls & 0x3F) != 1)
+        if (m_throttled && (++m_calls & 0x3F) != 1)
             return;
+        yieldNow();
+    }
+    // For loops that wait rather than work (one round every few milliseconds): the window still
+    // gets its turn about every 20 ms.
+    void yieldNow()
+    {
         const auto now = std::chrono::steady_clock::now();
-        if (now - m_lastYield < std::chrono::milliseconds(20))
+        if (m_throttled && now - m_lastYield < std::chrono::milliseconds(20))
             return;
         m_lastYield = now;
         processEvents();
     }
 
     // Progress of long work, 0 to 1; a negative value ends it. Only whole-percent changes reach
-    // the window.
-    void progress(double fraction)
+    // the window. Returns whether to go on: false once the person has asked to cancel.
+    bool progress(double fraction)
     {
         if (fraction < 0) {
             if (m_progressShown) {
                 m_progressShown = false;
                 showProgress(-1);
             }
-            return;
+            return !m_cancelRequested;
         }
         const int percent = static_cast<int>(std::min(1.0, fraction) * 100);
         if (!m_progressShown || percent != m_lastPercent) {
@@ -79,15 +85,26 @@ public:
             showProgress(percent);
         }
         yield();
+        return !m_cancelRequested;
     }
+
+    // 取消 beside the progress bar (or Esc): long work stops at its next safe point.
+    void requestCancel() { m_cancelRequested = true; }
+    bool cancelRequested() const { return m_cancelRequested; }
+    // Every command starts uncancelled.
+    void clearCancel() { m_cancelRequested = false; }
 
 protected:
     // Let the window repaint from the workspace and handle pending input.
     virtual void processEvents() = 0;
     // Shows a progress bar at `percent`; -1 hides it.
     virtual void showProgress(int /*percent*/) {}
+    // A scripted Ui may hand over at every yield, to act in the middle of long work.
+    void setYieldThrottled(bool throttled) { m_throttled = throttled; }
 
 private:
+    bool m_throttled = true;
+    bool m_cancelRequested = false;
     bool m_progressShown = false;
     int m_lastPercent = -1;
     unsigned m_calls = 0;

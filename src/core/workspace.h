@@ -136,6 +136,12 @@ public:
     // The macro-name bar's text (表包含宏): names of macros, separated by commas.
     std::string macroNames;
     bool batchMode = false;
+    // A command that changes tables or settings is under way (set by runCommand).
+    bool commandRunning = false;
+
+    // Whether some work holds the tables: while it does, only looking, scrolling and 取消 are
+    // taken (runCommand refuses every other command).
+    bool busy() const { return commandRunning || runInProgress || importInProgress || exportInProgress || batchMode; }
 
     int queryTablesInUse = 0;
     int sourceTablesInUse = 0;

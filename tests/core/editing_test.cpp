@@ -101,8 +101,8 @@ TEST(Editing, DeleteFamily)
     } cases[] = {
         {Group::Query, 2, 4, 0, 0, -1, 5, {"r0", "r1", "r5", "r6", "r7"}},
         {Group::Result, 2, 4, 0, 0, 2, 5, {"r0", "r1", "r5", "r6", "r7"}}, // cursor on the top row
-        // Cursor on the bottom row: the last row removed is the one that moved up to it.
-        {Group::Result, 2, 4, 0, 0, 4, 5, {"r0", "r1", "r4", "r5", "r7"}},
+        // Cursor on the bottom row, as after a drag downwards: still exactly the selected rows.
+        {Group::Result, 2, 4, 0, 0, 4, 5, {"r0", "r1", "r5", "r6", "r7"}},
         {Group::Result, -1, -1, -1, -1, 3, 7, {"r0", "r1", "r2", "r4", "r5", "r6", "r7"}},
         {Group::Source, -1, -1, -1, -1, -1, 8, {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7"}},
     };

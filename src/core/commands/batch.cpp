@@ -36,13 +36,17 @@ int rowsExtracted(const Workspace &ws)
 class DocumentCache
 {
 public:
-    const ReadResult &get(const std::string &path, Side side)
+    const ReadResult &get(const std::string &path, Side side, Ui &ui)
     {
         const auto key = std::make_pair(path, side);
         auto it = m_read.find(key);
         if (it == m_read.end()) {
             ReadLimits limits;
             limits.leadingColumns = side == Side::Source ? 1 : 0;
+            limits.keepGoing = [&ui] {
+                ui.yieldNow();
+                return !ui.cancelRequested();
+            };
             it = m_read.emplace(key, readDocumentIsolated(path, limits)).first;
         }
         return it->second;
@@ -171,12 +175,24 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
     const std::size_t total = queries.size() * sources.size();
     std::vector<PairOutcome> outcomes;
     DocumentCache cache;
+    bool cancelled = false;
     for (const std::string &q : queries) {
+        if (cancelled)
+            break;
         ui.yield();
-        const ReadResult &query = cache.get(q, Side::Query);
+        const ReadResult &query = cache.get(q, Side::Query, ui);
+        if (ui.cancelRequested()) {
+            cancelled = true;
+            break;
+        }
         const bool queryLoaded = loadCopy(ws, ui, Side::Query, q, query);
         for (const std::string &s : sources) {
             ui.yield();
+            // 取消 stops between pairs; a pair under way when it came is not counted.
+            if (ui.cancelRequested()) {
+                cancelled = true;
+                break;
+            }
             PairOutcome pair{q, s, 0, {}, {}};
             ws.statusLine.textColour = colours::black;
             ws.statusLine.text = "批量比对：第 " + std::to_string(outcomes.size() + 1) + " / " + std::to_string(total)
@@ -185,13 +201,25 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
             if (!queryLoaded) {
                 pair.failure = "需提取文档无法读取：" + query.error;
             } else {
-                const ReadResult &source = cache.get(s, Side::Source);
+                const ReadResult &source = cache.get(s, Side::Source, ui);
+                if (ui.cancelRequested()) {
+                    cancelled = true;
+                    break;
+                }
                 if (!loadCopy(ws, ui, Side::Source, s, source)) {
                     pair.failure = "被提取文档无法读取：" + source.error;
                 } else {
                     compareExtract(ws, ui);
+                    if (ui.cancelRequested()) {
+                        cancelled = true;
+                        break;
+                    }
                     pair.rowsExtracted = rowsExtracted(ws);
                     const ExportOutcome exported = exportResultsDetailed(ws, ui);
+                    if (exported.cancelled) {
+                        cancelled = true;
+                        break;
+                    }
                     if (!exported.path.empty())
                         pair.written = exported.path;
                     else if (!exported.error.empty())
@@ -219,8 +247,9 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
         } else
             ++empty;
     }
-    ws.statusLine.textColour = failed > 0 ? colours::red : colours::magenta;
-    ws.statusLine.text = "批量比对完成：共 " + std::to_string(outcomes.size()) + " 对，写出 " + std::to_string(written)
+    ws.statusLine.textColour = failed > 0 || cancelled ? colours::red : colours::magenta;
+    ws.statusLine.text = std::string(cancelled ? "批量比对已取消：完成 " : "批量比对完成：共 ") + std::to_string(outcomes.size())
+        + (cancelled ? " / " + std::to_string(total) : std::string()) + " 对，写出 " + std::to_string(written)
         + " 个工作簿" + (empty > 0 ? "，" + std::to_string(empty) + " 对无可导出数据" : std::string())
         + (failed > 0 ? "，" + std::to_string(failed) + " 对失败" : std::string());
     if (failed > 0)

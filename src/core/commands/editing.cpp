@@ -85,10 +85,12 @@ void insertRowsCommand(Workspace &ws, Ui &ui, std::string_view typed)
         insertFirstRowAndColumn(t);
         return;
     }
-    for (long long i = 0; i < n; ++i) {
-        t.insertRow(std::nullopt, t.cursorRow());
-        ui.yield();
+    if (n > Table::kMaxRows - t.rowCount()) {
+        ui.message(messages::kTitle, "最多还能插入 " + std::to_string(std::max(0, Table::kMaxRows - t.rowCount()))
+                + " 行（一张表最多 " + std::to_string(Table::kMaxRows) + " 行），未插入任何行。");
+        return;
     }
+    t.insertRows(static_cast<int>(n), t.cursorRow());
 }
 
 void insertColumnCommand(Workspace &ws)
@@ -111,8 +113,13 @@ void deleteSelectedRowsCommand(Workspace &ws, Ui &ui, Group group)
 void deleteSelectedColumnsCommand(Workspace &ws, Ui &ui, Group group)
 {
     Table &t = ws.resolveCurrentTable(group);
-    const int left = t.selectionLeft();
-    const int n = t.selectionRight() - left + 1;
+    int left = t.selectionLeft();
+    int n = t.selectionRight() - left + 1;
+    // 删除选定列 takes the cursor's column when nothing is selected.
+    if (group == Group::Result && left < 0) {
+        left = t.cursorColumn();
+        n = left >= 0 ? 1 : 0;
+    }
     for (int i = 0; i < n; ++i) {
         t.deleteColumn(left);
         ui.yield();
@@ -122,13 +129,17 @@ void deleteSelectedColumnsCommand(Workspace &ws, Ui &ui, Group group)
 void deleteResultRowsCommand(Workspace &ws, Ui &ui)
 {
     Table &t = ws.resolveCurrentTable(Group::Result);
+    // Exactly the rows the person sees selected; the cursor's row only when nothing is.
     const int top = t.selectionTop();
-    const int n = t.selectionBottom() - top;
+    if (top < 0) {
+        t.deleteRow(t.cursorRow());
+        return;
+    }
+    const int n = t.selectionBottom() - top + 1;
     for (int i = 0; i < n; ++i) {
         t.deleteRow(top);
         ui.yield();
     }
-    t.deleteRow(t.cursorRow());
 }
 
 void clearSelectedCells(Workspace &ws, Ui &ui, Group group)

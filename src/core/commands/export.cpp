@@ -77,7 +77,7 @@ void removeStaleTemporaries(const fs::path &folder, const std::string &name)
     }
 }
 
-std::string saveAtomically(const std::string &target, const std::vector<SheetData> &sheets)
+std::string saveAtomically(const std::string &target, const std::vector<SheetData> &sheets, const WriteProgress &progress)
 {
     static int counter = 0;
     const fs::path path(target);
@@ -85,8 +85,8 @@ std::string saveAtomically(const std::string &target, const std::vector<SheetDat
     removeStaleTemporaries(folder, path.filename().string());
     const fs::path temporary = folder / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-"
                                    + std::to_string(++counter));
-    const std::string error = lowerExtension(target) == ".xls" ? writeXlsWorkbook(temporary.string(), sheets)
-                                                               : writeXlsxWorkbook(temporary.string(), sheets);
+    const std::string error = lowerExtension(target) == ".xls" ? writeXlsWorkbook(temporary.string(), sheets, progress)
+                                                               : writeXlsxWorkbook(temporary.string(), sheets, progress);
     std::error_code ec;
     if (!error.empty()) {
         fs::remove(temporary, ec);
@@ -192,8 +192,15 @@ ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui)
     ws.exportInProgress = true;
     ws.statusLine.text = "正在导出到 " + target + " ……";
     ui.yield();
-    const std::string error = saveAtomically(target, data);
+    const std::string error = saveAtomically(target, data, [&ui](double f) { return ui.progress(f); });
+    ui.progress(-1);
     ws.exportInProgress = false;
+    if (error == kWriteCancelled) {
+        ws.statusLine.textColour = colours::red;
+        ws.statusLine.text = "已取消导出，未写出“" + fileNameOf(target) + "”。";
+        outcome.cancelled = true;
+        return outcome;
+    }
     if (!error.empty()) {
         ws.statusLine.textColour = colours::red;
         ws.statusLine.text = "导出失败：" + target;

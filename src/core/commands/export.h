@@ -20,6 +20,7 @@ struct ExportOutcome
     std::string path;  // the workbook written, empty when none
     std::string error; // why writing failed
     bool noData = false;
+    bool cancelled = false; // the person cancelled writing; nothing was written
 };
 // The same, saying why nothing was written.
 ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui);

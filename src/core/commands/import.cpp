@@ -264,14 +264,28 @@ bool importDocument(Workspace &ws, Ui &ui, Side side, const std::string &path)
     // Source tables get their sequence column in front: the reader leaves room for it.
     limits.leadingColumns = side == Side::Source ? 1 : 0;
     limits.progress = [&ui](double f) { ui.progress(f * 0.8); };
+    // The window stays responsive while the helper reads, and its 取消 ends the helper.
+    limits.keepGoing = [&ui] {
+        ui.yieldNow();
+        return !ui.cancelRequested();
+    };
     ReadResult read = readDocumentIsolated(path, limits);
+    if (!read.ok() && ui.cancelRequested()) {
+        ws.statusLine.textColour = colours::red;
+        ws.statusLine.text = "已取消导入“" + fileNameOf(path) + "”，表格未做任何改动。";
+        ui.progress(-1);
+        ws.importInProgress = false;
+        return false;
+    }
     if (!read.ok()) {
+        ws.statusLine.textColour = colours::red;
         ws.statusLine.text = "导入失败：" + fileNameOf(path);
         ui.progress(-1);
         ui.message(messages::kTitle, "无法导入“" + fileNameOf(path) + "”：" + read.error + "\r\n表格未做任何改动。");
         ws.importInProgress = false;
         return false;
     }
+    ws.statusLine.textColour = colours::black;
     ws.statusLine.text = std::string(kStatusIdle);
     if (ws.macroBox.checked && !ws.macroNames.empty())
         read.document.notes.push_back("工作簿中的宏（" + ws.macroNames + "）未运行：导入的是工作簿中保存的数值。");

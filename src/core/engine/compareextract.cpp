@@ -326,6 +326,8 @@ public:
             if ((k & 0x3FF) == 0)
                 m_ui.progress(static_cast<double>(k) / m_values[0].size());
             m_ui.yield();
+            if (m_ui.cancelRequested())
+                m_st.abort = true;
         }
     }
 
@@ -363,6 +365,8 @@ public:
             if ((k & 0x3FF) == 0)
                 m_ui.progress(static_cast<double>(k) / m_values[0].size());
             m_ui.yield();
+            if (m_ui.cancelRequested())
+                m_st.abort = true;
         }
         return count;
     }
@@ -413,22 +417,15 @@ void lockSettingsForRun(Workspace &ws)
     ws.settings.allEqual.enabled = false;
 }
 
-void endRun(Workspace &ws, Ui &ui)
+// A run the person cancelled leaves no half-filled result tables behind.
+void endCancelledRun(Workspace &ws, Ui &ui)
 {
-    ui.progress(-1);
-    ws.deepExtractButton.enabled = true;
-    ws.runInProgress = false;
-    ws.compareExtractButton.enabled = true;
-    ws.settings.condition1.readOnly = false;
-    ws.settings.condition2.readOnly = false;
-
-    for (Label *l : {&ws.settings.conjunction, &ws.settings.operator1, &ws.settings.operator2}) {
-        l->enabled = true;
-        l->textColour = colours::black;
-    }
-    ws.settings.allEqual.enabled = true;
-    ws.result().currentTab = 0;
-    ws.statusLine2.text = ws.statusLine.text;
+    if (!ui.cancelRequested())
+        return;
+    ui.clearCancel(); // clearing the results is not to be cut short as well
+    clearGroup(ws, ui, Group::Result);
+    ws.statusLine.text = status::kCancelled;
+    ui.requestCancel(); // a batch still learns of it
 }
 
 void refuseUnavailableMode(Ui &ui)
@@ -475,6 +472,24 @@ void scanTables(Workspace &ws)
     }
 }
 } // namespace
+
+void endRun(Workspace &ws, Ui &ui)
+{
+    ui.progress(-1);
+    ws.deepExtractButton.enabled = true;
+    ws.runInProgress = false;
+    ws.compareExtractButton.enabled = true;
+    ws.settings.condition1.readOnly = false;
+    ws.settings.condition2.readOnly = false;
+
+    for (Label *l : {&ws.settings.conjunction, &ws.settings.operator1, &ws.settings.operator2}) {
+        l->enabled = true;
+        l->textColour = colours::black;
+    }
+    ws.settings.allEqual.enabled = true;
+    ws.result().currentTab = 0;
+    ws.statusLine2.text = ws.statusLine.text;
+}
 
 RunMode selectMode(const MatchSettings &settings)
 {
@@ -642,6 +657,7 @@ void compareExtract(Workspace &ws, Ui &ui)
 
     if (mode == RunMode::ExclusionPerQuery || mode == RunMode::ExclusionOverAll) {
         runExclusion(ws, ui, st, mode == RunMode::ExclusionPerQuery);
+        endCancelledRun(ws, ui);
         endRun(ws, ui);
         return;
     }
@@ -706,6 +722,7 @@ void compareExtract(Workspace &ws, Ui &ui)
         }
         ui.yield();
     }
+    endCancelledRun(ws, ui);
     endRun(ws, ui);
 }
 } // namespace tabrimo

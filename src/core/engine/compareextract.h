@@ -32,6 +32,7 @@ inline constexpr std::string_view kRunStart = "文档比对提取结果";
 inline constexpr std::string_view kWorking = "§文档比对提取结果§  正在提取中，请稍候…………";
 inline constexpr std::string_view kNothingFound = "§文档比对提取结果§  未找到符合条件的项";
 inline constexpr std::string_view kFoundPrefix = "§文档比对提取结果§  共找到项: ";
+inline constexpr std::string_view kCancelled = "§文档比对提取结果§  已取消，结果表已清空";
 } // namespace status
 
 namespace messages
@@ -51,6 +52,9 @@ inline constexpr std::string_view kSourceHeaderMissing =
 // The 比对提取 button: clears the batch mode, locks the settings, records the condition text and
 // runs compareExtract.
 void compareExtractClicked(Workspace &ws, Ui &ui);
+
+// The end of every run, also of one that stopped early: settings unlocked, progress hidden.
+void endRun(Workspace &ws, Ui &ui);
 
 // One compare-extract run over the ticked query and source tables into the result tables.
 void compareExtract(Workspace &ws, Ui &ui);

@@ -90,6 +90,10 @@ bool visitForExclusion(Workspace &ws, Ui &ui, RunState &st, int s, const Exclusi
             result.setBackColourRange(r, drawHighlight(ws));
         }
         ui.yield();
+        if (ui.cancelRequested()) {
+            st.abort = true;
+            break;
+        }
     }
     return true;
 }

@@ -94,8 +94,12 @@ ReadResult readWithHelper(const std::string &path, const ReadLimits &limits, con
             failure = "读取超过 " + std::to_string(reader.wallSeconds) + " 秒仍未完成，已停止（文件可能已损坏）";
             break;
         }
+        if (limits.keepGoing && !limits.keepGoing()) {
+            failure = kReadCancelled;
+            break;
+        }
         pollfd p{fds[0], POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, 250)));
+        const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, limits.keepGoing ? 20 : 250)));
         if (ready < 0 && errno != EINTR) {
             failure = "无法与读取程序通信";
             break;

@@ -91,10 +91,15 @@ struct ReadLimits
     int leadingColumns = 0;
     // Told how far reading has come (0 to 1), now and then; may be empty.
     std::function<void(double)> progress;
+    // Asked now and then while the document is read, also while waiting for the reading
+    // helper; false stops the read (the result is then kReadCancelled). May be empty.
+    std::function<bool()> keepGoing;
     // Told, as soon as a file states how big a sheet is, how many cells (leading ones included)
     // the sheet `index` of the document will have; may be empty. Only a hint: files may lie.
     std::function<void(int index, std::size_t cells)> sizeHint;
 };
+
+inline constexpr const char *kReadCancelled = "读取已取消";
 
 // A reader's answer: the document, or why there is none.
 struct ReadResult

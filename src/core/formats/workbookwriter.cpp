@@ -190,8 +190,12 @@ zip_int64_t partCallback(void *state, void *data, zip_uint64_t length, zip_sourc
 
 // An .xlsx writer of our own over libzip: the sheets stream into the archive row by row as
 // inline strings, and every cell uses a style whose number format is "@".
-std::string writeXlsxWorkbook(const std::string &path, const std::vector<SheetData> &sheets)
+std::string writeXlsxWorkbook(const std::string &path, const std::vector<SheetData> &sheets, const WriteProgress &progress)
 {
+    std::size_t totalRows = 0, rowsWritten = 0;
+    for (const SheetData &s : sheets)
+        totalRows += static_cast<std::size_t>(std::max(0, s.rows));
+    bool cancelled = false;
     std::vector<std::string> names;
     for (const SheetData &s : sheets)
         names.push_back(s.name);
@@ -317,9 +321,14 @@ std::string writeXlsxWorkbook(const std::string &path, const std::vector<SheetDa
                     return true;
                 }
                 // A batch of rows each call.
+                if (progress && !progress(static_cast<double>(rowsWritten) / std::max<std::size_t>(1, totalRows))) {
+                    cancelled = true;
+                    return false;
+                }
                 const std::string styleAttr = style == 0 ? "" : " s=\"" + std::to_string(style) + "\"";
                 for (int n = 0; n < 256 && state->row + 1 < sheet.rows; ++n) {
                     const int r = ++state->row;
+                    ++rowsWritten;
                     out += "<row r=\"";
                     out += std::to_string(r + 1);
                     out += "\">";
@@ -366,6 +375,7 @@ std::string writeXlsxWorkbook(const std::string &path, const std::vector<SheetDa
         zip_discard(z);
         return error;
     }
-    return {};
+    // A cancelled sheet ends early in a complete archive: the caller removes it.
+    return cancelled ? std::string(kWriteCancelled) : std::string();
 }
 } // namespace tabrimo

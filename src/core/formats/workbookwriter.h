@@ -26,10 +26,16 @@ std::vector<std::string> validSheetNames(const std::vector<std::string> &names);
 // Column widths in character units, fitted to the longest text of each column.
 std::vector<double> fittedColumnWidths(const SheetData &sheet);
 
+// Told now and then how far writing has come (0 to 1); false stops it with kWriteCancelled.
+using WriteProgress = std::function<bool(double)>;
+inline constexpr const char *kWriteCancelled = "导出已取消";
+
 // Writes the sheets as a workbook of text cells (number format "@"). Both return an error
 // text, empty on success; they write `path` directly (the caller makes the save atomic).
-std::string writeXlsxWorkbook(const std::string &path, const std::vector<SheetData> &sheets);
-std::string writeXlsWorkbook(const std::string &path, const std::vector<SheetData> &sheets);
+std::string writeXlsxWorkbook(const std::string &path, const std::vector<SheetData> &sheets,
+    const WriteProgress &progress = {});
+std::string writeXlsWorkbook(const std::string &path, const std::vector<SheetData> &sheets,
+    const WriteProgress &progress = {});
 
 // The limits of the .xls format.
 inline constexpr int kXlsMaxRows = 65536;

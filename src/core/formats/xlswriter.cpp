@@ -116,8 +116,16 @@ void xf(Stream &s, std::uint16_t font, std::uint16_t format, bool style)
 }
 } // namespace
 
-std::string writeXlsWorkbook(const std::string &path, const std::vector<SheetData> &sheets)
+std::string writeXlsWorkbook(const std::string &path, const std::vector<SheetData> &sheets, const WriteProgress &progress)
 {
+    std::size_t totalRows = 0, rowsDone = 0;
+    for (const SheetData &s : sheets)
+        totalRows += static_cast<std::size_t>(std::max(0, s.rows));
+    // Strings and cells are two passes over the rows.
+    auto goOn = [&](int row) {
+        ++rowsDone;
+        return !progress || (row & 0x3FF) != 0 || progress(0.5 * rowsDone / std::max<std::size_t>(1, totalRows));
+    };
     for (const SheetData &s : sheets)
         if (s.rows > kXlsMaxRows || s.columns > kXlsMaxColumns)
             return "工作表“" + s.name + "”有 " + std::to_string(s.rows) + " 行、" + std::to_string(s.columns)
@@ -145,7 +153,9 @@ std::string writeXlsWorkbook(const std::string &path, const std::vector<SheetDat
     std::unordered_map<std::string_view, std::uint32_t> stringIndex;
     std::uint32_t totalStrings = 0;
     for (const SheetData &s : sheets)
-        for (int r = 0; r < s.rows; ++r)
+        for (int r = 0; r < s.rows; ++r) {
+            if (!goOn(r))
+                return kWriteCancelled;
             for (int c = 0; c < s.columns; ++c) {
                 const std::string_view t = s.cell(r, c);
                 if (t.empty())
@@ -156,6 +166,7 @@ std::string writeXlsWorkbook(const std::string &path, const std::vector<SheetDat
                 if (stringIndex.emplace(t, static_cast<std::uint32_t>(strings.size())).second)
                     strings.push_back(t);
             }
+        }
 
     // Sheet substreams.
     std::vector<Stream> sheetStreams(sheets.size());
@@ -176,7 +187,9 @@ std::string writeXlsWorkbook(const std::string &path, const std::vector<SheetDat
                 st.u16(0);
             });
         st.record(0x023E, [&] { st.u16(i == 0 ? 0x06B6 : 0x00B6); st.u16(0); st.u16(0); st.u32(64); st.u16(0); st.u16(0); st.u32(0); });
-        for (int r = 0; r < s.rows; ++r)
+        for (int r = 0; r < s.rows; ++r) {
+            if (!goOn(r))
+                return kWriteCancelled;
             for (int c = 0; c < s.columns; ++c) {
                 const std::string_view t = s.cell(r, c);
                 if (t.empty())
@@ -188,6 +201,7 @@ std::string writeXlsWorkbook(const std::string &path, const std::vector<SheetDat
                     st.u32(stringIndex[t]);
                 });
             }
+        }
         st.record(0x000A, [] {});
     }
 

@@ -1,0 +1,87 @@
+#include "gate.h"
+
+#include <exception>
+#include <new>
+#include <string>
+
+#include "../engine/compareextract.h"
+
+namespace tabrimo
+{
+namespace
+{
+// Puts the flags of long work back as they were before the command, whatever way it ends.
+class BusyScope
+{
+public:
+    explicit BusyScope(Workspace &ws)
+        : m_ws(ws)
+        , m_run(ws.runInProgress)
+        , m_import(ws.importInProgress)
+        , m_export(ws.exportInProgress)
+        , m_batch(ws.batchMode)
+    {
+        m_ws.commandRunning = true;
+    }
+    ~BusyScope() { m_ws.commandRunning = false; }
+
+    // After a failure: the flags the command set are released.
+    void release(Ui &ui)
+    {
+        if (m_ws.runInProgress && !m_run)
+            endRun(m_ws, ui); // unlocks the settings as the end of a run does
+        m_ws.runInProgress = m_run;
+        m_ws.importInProgress = m_import;
+        m_ws.exportInProgress = m_export;
+        m_ws.batchMode = m_batch;
+        ui.progress(-1);
+    }
+
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+private:
+    Workspace &m_ws;
+    bool m_run, m_import, m_export, m_batch;
+};
+
+void reportFailure(Workspace &ws, Ui &ui, const std::string &why)
+{
+    ws.statusLine.textColour = colours::red;
+    ws.statusLine.text = "操作未能完成：" + why;
+    ui.message(messages::kTitle, "操作未能完成：" + why + "。");
+}
+} // namespace
+
+CommandOutcome runCommand(Workspace &ws, Ui &ui, Access access, const std::function<void()> &command)
+{
+    if (access == Access::Looks) {
+        // Looking never blocks and never cancels what runs.
+        try {
+            command();
+            return CommandOutcome::Done;
+        } catch (const std::exception &e) {
+            reportFailure(ws, ui, e.what());
+            return CommandOutcome::Failed;
+        }
+    }
+    if (ws.busy())
+        return CommandOutcome::Refused;
+    BusyScope scope(ws);
+    ui.clearCancel();
+    try {
+        command();
+        return CommandOutcome::Done;
+    } catch (const std::bad_alloc &) {
+        scope.release(ui);
+        reportFailure(ws, ui, "内存不足");
+    } catch (const std::exception &e) {
+        scope.release(ui);
+        reportFailure(ws, ui, e.what());
+    } catch (...) {
+        scope.release(ui);
+        reportFailure(ws, ui, "未知错误");
+    }
+    return CommandOutcome::Failed;
+}
+} // namespace tabrimo
