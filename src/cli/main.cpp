@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/gate.h"
 #include "commands/batch.h"
 #include "commands/comparejob.h"
 #include "commands/import.h"
@@ -168,7 +169,8 @@ int dump(const std::vector<std::string> &args)
     Workspace ws;
     CliUi ui;
     const Side s = side == "query" ? Side::Query : Side::Source;
-    const bool loaded = importDocument(ws, ui, s, file);
+    bool loaded = false;
+    runCommand(ws, ui, Access::Changes, [&] { loaded = importDocument(ws, ui, s, file); });
     const Group g = s == Side::Query ? Group::Query : Group::Source;
     const TableGroup &grp = ws.group(g);
     if (json) {
@@ -272,7 +274,9 @@ int compare(const std::vector<std::string> &args)
     Workspace ws;
     CliUi ui;
     ui.outputPath = job.output;
-    const JobOutcome outcome = runCompareJob(ws, ui, job);
+    JobOutcome outcome = JobOutcome::ImportFailed;
+    if (runCommand(ws, ui, Access::Changes, [&] { outcome = runCompareJob(ws, ui, job); }) == CommandOutcome::Failed)
+        outcome = JobOutcome::ImportFailed;
     if (json) {
         std::string out = "{\"status\":" + cli::jsonString(ws.statusLine.text) + ",\"messages\":" + messagesJson(ui)
             + ",\"tables\":[";
@@ -325,20 +329,23 @@ int batch(const std::vector<std::string> &args)
     Workspace ws;
     CliUi ui;
     ui.outputFolder = outDir;
-    if (!applyMatchSettings(ws, ui, job))
+    bool applied = false;
+    runCommand(ws, ui, Access::Changes, [&] { applied = applyMatchSettings(ws, ui, job); });
+    if (!applied)
         return 1;
     addDocumentPaths(ws, ui, DocumentList::Query, queries);
     addDocumentPaths(ws, ui, DocumentList::Source, sources);
     int failed = 0;
-    const std::vector<PairOutcome> pairs = runBatch(ws, ui, [&](const PairOutcome &p) {
+    std::vector<PairOutcome> pairs;
+    const CommandOutcome ran = runCommand(ws, ui, Access::Changes, [&] { pairs = runBatch(ws, ui, [&](const PairOutcome &p) {
         std::cout << fileNameOf(p.query) << " ◇ " << fileNameOf(p.source) << "\t" << p.rowsExtracted << " 行\t"
                   << (!p.written.empty() ? p.written : !p.failure.empty() ? "失败：" + p.failure : std::string("无可导出数据"))
                   << "\n";
         if (!p.failure.empty())
             ++failed;
-    });
+    }); });
     std::cout << ws.statusLine.text << "\n";
-    return pairs.empty() || failed > 0 ? 1 : 0;
+    return ran != CommandOutcome::Done || pairs.empty() || failed > 0 ? 1 : 0;
 }
 } // namespace
 

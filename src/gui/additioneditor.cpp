@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "commands/additions.h"
+#include "commands/gate.h"
 #include "qtui.h"
 #include "workspace.h"
 
@@ -45,17 +46,19 @@ AdditionEditor::AdditionEditor(Workspace &ws, Ui &ui, QWidget *parent)
     v->addWidget(box);
 
     connect(m_input, &QLineEdit::returnPressed, this, [this] {
-        if (addAdditionEntry(m_ws, m_ui, toStd(m_input->text())))
+        bool added = false;
+        runCommand(m_ws, m_ui, Access::Changes, [&] { added = addAdditionEntry(m_ws, m_ui, toStd(m_input->text())); });
+        if (added)
             m_input->clear();
         refresh();
         m_input->setFocus();
     });
     connect(m_import, &QPushButton::clicked, this, [this] {
-        importAdditions(m_ws, m_ui);
+        runCommand(m_ws, m_ui, Access::Changes, [this] { importAdditions(m_ws, m_ui); });
         refresh();
     });
     connect(m_clear, &QPushButton::clicked, this, [this] {
-        clearAdditions(m_ws);
+        runCommand(m_ws, m_ui, Access::Changes, [this] { clearAdditions(m_ws); });
         refresh();
     });
     connect(m_hide, &QPushButton::clicked, this, &AdditionEditor::toggleRequested);
@@ -63,12 +66,18 @@ AdditionEditor::AdditionEditor(Workspace &ws, Ui &ui, QWidget *parent)
     connect(m_list, &QPlainTextEdit::textChanged, this, [this] {
         if (m_refreshing)
             return;
+        if (m_ws.busy()) {
+            refresh(); // the run reads the list: it does not change under it
+            return;
+        }
         QString text = m_list->toPlainText();
         text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
         m_ws.additionsText = toStd(text);
         m_hide->setEnabled(additionHideEnabled(m_ws));
     });
     refresh();
+    // Placed by its real width: the buttons' row decides it, not the design's 215 pixels.
+    resize(std::max(215, sizeHint().width()), 555);
 }
 
 void AdditionEditor::refresh()
@@ -82,5 +91,10 @@ void AdditionEditor::refresh()
         m_refreshing = false;
     }
     m_hide->setEnabled(additionHideEnabled(m_ws));
+    const bool busy = m_ws.busy();
+    m_list->setReadOnly(busy);
+    m_input->setReadOnly(busy);
+    m_import->setEnabled(!busy);
+    m_clear->setEnabled(!busy);
 }
 } // namespace tabrimo

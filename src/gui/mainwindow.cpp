@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
@@ -38,23 +39,25 @@
 #include "commands/sorting.h"
 #include "skins.h"
 #include "commands/export.h"
+#include "commands/gate.h"
 #include "commands/import.h"
 #include "commands/matchsettings.h"
 #include "commands/tablecommands.h"
 #include "engine/compareextract.h"
 #include "engine/deepextract.h"
 #include "tablemodel.h"
+#include "tableview.h"
 
 namespace tabrimo
 {
 namespace
 {
-QString colourStyle(Rgb c)
+QString colourStyle(Rgb c, int skin)
 {
-    return QStringLiteral("color: %1;").arg(toQString(colourName(c)));
+    return QStringLiteral("color: %1;").arg(readableColour(skin, QColor(toQString(colourName(c)))).name());
 }
 
-void showLabel(QLabel *widget, const Label &label)
+void showLabel(QLabel *widget, const Label &label, int skin)
 {
     const QString text = toQString(label.text);
     if (widget->text() != text)
@@ -62,7 +65,7 @@ void showLabel(QLabel *widget, const Label &label)
     widget->setEnabled(label.enabled);
     widget->setVisible(label.visible);
     // Black is the text colour the skin chooses; other colours are the program's own.
-    const QString style = label.enabled && label.textColour != colours::black ? colourStyle(label.textColour) : QString();
+    const QString style = label.enabled && label.textColour != colours::black ? colourStyle(label.textColour, skin) : QString();
     if (widget->styleSheet() != style)
         widget->setStyleSheet(style);
 }
@@ -112,8 +115,15 @@ MainWindow::MainWindow(QWidget *parent)
     m_progress->setRange(0, 100);
     m_progress->setTextVisible(true);
     m_progress->hide();
+    m_cancel = new QPushButton(QStringLiteral("取消"), this);
+    m_cancel->setObjectName(QStringLiteral("取消"));
+    m_cancel->setToolTip(QStringLiteral("停止正在进行的导入、比对、导出或批量比对（Esc）"));
+    m_cancel->setFocusPolicy(Qt::NoFocus);
+    m_cancel->hide();
+    connect(m_cancel, &QPushButton::clicked, this, [this] { cancelWork(); });
     m_ui.setProgressView([this](int percent) {
         m_progress->setVisible(percent >= 0);
+        m_cancel->setVisible(percent >= 0);
         if (percent >= 0)
             m_progress->setValue(percent);
     });
@@ -154,7 +164,7 @@ void MainWindow::buildSidePanel(Group group)
         m_includeAdditions = new QCheckBox(box);
         connect(m_addition, &QPushButton::clicked, this, [this] { toggleAdditionEditor(); });
         connect(m_includeAdditions, &QCheckBox::clicked, this, [this](bool checked) {
-            m_ws.includeAdditionsBox.checked = checked;
+            run([&] { m_ws.includeAdditionsBox.checked = checked; });
         });
         titleRow->addWidget(m_addition);
         titleRow->addWidget(m_includeAdditions);
@@ -165,8 +175,8 @@ void MainWindow::buildSidePanel(Group group)
         m_macro = new QCheckBox(box);
         titleRow->addWidget(m_macro);
         connect(m_macro, &QCheckBox::clicked, this, [this](bool checked) {
-            m_ws.macroBox.checked = checked;
-            showMacroBar(checked);
+            run([&] { m_ws.macroBox.checked = checked; });
+            showMacroBar(m_ws.macroBox.checked);
         });
     }
     grid->addLayout(titleRow, 0, 0);
@@ -178,7 +188,7 @@ void MainWindow::buildSidePanel(Group group)
         check->setObjectName(QStringLiteral("%1%2").arg(isQuery ? "选择框_需" : "选择框_被").arg(n));
         gw.boxes[n - 1] = check;
         connect(check, &QCheckBox::clicked, this, [this, group, n](bool checked) {
-            m_ws.group(group).box(n).checked = checked;
+            run([&] { m_ws.group(group).box(n).checked = checked; });
         });
         boxRow->addWidget(check);
     }
@@ -197,8 +207,15 @@ QTabWidget *MainWindow::buildTabs(Group group)
     gw.tabs->setUsesScrollButtons(true);
     const QColor grid = group == Group::Result ? QColor(0, 128, 0) : QColor(0, 128, 128);
     for (int n = 1; n <= kTablesPerGroup; ++n) {
-        auto *view = new QTableView(gw.tabs);
-        auto *model = new TableModel(m_ws.group(group).table(n), view);
+        auto *view = new GroupTableView(gw.tabs);
+        if (group != Group::Result)
+            view->setEmptyHint(QStringLiteral("右键→导入，或把文档拖到这里"));
+        Table &table = m_ws.group(group).table(n);
+        // The view draws in the table's font, the font column fitting measures with.
+        QFont font(toQString(table.fontName()));
+        font.setPointSize(table.fontSize());
+        view->setFont(font);
+        auto *model = new TableModel(table, view);
         model->setGridColour(grid);
         model->setEditHandler([this, group, n](int row, int col, const QString &text) {
             bool accepted = false;
@@ -244,11 +261,13 @@ QTabWidget *MainWindow::buildTabs(Group group)
 void MainWindow::followSelection(QTableView *view, TableModel *model)
 {
     // The table keeps its own cursor and selection: commands read them.
-    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [model](const QModelIndex &current) {
-        if (current.isValid())
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, model](const QModelIndex &current) {
+        if (!m_showingSelection && current.isValid())
             model->table().setCursor(model->tableRow(current.row()), current.column());
     });
-    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [model, view] {
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, model, view] {
+        if (m_showingSelection)
+            return;
         // The bounding box of the selected ranges (not of every selected cell: a whole sheet
         // may be selected).
         const QItemSelection selection = view->selectionModel()->selection();
@@ -329,6 +348,11 @@ QWidget *MainWindow::buildControlPanel()
     connect(m_condition1, &QLineEdit::textEdited, this, [this](const QString &t) {
         run([&] { condition1Changed(m_ws, toStd(t)); });
     });
+    // Enter in 提取条件1 is a click on 比对提取.
+    connect(m_condition1, &QLineEdit::returnPressed, this, [this] {
+        if (m_compareExtract->isEnabled())
+            m_compareExtract->click();
+    });
     grid->addWidget(m_condition1Title, 0, 0);
     grid->addWidget(m_condition1, 1, 0);
 
@@ -361,7 +385,9 @@ QWidget *MainWindow::buildControlPanel()
     m_condition2Title = new QLabel(panel);
     m_condition2 = new QLineEdit(panel);
     m_condition2->setFixedWidth(98);
-    connect(m_condition2, &QLineEdit::textEdited, this, [this](const QString &t) { m_ws.settings.condition2.text = toStd(t); });
+    connect(m_condition2, &QLineEdit::textEdited, this, [this](const QString &t) {
+        run([&] { m_ws.settings.condition2.text = toStd(t); });
+    });
     grid->addWidget(m_condition2Title, 0, 2);
     grid->addWidget(m_condition2, 1, 2);
 
@@ -387,14 +413,14 @@ QWidget *MainWindow::buildControlPanel()
     m_autoCompare = new QPushButton(panel);
     connect(m_autoCompare, &QPushButton::clicked, this, [this] { run([this] { runBatch(m_ws, m_ui); }); });
     m_help = new QPushButton(panel);
-    connect(m_help, &QPushButton::clicked, this, [this] { run([this] { helpCommand(m_ui); }); });
+    connect(m_help, &QPushButton::clicked, this, [this] { run([this] { helpCommand(m_ui); }, Access::Looks); });
     grid->addWidget(m_autoCompare, 0, 6);
     grid->addWidget(m_help, 1, 6);
 
     grid->addWidget(new QLabel(QStringLiteral("结果表格"), panel), 0, 7);
     m_resultToggle = new ClickableLabel(QString(), panel);
     connect(m_resultToggle, &ClickableLabel::released, this, [this] {
-        run([this] { toggleResultArea(m_ws); });
+        run([this] { toggleResultArea(m_ws); }, Access::Looks);
         applyLayout(false); // the control panel stays where it is until the next resize
     });
     grid->addWidget(m_resultToggle, 1, 7);
@@ -516,8 +542,11 @@ void MainWindow::applyLayout(bool moveControlPanel)
     place(m_status2, l.status2);
     // The progress of long work stands at the right end of the status line.
     const Rect &line = in.maximized ? l.status2 : l.status;
-    m_progress->setGeometry(line.left + line.width - 180, line.top, 180, line.height);
+    const int cancelWidth = std::max(48, m_cancel->sizeHint().width());
+    m_cancel->setGeometry(line.left + line.width - cancelWidth, line.top, cancelWidth, line.height);
+    m_progress->setGeometry(line.left + line.width - cancelWidth - 184, line.top, 180, line.height);
     m_progress->raise();
+    m_cancel->raise();
     place(m_queryBoxes, l.queryBoxes);
     place(m_sourceBoxes, l.sourceBoxes);
     place(m_queryFileLabel, l.queryFileLabel);
@@ -551,6 +580,10 @@ void MainWindow::moveEvent(QMoveEvent *event)
         const QRect g = m_additionEditor->frameGeometry();
         Rect editor{g.left(), g.top(), g.width(), g.height()};
         followMainWindow(main, editor);
+        if (screen()) {
+            const QRect area = screen()->availableGeometry();
+            editor.left = editorLeftOnScreen(main.left, main.width, editor.left, editor.width, area.left(), area.width());
+        }
         m_additionEditor->move(editor.left, editor.top);
         m_additionEditor->raise();
     }
@@ -590,9 +623,15 @@ void MainWindow::dockCompanions()
 
 void MainWindow::changeSkin()
 {
+    setSkin(chooseSkin(m_ws.random));
+}
+
+void MainWindow::setSkin(int skin)
+{
     setTranslucent(this, true);
-    m_skin = chooseSkin(m_ws.random);
+    m_skin = skin;
     applySkin(m_skin);
+    refresh(); // the program's own text colours follow the skin
 }
 
 // "插入多行": the small dialog "输入要插入的行数"; Enter is the same as 确定, closing it by its
@@ -616,10 +655,42 @@ void MainWindow::askRowsToInsert()
         insertRowsCommand(m_ws, m_ui, toStd(edit->text()));
 }
 
-void MainWindow::run(const std::function<void()> &command)
+void MainWindow::run(const std::function<void()> &command, Access access)
 {
-    command();
+    if (runCommand(m_ws, m_ui, access, command) == CommandOutcome::Refused)
+        QApplication::beep();
     refresh();
+}
+
+// The view shows exactly the table's cursor and selection: a reset model loses the view's
+// highlight while the table keeps both, and a command may change them without the view.
+void MainWindow::showSelection(QTableView *view, TableModel *model)
+{
+    const Table &t = model->table();
+    QItemSelectionModel *sm = view->selectionModel();
+    const int headers = t.headerRowCount();
+    QItemSelection wanted;
+    if (t.selectionTop() >= 0 && t.selectionBottom() >= headers && t.selectionRight() >= 0) {
+        const int top = std::max(t.selectionTop(), headers) - headers;
+        const int bottom = t.selectionBottom() - headers;
+        wanted.select(model->index(top, std::max(0, t.selectionLeft())), model->index(bottom, t.selectionRight()));
+    }
+    const QModelIndex current = t.cursorRow() >= headers && t.cursorColumn() >= 0
+        ? model->index(t.cursorRow() - headers, t.cursorColumn())
+        : QModelIndex();
+    QItemSelection shown = sm->selection();
+    auto bounds = [](const QItemSelection &sel) {
+        QRect box;
+        for (const QItemSelectionRange &r : sel)
+            box |= QRect(QPoint(r.left(), r.top()), QPoint(r.right(), r.bottom()));
+        return box;
+    };
+    if (bounds(shown) == bounds(wanted) && sm->currentIndex() == current)
+        return;
+    m_showingSelection = true;
+    sm->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    sm->select(wanted, QItemSelectionModel::ClearAndSelect);
+    m_showingSelection = false;
 }
 
 void MainWindow::refreshTable(Group group, int number)
@@ -629,6 +700,7 @@ void MainWindow::refreshTable(Group group, int number)
     QTableView *view = gw.views[number - 1];
     const Table &t = model->table();
     model->refresh();
+    showSelection(view, model);
     if (gw.widthRevision[number - 1] != t.revision()) {
         gw.widthRevision[number - 1] = t.revision();
         m_applyingWidths = true;
@@ -665,21 +737,21 @@ void MainWindow::refresh()
             gw.tabs->setCurrentIndex(grp.currentTab);
     }
 
-    showLabel(m_queryTitle, m_ws.queryGroupTitle);
-    showLabel(m_queryFileLabel, m_ws.queryFileLabel);
-    showLabel(m_sourceFileLabel, m_ws.sourceFileLabel);
-    showLabel(m_status, m_ws.statusLine);
-    showLabel(m_status2, m_ws.statusLine2);
-    showLabel(m_resultToggle, m_ws.resultToggle);
+    showLabel(m_queryTitle, m_ws.queryGroupTitle, m_skin);
+    showLabel(m_queryFileLabel, m_ws.queryFileLabel, m_skin);
+    showLabel(m_sourceFileLabel, m_ws.sourceFileLabel, m_skin);
+    showLabel(m_status, m_ws.statusLine, m_skin);
+    showLabel(m_status2, m_ws.statusLine2, m_skin);
+    showLabel(m_resultToggle, m_ws.resultToggle, m_skin);
 
     const MatchSettings &s = m_ws.settings;
     showEdit(m_condition1, s.condition1);
     showEdit(m_condition2, s.condition2);
-    showLabel(m_condition1Title, s.condition1Title);
-    showLabel(m_condition2Title, s.condition2Title);
-    showLabel(m_operator1, s.operator1);
-    showLabel(m_operator2, s.operator2);
-    showLabel(m_conjunction, s.conjunction);
+    showLabel(m_condition1Title, s.condition1Title, m_skin);
+    showLabel(m_condition2Title, s.condition2Title, m_skin);
+    showLabel(m_operator1, s.operator1, m_skin);
+    showLabel(m_operator2, s.operator2, m_skin);
+    showLabel(m_conjunction, s.conjunction, m_skin);
 
     // Controls whose commands are not part of this build stay visible but disabled.
     showBox(m_allEqual, s.allEqual);
@@ -745,6 +817,7 @@ void MainWindow::toggleAdditionEditor()
     if (!m_ws.additionEditorVisible) {
         m_additionEditor->hide();
     } else {
+        editor.left = editorLeftOnScreen(main.left, main.width, editor.left, editor.width, screenRect.left(), screenRect.width());
         m_additionEditor->setGeometry(editor.left, editor.top, m_additionEditor->width(), editor.height);
         m_additionEditor->show();
         m_additionEditor->raise();
@@ -763,22 +836,42 @@ void MainWindow::dropPaths(Group group, const QStringList &paths)
     run([&] { dropFiles(m_ws, m_ui, side, files); });
 }
 
+void MainWindow::cancelWork()
+{
+    if (m_ws.busy())
+        m_ui.requestCancel();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_ws.busy()) {
+        cancelWork();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && m_ws.busy()) {
+        cancelWork();
+        return true;
+    }
     if (event->type() == QEvent::KeyPress) {
         for (Group g : {Group::Query, Group::Source, Group::Result}) {
             if (!tabs(g)->isAncestorOf(qobject_cast<QWidget *>(watched)))
                 continue;
             auto *key = static_cast<QKeyEvent *>(event);
             if (key->matches(QKeySequence::Copy)) {
-                run([&] { copyCommand(m_ws, m_ui, g); });
+                // Copying reads; only the result tables are what a run writes.
+                run([&] { copyCommand(m_ws, m_ui, g); }, g == Group::Result ? Access::Changes : Access::Looks);
                 return true;
             }
-            if (key->matches(QKeySequence::Paste) && g == Group::Query && !m_ws.runInProgress) {
+            if (key->matches(QKeySequence::Paste) && g == Group::Query) {
                 run([&] { pasteCommand(m_ws, m_ui); });
                 return true;
             }
-            if (key->key() == Qt::Key_Delete && !m_ws.runInProgress) {
+            if (key->key() == Qt::Key_Delete) {
                 run([&] { clearSelectedCells(m_ws, m_ui, g); });
                 return true;
             }
@@ -789,6 +882,10 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             continue;
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto *drag = static_cast<QDropEvent *>(event);
+            if (m_ws.busy()) {
+                drag->ignore(); // the pointer says no drop while work holds the tables
+                return true;
+            }
             if (drag->mimeData()->hasUrls()) {
                 drag->acceptProposedAction();
                 return true;
@@ -814,8 +911,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // A run still holds the tables; closing under it would pull them away.
-    if (m_ws.runInProgress || m_ws.importInProgress || m_ws.exportInProgress) {
+    // Running work (a run, import, export or batch) still holds the tables; closing under it
+    // would pull them away.
+    if (m_ws.busy()) {
         event->ignore();
         return;
     }

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "commands/gate.h"
 #include "qtui.h"
 #include "workspace.h"
 
@@ -67,6 +68,8 @@ public:
     QPushButton *autoCompareButton() const { return m_autoCompare; }
     QWidget *documentListsPanel() const { return m_documentLists; }
     int skin() const { return m_skin; }
+    // 换肤 with a chosen skin (1..33).
+    void setSkin(int skin);
 
     // The popup menu a right-click on a table of the group opens, or null while it is refused.
     QMenu *createGroupMenu(Group group);
@@ -76,6 +79,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
 
 private:
@@ -96,15 +100,20 @@ private:
     void changeSkin();
     void askRowsToInsert();
     void followSelection(QTableView *view, TableModel *model);
+    void showSelection(QTableView *view, TableModel *model);
     QTabWidget *buildTabs(Group group);
     void attachHoverTips();
-    void run(const std::function<void()> &command);
+    // Every event that acts goes through here, and so through the busy gate.
+    void run(const std::function<void()> &command, Access access = Access::Changes);
     void refreshTable(Group group, int number);
+    // 取消 and Esc: the work under way stops at its next safe point.
+    void cancelWork();
 
     Workspace m_ws;
     QtUi m_ui;
     std::array<GroupWidgets, 3> m_groups;
     bool m_applyingWidths = false;
+    bool m_showingSelection = false;
     bool m_allEqualByMouse = false;
     bool m_guarded = false;
     int m_skin = 13;
@@ -137,6 +146,7 @@ private:
     QWidget *m_controlPanel = nullptr;
     bool m_docking = false;
     QProgressBar *m_progress = nullptr;
+    QPushButton *m_cancel = nullptr;
     AdditionEditor *m_additionEditor = nullptr;
     QWidget *m_documentLists = nullptr;
     QTableView *m_queryDocumentsView = nullptr;

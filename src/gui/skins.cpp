@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QPalette>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
 
@@ -52,6 +53,9 @@ QPalette paletteOf(const Skin &s)
         p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(130, 130, 130));
         p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(140, 140, 140));
         p.setColor(QPalette::Disabled, QPalette::Text, QColor(140, 140, 140));
+        // A disabled check box must look disabled: its box takes the window's colour.
+        p.setColor(QPalette::Disabled, QPalette::Base, window);
+        p.setColor(QPalette::Disabled, QPalette::Button, window);
     } else {
         const QColor window = QColor::fromHsl(s.hue, s.saturation, 48);
         const QColor button = QColor::fromHsl(s.hue, s.saturation, 60);
@@ -70,6 +74,8 @@ QPalette paletteOf(const Skin &s)
         p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(150, 150, 150));
         p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(150, 150, 150));
         p.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
+        p.setColor(QPalette::Disabled, QPalette::Base, window);
+        p.setColor(QPalette::Disabled, QPalette::Button, window);
     }
     return p;
 }
@@ -83,6 +89,37 @@ void applySkin(int n)
     if (QStyle *style = QStyleFactory::create(QString::fromLatin1(s.style)))
         QApplication::setStyle(style);
     QApplication::setPalette(paletteOf(s));
+    // Widgets with a style sheet of their own (the tables, coloured labels) and their children
+    // (table headers, the empty area of a table) keep the palette they were polished with:
+    // polish every one again, so the whole window changes at once.
+    for (QWidget *w : QApplication::allWidgets()) {
+        const QString sheet = w->styleSheet();
+        if (!sheet.isEmpty()) {
+            w->setStyleSheet(QString());
+            w->setStyleSheet(sheet);
+        }
+    }
+    for (QWidget *w : QApplication::allWidgets()) {
+        w->style()->unpolish(w);
+        w->style()->polish(w);
+        w->update();
+    }
+}
+
+bool skinIsDark(int n)
+{
+    return n >= 1 && n <= 33 && kSkins[n - 1].dark;
+}
+
+QColor readableColour(int skin, QColor colour)
+{
+    if (!skinIsDark(skin))
+        return colour;
+    // The program's red, green and blue texts, lightened in their own hue for a dark panel.
+    const int lightness = colour.lightness();
+    if (lightness >= 170)
+        return colour;
+    return QColor::fromHsl(colour.hslHue() < 0 ? 0 : colour.hslHue(), colour.hslSaturation(), 170);
 }
 
 void setTranslucent(QWidget *window, bool on)

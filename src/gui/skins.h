@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+
 class QWidget;
 
 namespace tabrimo
@@ -7,6 +9,10 @@ namespace tabrimo
 // Thirty-three looks built from Qt's styles and palettes, light and dark, every one readable.
 // Skin n (1..33) applies to the whole application.
 void applySkin(int n);
+bool skinIsDark(int n);
+// A text colour of the program's own (red, green, blue labels) as it reads best on skin n:
+// lighter tints of the same hue on the dark skins, unchanged on the light ones.
+QColor readableColour(int skin, QColor colour);
 // The translucency switch: the window slightly see-through when on.
 void setTranslucent(QWidget *window, bool on);
 } // namespace tabrimo

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "commands/batch.h"
+#include "commands/export.h"
 #include "fakeui.h"
 #include "tables.h"
 
@@ -138,7 +139,8 @@ TEST_F(BatchTest, EveryPairInOrderWithAFailureInTheMiddle)
     EXPECT_NE(ws.statusLine.text.find("写出 4 个工作簿"), std::string::npos);
     EXPECT_NE(ws.statusLine.text.find("2 对失败"), std::string::npos);
     EXPECT_FALSE(ws.batchMode);
-    EXPECT_EQ(ui.folderTitles.at(0), "请选择比对结果保存的目录，如果未选择默认在D盘下");
+    // The dialog names the folder the results really go to without a choice.
+    EXPECT_EQ(ui.folderTitles.at(0), "请选择比对结果保存的目录，如果未选择默认保存在 " + todaysBatchFolder());
 }
 
 TEST_F(BatchTest, SameFileNamesNeverOverwrite)

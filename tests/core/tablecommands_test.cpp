@@ -119,30 +119,31 @@ TEST_F(ClearGroupTest, SourceGroupKeepsTablesInUse)
     EXPECT_EQ(ws.source().table(2).rowCount(), 7);
 }
 
-TEST(AutoFitColumns, WidthsFromByteLengthsOfFirstTenRows)
+TEST(AutoFitColumns, WidthsFromMeasuredTextOfFirstTenRows)
 {
-    Workspace ws;
     FakeUi ui;
-    ui.charWidth = 8; // "A" is 8 pixels: w = 6
+    ui.charWidth = 7; // every byte 7 pixels wide
     Table t;
-    fill(t, {{"a", "", "张三", "abc"}, {"", "", "", "a"}});
+    fill(t, {{"a", "", "张三", "abc", "110101199003074578", ""}, {"", "", "", "a", "第一行\n短", std::string(100, '9')}});
     t.setRowCount(12);
     t.writeCell(11, 3, std::string(50, 'x')); // below the first ten rows: not measured
     autoFitColumns(t, ui);
-    EXPECT_EQ(t.columnWidth(0), 21); // 6*1+10 = 16 > 10 -> 21
-    EXPECT_EQ(t.columnWidth(1), 10); // empty column
-    EXPECT_EQ(t.columnWidth(2), 39); // two double-byte characters: 6*4+10 = 34 -> 39
-    EXPECT_EQ(t.columnWidth(3), 33); // "abc": 28 -> 33; "a" (16) does not raise it
+    EXPECT_EQ(t.columnWidth(0), 22);  // 7+10 = 17 > 10 -> 22
+    EXPECT_EQ(t.columnWidth(1), 10);  // empty column
+    EXPECT_EQ(t.columnWidth(2), 57);  // 6 bytes: 42+10 = 52 -> 57
+    EXPECT_EQ(t.columnWidth(3), 36);  // "abc": 31 -> 36; "a" (17) does not raise it
+    EXPECT_EQ(t.columnWidth(4), 141); // 18 digits: 126+10 = 136 -> 141; "第一行\n短" counts its widest line (73)
+    EXPECT_EQ(t.columnWidth(5), kMaxFittedWidth); // 100 digits would take 710 pixels
 }
 
 TEST(AutoFitColumns, LaterRowRaisesOnlyWhenLongerThanCurrentWidth)
 {
     FakeUi ui;
     Table t;
-    // 6*3+10 = 28 -> 33; then 6*4+10 = 34 > 33 -> 39.
+    // 8*3+10 = 34 -> 39; then 8*4+10 = 42 > 39 -> 47.
     fill(t, {{"abc"}, {"abcd"}});
     autoFitColumns(t, ui);
-    EXPECT_EQ(t.columnWidth(0), 39);
+    EXPECT_EQ(t.columnWidth(0), 47);
 }
 
 TEST(ColumnFitCommand, QueryItemDisablesItself)
@@ -153,7 +154,7 @@ TEST(ColumnFitCommand, QueryItemDisablesItself)
     ws.query().currentTab = 1;
     fill(ws.query().table(2), {{"abc"}});
     fitColumnsCommand(ws, ui, Group::Query);
-    EXPECT_EQ(ws.query().table(2).columnWidth(0), 33);
+    EXPECT_EQ(ws.query().table(2).columnWidth(0), 39);
     EXPECT_FALSE(ws.queryFitColumnsEnabled);
     ws.queryFitColumnsEnabled = true;
     fitColumnsCommand(ws, ui, Group::Source);

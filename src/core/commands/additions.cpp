@@ -1,5 +1,6 @@
 #include "additions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -64,6 +65,18 @@ void clearAdditions(Workspace &ws)
 bool additionHideEnabled(const Workspace &ws)
 {
     return ws.additionsText.empty();
+}
+
+int editorLeftOnScreen(int mainLeft, int mainWidth, int editorLeft, int editorWidth, int screenLeft, int screenWidth)
+{
+    const int screenRight = screenLeft + screenWidth;
+    if (editorLeft >= screenLeft && editorLeft + editorWidth <= screenRight)
+        return editorLeft;
+    if (mainLeft - editorWidth >= screenLeft)
+        return mainLeft - editorWidth;
+    if (mainLeft + mainWidth + editorWidth <= screenRight)
+        return mainLeft + mainWidth;
+    return std::max(screenLeft, std::min(editorLeft, screenRight - editorWidth));
 }
 
 void toggleAdditionEditor(Workspace &ws, WindowRect &main, WindowRect &editor, int screenWidth)

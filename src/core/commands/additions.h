@@ -29,6 +29,11 @@ struct WindowRect
     int height = 0;
 };
 
+// Keeps the editor, placed by the rules beside the main window, on the screen's available area
+// [screenLeft, screenLeft + screenWidth): when there is no room on the main window's left it goes
+// to its right; only when there is room on neither side does it overlap the window.
+int editorLeftOnScreen(int mainLeft, int mainWidth, int editorLeft, int editorWidth, int screenLeft, int screenWidth);
+
 // "增添" and "隐藏": shows the editor at the main window's left edge, making room on a narrow
 // screen, or hides it while the list is empty. Updates both rectangles and the visible flag.
 void toggleAdditionEditor(Workspace &ws, WindowRect &main, WindowRect &editor, int screenWidth);

@@ -164,7 +164,7 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
         ui.message(messages::kHeaderTitle, kNoBatchDocuments);
         return {};
     }
-    std::string folder = ui.chooseFolder(kBatchFolderTitle);
+    std::string folder = ui.chooseFolder(std::string(kBatchFolderTitle) + todaysBatchFolder());
     while (!folder.empty() && (folder.front() == ' ' || folder.back() == ' '))
         folder.erase(folder.front() == ' ' ? folder.begin() : folder.end() - 1);
     ws.batchFolder = folder;

@@ -17,7 +17,7 @@ enum class DocumentList
 
 inline constexpr std::string_view kNoBatchCondition = "你还未填入比对列头条件！";
 inline constexpr std::string_view kNoBatchDocuments = "你还未添加需提取或被提取的文件！";
-inline constexpr std::string_view kBatchFolderTitle = "请选择比对结果保存的目录，如果未选择默认在D盘下";
+inline constexpr std::string_view kBatchFolderTitle = "请选择比对结果保存的目录，如果未选择默认保存在 ";
 
 Table &documentList(Workspace &ws, DocumentList list);
 

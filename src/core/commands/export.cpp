@@ -104,10 +104,7 @@ std::string batchTarget(Workspace &ws)
 {
     std::string folder = ws.batchFolder;
     if (isBlank(folder)) {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        folder = defaultBatchFolder(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+        folder = todaysBatchFolder();
         ws.batchFolder = folder;
     }
     std::error_code ec;
@@ -120,6 +117,14 @@ std::string batchTarget(Workspace &ws)
     return unusedPath(folder + name);
 }
 } // namespace
+
+std::string todaysBatchFolder()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return defaultBatchFolder(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
 
 std::string proposedExportPath(const std::string &stem, const std::string &conditionText)
 {

@@ -30,6 +30,9 @@ void exportAndOpen(Workspace &ws, Ui &ui);
 // The name an interactive export proposes: the export name stem with the condition text around
 // its marker, and .xlsx when the stem's extension is not a workbook's.
 std::string proposedExportPath(const std::string &stem, const std::string &conditionText);
+// Where a batch saves its workbooks when no folder was chosen: today's dated folder in the
+// documents folder.
+std::string todaysBatchFolder();
 // A path that names no existing file: "名单◇数据.xlsx", else "名单◇数据 (2).xlsx" and so on.
 std::string unusedPath(const std::string &path);
 } // namespace tabrimo

@@ -44,18 +44,27 @@ void autoFitColumns(Table &table, Ui &ui)
     const int rows = std::min(table.rowCount(), 10);
     if (rows <= 0)
         return;
-    // Cells carry no font of their own, so every pass over the rows measures the same widths:
-    // one pass per column gives what the last pass would.
+    // Fitting is there so that the contents can be read: each text is measured in the table's
+    // font (digits and Latin letters are wider than a byte count makes them), the widest line
+    // of a cell counts, and no column grows beyond kMaxFittedWidth. Cells carry no font of
+    // their own, so one pass per column gives what the last pass would.
     for (int c = 0; c < table.columnCount(); ++c) {
-        const int a = ui.textWidth("A", table.getCellFontName(rows, c), table.getCellFontSize(rows, c));
-        const int w = static_cast<int>(a * 0.85);
+        const std::string font = table.getCellFontName(rows, c);
+        const int size = table.getCellFontSize(rows, c);
         int g = 10;
         for (int k = 1; k <= rows; ++k) {
-            const int length = w * static_cast<int>(doubleByteLength(table.text(k - 1, c))) + 10;
+            std::string_view text = table.text(k - 1, c);
+            int widest = 0;
+            while (!text.empty()) {
+                const std::size_t eol = text.find('\n');
+                widest = std::max(widest, ui.textWidth(text.substr(0, eol), font, size));
+                text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+            }
+            const int length = widest + 10;
             if (g < length)
                 g = length + 5;
         }
-        table.setColumnWidth(c, g);
+        table.setColumnWidth(c, std::min(g, kMaxFittedWidth));
         ui.yield();
     }
 }
@@ -85,7 +94,7 @@ void fillSequenceColumn(Table &table, std::string_view prefix)
 
 bool groupMenuAvailable(const Workspace &ws)
 {
-    return !ws.runInProgress;
+    return !ws.busy();
 }
 
 void clearCommand(Workspace &ws, Ui &ui, Group group)

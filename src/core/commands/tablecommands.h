@@ -9,7 +9,11 @@ namespace tabrimo
 // as they were at start.
 void clearGroup(Workspace &ws, Ui &ui, Group group);
 
-// Sets every column's width from the byte lengths of the texts in the table's first ten rows.
+// The widest a fitted column becomes: a long text is cut off rather than pushing the rest out.
+inline constexpr int kMaxFittedWidth = 400;
+
+// Sets every column's width from the measured widths of the texts in the table's first ten
+// rows, in the table's font.
 void autoFitColumns(Table &table, Ui &ui);
 
 // Puts the sequence column "临时序号" in front of a source table: row j holds prefix + j, the
@@ -18,8 +22,7 @@ void addSequenceColumn(Table &table, std::string_view prefix);
 // The same into an empty column 0 that is already there.
 void fillSequenceColumn(Table &table, std::string_view prefix);
 
-// Popup menus of the group tables are offered only while no run started by the button is
-// under way.
+// Popup menus of the group tables are offered only while no work holds the tables.
 bool groupMenuAvailable(const Workspace &ws);
 
 // "清除" on a group's menu.
