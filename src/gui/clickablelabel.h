@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 namespace tabrimo
 {
 // A label that acts as a button: it reports the left mouse button being pressed or released
-// on it, as the operator labels and the splash choices expect.
+// on it, as the operator labels and the splash choices expect. Like a button it takes the
+// keyboard focus (Tab), shows it, and Space or Enter are a click.
 class ClickableLabel : public QLabel
 {
     Q_OBJECT
@@ -16,6 +21,7 @@ public:
         : QLabel(text, parent)
     {
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
     }
 
 signals:
@@ -23,6 +29,27 @@ signals:
     void released();
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int key = event->key();
+        if (!event->isAutoRepeat() && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            emit pressed();
+            emit released();
+            return;
+        }
+        QLabel::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLabel::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect().adjusted(0, 0, -1, -1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
     void mousePressEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton)

@@ -413,7 +413,7 @@ QWidget *MainWindow::buildControlPanel()
     m_autoCompare = new QPushButton(panel);
     connect(m_autoCompare, &QPushButton::clicked, this, [this] { run([this] { runBatch(m_ws, m_ui); }); });
     m_help = new QPushButton(panel);
-    connect(m_help, &QPushButton::clicked, this, [this] { run([this] { helpCommand(m_ui); }, Access::Looks); });
+    connect(m_help, &QPushButton::clicked, this, [this] { run([this] { helpCommand(m_ws, m_ui); }, Access::Looks); });
     grid->addWidget(m_autoCompare, 0, 6);
     grid->addWidget(m_help, 1, 6);
 
@@ -565,6 +565,11 @@ void MainWindow::applyLayout(bool moveControlPanel)
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // Some window managers ignore the minimum size: the window puts it back itself.
+    if (width() < minimumWidth() || height() < minimumHeight()) {
+        resize(std::max(width(), minimumWidth()), std::max(height(), minimumHeight()));
+        return;
+    }
     applyLayout(true);
     dockCompanions();
 }
@@ -645,6 +650,8 @@ void MainWindow::askRowsToInsert()
     auto *edit = new QLineEdit(&dialog);
     edit->setToolTip(QStringLiteral("请输入一个大于0的整数！"));
     edit->setPlaceholderText(QStringLiteral("请输入一个大于0的整数！"));
+    // Wide enough for the whole placeholder: the design's 229 pixels cut it off in this font.
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(edit->placeholderText()) + 24);
     auto *ok = new QPushButton(QStringLiteral("确定"), &dialog);
     ok->setDefault(true);
     layout->addWidget(edit, 1);
@@ -800,6 +807,8 @@ void MainWindow::showMacroBar(bool show)
     const QRect frame = frameGeometry();
     m_macroBar->setGeometry(frame.left(), frame.bottom() + 1, frame.width(), 40);
     m_macroBar->show();
+    // On its first appearance too the window makes room for the bar on the screen.
+    dockCompanions();
 }
 
 void MainWindow::toggleAdditionEditor()

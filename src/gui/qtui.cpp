@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace tabrimo
 {
@@ -22,6 +23,25 @@ std::string toStd(const QString &text)
     return text.toStdString();
 }
 
+namespace
+{
+// "label|*.a;*.b" pairs become Qt's "label (*.a *.b)" filters; a label that already ends in its
+// patterns is kept as it is. The patterns must close the filter text: Qt reads them from there.
+QStringList nameFilters(const std::string &filter)
+{
+    QStringList filters;
+    const QStringList parts = toQString(filter).split(QLatin1Char('|'));
+    for (int i = 0; i < parts.size(); i += 2) {
+        QString label = parts[i].trimmed();
+        const QString patterns = i + 1 < parts.size() ? QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) : QString();
+        if (!patterns.isEmpty() && !label.endsWith(QLatin1Char('(') + patterns + QLatin1Char(')')))
+            label += QStringLiteral(" (") + patterns + QLatin1Char(')');
+        filters << label;
+    }
+    return filters;
+}
+} // namespace
+
 QtUi::QtUi(std::function<void()> refresh)
     : m_refresh(std::move(refresh))
 {
@@ -34,6 +54,7 @@ void QtUi::message(std::string_view title, std::string_view text)
     QString body = toQString(text);
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox box(QMessageBox::Information, toQString(title), body, QMessageBox::Ok, m_parent);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.exec();
 }
 
@@ -48,10 +69,7 @@ int QtUi::textWidth(std::string_view text, const std::string &fontName, int font
 std::optional<std::string> QtUi::openFile(const FileDialogOptions &options)
 {
     // "name (*.ext)|*.ext" pairs become Qt's "name (*.ext)" filters.
-    QStringList filters;
-    const QStringList parts = toQString(options.filter).split(QLatin1Char('|'));
-    for (int i = 0; i < parts.size(); i += 2)
-        filters << parts[i];
+    const QStringList filters = nameFilters(options.filter);
     QFileDialog dialog(m_parent, toQString(options.title));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -65,18 +83,21 @@ std::optional<std::string> QtUi::openFile(const FileDialogOptions &options)
 
 std::optional<std::string> QtUi::saveFile(const FileDialogOptions &options)
 {
-    QStringList filters;
-    const QStringList parts = toQString(options.filter).split(QLatin1Char('|'));
-    for (int i = 0; i < parts.size(); i += 2)
-        filters << parts[i];
+    const QStringList filters = nameFilters(options.filter);
     QFileDialog dialog(m_parent, toQString(options.title));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite); // the export asks itself
     dialog.setNameFilters(filters);
     const QString proposed = toQString(options.fileName);
-    for (const QString &f : filters)
-        if (f.contains(QStringLiteral("*.") + QFileInfo(proposed).suffix() + QLatin1Char(')')))
+    // The filter of the proposed name's extension, so that the folder's files of that kind show.
+    const QString wanted = QStringLiteral("*.") + QFileInfo(proposed).suffix().toLower();
+    for (const QString &f : filters) {
+        const qsizetype open = f.lastIndexOf(QLatin1Char('('));
+        if (open >= 0 && f.mid(open + 1).chopped(1).split(QLatin1Char(' ')).contains(wanted)) {
             dialog.selectNameFilter(f);
+            break;
+        }
+    }
     dialog.selectFile(proposed);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
@@ -85,10 +106,7 @@ std::optional<std::string> QtUi::saveFile(const FileDialogOptions &options)
 
 std::vector<std::string> QtUi::openFiles(const FileDialogOptions &options)
 {
-    QStringList filters;
-    const QStringList parts = toQString(options.filter).split(QLatin1Char('|'));
-    for (int i = 0; i < parts.size(); i += 2)
-        filters << parts[i];
+    const QStringList filters = nameFilters(options.filter);
     QFileDialog dialog(m_parent, toQString(options.title));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilters(filters);
@@ -115,8 +133,11 @@ bool QtUi::question(std::string_view title, std::string_view text)
         m_refresh();
     QString body = toQString(text);
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return QMessageBox::question(m_parent, toQString(title), body, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, toQString(title), body, QMessageBox::Yes | QMessageBox::No, m_parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+    return box.exec() == QMessageBox::Yes;
 }
 
 bool QtUi::openWithDefaultApp(const std::string &path)

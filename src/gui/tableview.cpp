@@ -40,6 +40,10 @@ void GroupTableView::paintEvent(QPaintEvent *event)
     QFont font = painter.font();
     font.setPointSizeF(font.pointSizeF() * 1.15);
     painter.setFont(font);
-    painter.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, m_hint);
+    const QRect area = viewport()->rect().adjusted(8, 8, -8, -8);
+    const QRect text = painter.boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, m_hint);
+    // On a plate of the table's own colour, so the grid lines do not run through the words.
+    painter.fillRect(text.adjusted(-10, -5, 10, 5), palette().color(QPalette::Base));
+    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, m_hint);
 }
 } // namespace tabrimo

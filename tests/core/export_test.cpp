@@ -297,6 +297,11 @@ TEST_F(ExportTest, SheetsFollowQueryTablesInUseAndOpenOnlyWhenWritten)
     EXPECT_EQ(ui.opened, (std::vector<std::string>{target}));
     exportAndOpen(ws, ui); // cancelled: nothing to open
     EXPECT_EQ(ui.opened.size(), 1u);
+    // Without an application for workbooks, the status line says where the file is.
+    ui.openSucceeds = false;
+    ui.saveAnswers.push_back((dir / "two.xlsx").string());
+    exportAndOpen(ws, ui);
+    EXPECT_EQ(ws.statusLine.text, "导出到  " + (dir / "two.xlsx").string() + "   成功；系统中没有能打开它的程序，请到该位置打开。");
 }
 
 TEST(Writers, BrokenUtf8BecomesReplacementCharacters)

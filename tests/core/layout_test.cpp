@@ -12,13 +12,8 @@ TEST(Layout, DesignSizeFigures)
     EXPECT_EQ(l.resultTabs, (Rect{8, 290, 745, 182}));
     EXPECT_EQ(l.status.top, 275);
     EXPECT_EQ(l.controlPanel.top, 472);
-    EXPECT_EQ(l.queryTable.width, 367);
-    EXPECT_EQ(l.queryTable.height, 183);
-    EXPECT_EQ(l.resultTable.width, 740);
-    EXPECT_EQ(l.resultTable.height, 160);
-    EXPECT_EQ(l.queryBoxes.left, 6);   // 8 + (372 - 376) / 2
-    EXPECT_EQ(l.controlsLeft, 47);     // (745 - 651) / 2
-    EXPECT_EQ(l.listPathWidth, 367 - 45);
+    EXPECT_EQ(l.queryBoxes.left, 6); // 8 + (372 - 376) / 2
+    EXPECT_EQ(l.documentLists, l.resultTabs);
 }
 
 TEST(Layout, MinimumSizeFirst)

@@ -73,10 +73,16 @@ TEST(Help, WrittenIntoTheDataFolderAndOpenedEachTime)
     const fs::path dir = fs::temp_directory_path() / ("tabrimo-help-" + std::to_string(getpid()));
     setenv("XDG_DATA_HOME", dir.c_str(), 1);
     FakeUi ui;
-    const std::string path = helpCommand(ui);
+    Workspace ws;
+    const std::string path = helpCommand(ws, ui);
     std::ofstream(path) << "damaged";
-    EXPECT_EQ(helpCommand(ui), path);
+    EXPECT_EQ(helpCommand(ws, ui), path);
     EXPECT_EQ(ui.opened, (std::vector<std::string>{path, path}));
+    EXPECT_EQ(ws.statusLine.text, std::string(kStatusIdle));
+    // Without an application for it, the status line says where the document is.
+    ui.openSucceeds = false;
+    helpCommand(ws, ui);
+    EXPECT_EQ(ws.statusLine.text, "帮助文档已写到 " + path + "，但系统中没有能打开它的程序，请到该位置打开。");
     std::ifstream in(path);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const char *topic : {"导入", "比对方式", "深入提取", "批量比对", "导出", "增添"})

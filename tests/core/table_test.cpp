@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "table.h"
+#include "tables.h"
 
 using namespace tabrimo;
+using tabrimo::testing::contents;
+using tabrimo::testing::Rows;
 
 namespace
 {
@@ -281,12 +284,10 @@ TEST(Table, PasteLinesStopAtTableEnd)
 {
     Table t(3, 2);
     t.writeCell(1, 1, "keep");
+    t.writeCell(2, 0, "old");
     t.pasteAtCursor("r0\nr1\n\nr3\n");
-    EXPECT_EQ(t.rowCount(), 3);
-    EXPECT_EQ(t.text(0, 0), "r0");
-    EXPECT_EQ(t.text(1, 0), "r1");
-    EXPECT_EQ(t.text(1, 1), "keep");
-    EXPECT_EQ(t.text(2, 0), ""); // the empty line is one empty field
+    EXPECT_EQ(t.rowCount(), 3); // no growth: "r3" has no row left
+    EXPECT_EQ(contents(t), (Rows{{"r0", ""}, {"r1", "keep"}, {"", ""}})); // the empty line is one empty field
 }
 
 TEST(Table, PasteStartsBelowHeaderAndSkipsHiddenRows)

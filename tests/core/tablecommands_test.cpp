@@ -214,10 +214,14 @@ TEST(EditCell, RefusedDuringRunAndOnReadOnlyCells)
     EXPECT_FALSE(ws.source().box(1).checked); // the content rule is the query side's
 }
 
-TEST(GroupMenus, RefusedWhileRunInProgress)
+TEST(GroupMenus, RefusedWhileAnyWorkHoldsTheTables)
 {
-    Workspace ws;
-    EXPECT_TRUE(groupMenuAvailable(ws));
-    ws.runInProgress = true;
-    EXPECT_FALSE(groupMenuAvailable(ws));
+    EXPECT_TRUE(groupMenuAvailable(Workspace()));
+    bool Workspace::*const busyFlags[] = {&Workspace::runInProgress, &Workspace::importInProgress,
+        &Workspace::exportInProgress, &Workspace::batchMode, &Workspace::commandRunning};
+    for (bool Workspace::*flag : busyFlags) {
+        Workspace ws;
+        ws.*flag = true;
+        EXPECT_FALSE(groupMenuAvailable(ws));
+    }
 }

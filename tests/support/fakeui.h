@@ -90,8 +90,9 @@ public:
     bool openWithDefaultApp(const std::string &path) override
     {
         opened.push_back(path);
-        return true;
+        return openSucceeds;
     }
+    bool openSucceeds = true; // false: the system has no application for the file
     std::string clipboardText() override { return clipboard; }
     void setClipboardText(std::string_view text) override { clipboard = text; }
 

@@ -223,7 +223,7 @@ ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui)
 void exportAndOpen(Workspace &ws, Ui &ui)
 {
     const std::string written = exportResults(ws, ui);
-    if (!written.empty())
-        ui.openWithDefaultApp(written);
+    if (!written.empty() && !ui.openWithDefaultApp(written))
+        ws.statusLine.text = "导出到  " + written + "   成功；系统中没有能打开它的程序，请到该位置打开。";
 }
 } // namespace tabrimo

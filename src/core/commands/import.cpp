@@ -236,6 +236,8 @@ void loadDocument(Workspace &ws, Ui &ui, Side side, const std::string &path, Doc
     else
         loadSheets(ws, ui, side, document);
 
+    // The person sees what came in: the group shows its first table.
+    grp.currentTab = 0;
     Label &label = side == Side::Query ? ws.queryFileLabel : ws.sourceFileLabel;
     label.text = fileNameOf(path);
     if (side == Side::Query)

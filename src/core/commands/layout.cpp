@@ -63,17 +63,7 @@ MainLayout computeLayout(const LayoutInput &in)
     l.sourceBoxes = {px(l.sourceTabs.left + (l.sourceTabs.width - in.checkBoxGroupWidth) / 2.0), l.queryBoxes.top,
         in.checkBoxGroupWidth, boxH};
     l.controlPanel = {l.resultTabs.left, l.resultTabs.top + l.resultTabs.height, l.resultTabs.width, in.controlPanelHeight};
-    l.controlsLeft = px((l.controlPanel.width - in.controlsWidth) / 2.0);
     l.documentLists = l.resultTabs;
-
-    l.queryTable = {3, 20, l.queryTabs.width - 5, l.queryTabs.height - 22};
-    l.sourceTable = {3, 20, l.sourceTabs.width - 5, l.sourceTabs.height - 22};
-    l.resultTable = {2, 21, l.resultTabs.width - 5, l.resultTabs.height - 22};
-    l.queryList = {l.queryTable.left, 38, l.queryTable.width, l.resultTable.height - 20};
-    l.sourceList = {l.sourceTabs.left - 3, 38, l.sourceTable.width, l.resultTable.height - 20};
-    l.queryListCaptionLeft = px(l.queryList.left + (l.queryList.width - in.listCaptionWidth) / 2.0);
-    l.sourceListCaptionLeft = px(l.sourceList.left + (l.sourceList.width - in.listCaptionWidth) / 2.0);
-    l.listPathWidth = l.queryList.width - 45;
     return l;
 }
 

@@ -28,11 +28,10 @@ struct LayoutInput
     int fileLabelHeight = 16;      // 导入的需文件名 / 导入的被文件名
     int statusHeight = 16;         // 透明标签3
     int controlPanelHeight = 73;   // 分组框4
-    int controlsWidth = 651;       // 分组框1
-    int listCaptionWidth = 144;    // 分组框6 and 分组框7
 };
 
-// Where everything of the main window goes for a size, in real arithmetic truncated toward zero
+// Where the window's controls go for a size (the tables fill their tab controls, the controls
+// are centred in their panel and the document lists share theirs, by Qt's own layouts), in real arithmetic truncated toward zero
 // at every step, as the window's rules say.
 struct MainLayout
 {
@@ -43,12 +42,7 @@ struct MainLayout
     Rect queryBoxes, sourceBoxes;
     Rect queryFileLabel, sourceFileLabel;
     Rect controlPanel;
-    int controlsLeft = 0; // 分组框1 inside the control panel
     Rect documentLists;
-    Rect queryTable, sourceTable, resultTable; // sizes; the tables sit inside their tabs
-    Rect queryList, sourceList;
-    int queryListCaptionLeft = 0, sourceListCaptionLeft = 0;
-    int listPathWidth = 0;
 };
 
 MainLayout computeLayout(const LayoutInput &in);

@@ -79,7 +79,7 @@ td,th{border:1px solid #bbb;padding:.2em .5em}table{border-collapse:collapse}</s
 )";
 }
 
-std::string helpCommand(Ui &ui)
+std::string helpCommand(Workspace &ws, Ui &ui)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -89,7 +89,8 @@ std::string helpCommand(Ui &ui)
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << helpDocument();
     }
-    ui.openWithDefaultApp(path);
+    if (!ui.openWithDefaultApp(path))
+        ws.statusLine.text = "帮助文档已写到 " + path + "，但系统中没有能打开它的程序，请到该位置打开。";
     return path;
 }
 

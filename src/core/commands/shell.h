@@ -3,6 +3,7 @@
 #include <string>
 
 #include "../ui.h"
+#include "../workspace.h"
 
 namespace tabrimo
 {
@@ -14,7 +15,7 @@ void conflictingProgramGuard(Ui &ui);
 
 // "帮助更新": writes the help document (HTML, in Chinese) into the user's data folder, replacing
 // any earlier copy, and opens it with the system's default application. Returns its path.
-std::string helpCommand(Ui &ui);
+std::string helpCommand(Workspace &ws, Ui &ui);
 // The help document's text.
 std::string helpDocument();
 
