@@ -97,6 +97,24 @@ TEST(Additions, EditorPlacement)
     }
 }
 
+TEST(Additions, EditorStaysOnTheScreen)
+{
+    struct Case
+    {
+        int mainLeft, mainWidth, editorLeft, expected;
+    } cases[] = {
+        {400, 765, 122, 122}, // placed by the rules and on screen: kept
+        {0, 765, -278, 765},  // no room on the left: to the right of the window
+        {100, 765, -178, 865},
+        {300, 1000, 22, 22},
+        {100, 1200, -178, 0}, // room on neither side: at the screen's edge, over the window
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(editorLeftOnScreen(c.mainLeft, c.mainWidth, c.editorLeft, 278, 0, 1366), c.expected) << c.mainLeft;
+    // A screen that does not start at 0 (a second monitor, a panel on the left).
+    EXPECT_EQ(editorLeftOnScreen(1400, 765, 1122, 278, 1366, 1920), 1400 + 765);
+}
+
 TEST(Additions, EditorHidesOnlyWhenListEmpty)
 {
     Workspace ws;

@@ -79,6 +79,25 @@ TEST(Editing, InsertRowsAndColumns)
     EXPECT_EQ(t.columnCount(), 2);
     EXPECT_EQ(t.text(1, 1), "r1");
 
+    // A block goes in at once, aligned like the row above it, and never past a sheet's rows.
+    int r2 = 0;
+    while (t.text(r2, 1) != "r2")
+        ++r2;
+    t.setCursor(r2, 0);
+    t.setAlignRange({r2 - 1, 0}, 3);
+    insertRowsCommand(ws, ui, "100000");
+    EXPECT_EQ(t.rowCount(), 100011);
+    EXPECT_EQ(t.cellAlign(r2, 0), Align::Right);
+    EXPECT_EQ(t.cellAlign(r2 + 99999, 0), Align::Right);
+    EXPECT_EQ(t.text(r2 + 100000, 1), "r2"); // the cursor's row, moved down by the block
+    ui.messages.clear();
+    insertRowsCommand(ws, ui, "1000000000");
+    EXPECT_EQ(t.rowCount(), 100011);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "最多还能插入 948565 行（一张表最多 1048576 行），未插入任何行。");
+    insertRowsCommand(ws, ui, "948565");
+    EXPECT_EQ(t.rowCount(), Table::kMaxRows);
+
     // A table without rows gets one ordinary row and one column, whatever the count.
     Table &empty = ws.query().table(2);
     while (empty.rowCount() > 0)

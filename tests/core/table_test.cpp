@@ -75,6 +75,48 @@ TEST(Table, NumericColumnAcceptsOnlyNumbers)
     }
 }
 
+// Numbers of any size keep every digit they were typed with, in plain digits.
+TEST(Table, NumericColumnKeepsBigNumbersExact)
+{
+    Table t(1, 2);
+    t.setColumnKind(0, ColumnKind::Numeric);
+    t.setColumnKind(1, ColumnKind::Numeric);
+    t.setColumnDecimals(1, 2);
+    struct Case
+    {
+        const char *text;
+        const char *whole; // 0 decimals
+        const char *two;   // 2 decimals
+    } cases[] = {
+        {"1e300", nullptr, nullptr},
+        {"123456789012345678901234567890", "123456789012345678901234567890", "123456789012345678901234567890.00"},
+        {"-9.5", "-10", "-9.50"},
+        {"2.675", "3", "2.68"}, // the typed decimal, not its binary neighbour 2.67499…
+        {"9.999", "10", "10.00"},
+        {"1.5e3", "1500", "1500.00"},
+        {"-0.001", "0", "0.00"},
+        {".5", "1", "0.50"},
+        {"1e15", "1000000000000000", "1000000000000000.00"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(t.writeCell(0, 0, c.text)) << c.text;
+        ASSERT_TRUE(t.writeCell(0, 1, c.text)) << c.text;
+        if (!c.whole) {
+            EXPECT_EQ(t.text(0, 0), "1" + std::string(300, '0'));
+            EXPECT_EQ(t.text(0, 1), "1" + std::string(300, '0') + ".00");
+            continue;
+        }
+        EXPECT_EQ(t.text(0, 0), c.whole) << c.text;
+        EXPECT_EQ(t.text(0, 1), c.two) << c.text;
+    }
+    // Numbers written as numbers: whole ones from 1e15 up stay plain too.
+    Table plain(1, 1);
+    plain.writeCell(0, 0, 1e15);
+    EXPECT_EQ(plain.text(0, 0), "1000000000000000");
+    plain.writeCell(0, 0, 1e20);
+    EXPECT_EQ(plain.text(0, 0), "100000000000000000000");
+}
+
 TEST(Table, LongAndShortTextsSurviveEdits)
 {
     Table t(3, 3);

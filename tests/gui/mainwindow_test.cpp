@@ -25,6 +25,7 @@
 #include "mainwindow.h"
 #include "splashwindow.h"
 #include "tablemodel.h"
+#include "tableview.h"
 
 using namespace tabrimo;
 
@@ -154,6 +155,127 @@ private slots:
         QCOMPARE(model->index(1, 1).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
         QCOMPARE(w.tabs(Group::Result)->currentIndex(), 0);
         QVERIFY(w.compareExtractButton()->isEnabled());
+    }
+
+    // What the view highlights is what the commands act on, and the other way round.
+    void viewShowsTheSelectionCommandsUse()
+    {
+        MainWindow w;
+        w.show();
+        Table &r = w.workspace().result().table(1);
+        fillTable(r, {{"h"}, {"r1"}, {"r2"}, {"r3"}, {"r4"}, {"r5"}, {"r6"}, {"r7"}});
+        r.setHeaderRowCount(1);
+        w.refresh();
+        // Rows 2 to 4 dragged downwards: the current cell ends on the bottom row.
+        QTableView *view = w.tableView(Group::Result, 1);
+        QItemSelectionModel *sm = view->selectionModel();
+        sm->setCurrentIndex(view->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+        sm->select(QItemSelection(view->model()->index(1, 0), view->model()->index(3, 0)), QItemSelectionModel::ClearAndSelect);
+        sm->setCurrentIndex(view->model()->index(3, 0), QItemSelectionModel::NoUpdate);
+        QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Result));
+        action(menu.data(), QStringLiteral("删除选定行"))->trigger();
+        QCOMPARE(r.rowCount(), 5);
+        QCOMPARE(QString::fromStdString(std::string(r.text(1, 0))), QStringLiteral("r1"));
+        QCOMPARE(QString::fromStdString(std::string(r.text(2, 0))), QStringLiteral("r5"));
+        // The view shows the selection the table kept, clipped to the rows left.
+        QCOMPARE(sm->selectedIndexes().size(), r.selectionBottom() - r.selectionTop() + 1);
+        QCOMPARE(sm->currentIndex().row(), r.cursorRow() - 1);
+
+        // 插入行 changes the row count: the highlight stays where the table's cursor is.
+        Table &q = w.workspace().query().table(1);
+        fillTable(q, {{"a"}, {"b"}, {"c"}});
+        w.refresh();
+        QTableView *queryView = w.tableView(Group::Query, 1);
+        queryView->selectionModel()->setCurrentIndex(queryView->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+        QScopedPointer<QMenu> queryMenu(w.createGroupMenu(Group::Query));
+        action(queryMenu.data(), QStringLiteral("插入行"))->trigger();
+        QCOMPARE(q.rowCount(), 4);
+        QCOMPARE(queryView->selectionModel()->currentIndex().row(), q.cursorRow());
+        QVERIFY(queryView->selectionModel()->isSelected(queryView->model()->index(q.selectionTop(), 0)));
+        // A command that drops the table's selection drops the highlight too.
+        q.clearSelection();
+        w.refresh();
+        QVERIFY(!queryView->selectionModel()->hasSelection());
+    }
+
+    void aSkinReachesEveryWidget()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto headerLightness = [&] {
+            QHeaderView *header = w.tableView(Group::Result, 1)->horizontalHeader();
+            const QImage image = header->grab().toImage();
+            return image.pixelColor(image.width() / 2 + 40, image.height() / 2).lightness();
+        };
+        w.setSkin(33); // dark
+        QVERIFY(headerLightness() < 128);
+        w.setSkin(13); // light again: the table headers follow
+        QVERIFY(headerLightness() > 160);
+    }
+
+    void emptyTablesSayHowToBegin()
+    {
+        MainWindow w;
+        w.show();
+        auto *view = qobject_cast<GroupTableView *>(w.tableView(Group::Query, 1));
+        QVERIFY(view);
+        QVERIFY(view->showsHint());
+        QVERIFY(view->emptyHint().contains(QStringLiteral("导入")));
+        QVERIFY(!qobject_cast<GroupTableView *>(w.tableView(Group::Result, 1))->showsHint());
+        fillTable(w.workspace().query().table(1), {{"姓名"}});
+        w.refresh();
+        QVERIFY(!view->showsHint());
+    }
+
+    // 取消 beside the progress bar stops a run started in the window; meanwhile a drop on the
+    // source tabs is refused and the window cannot be closed.
+    void longWorkCanBeCancelledAndHoldsTheTables()
+    {
+        MainWindow w;
+        w.show();
+        Workspace &ws = w.workspace();
+        Table &query = ws.query().table(1);
+        query.setColumnCount(1);
+        query.setRowCount(40001);
+        query.writeCell(0, 0, "姓名");
+        for (int r = 1; r < query.rowCount(); ++r)
+            query.writeCell(r, 0, "n" + std::to_string(r * 3));
+        Table &source = ws.source().table(1);
+        source.setColumnCount(2);
+        source.setRowCount(200001);
+        source.writeCell(0, 0, "临时序号");
+        source.writeCell(0, 1, "姓名");
+        for (int r = 1; r < source.rowCount(); ++r)
+            source.writeCell(r, 1, "n" + std::to_string(r));
+        ws.query().box(1) = CheckBox{"", true, true};
+        ws.source().box(1) = CheckBox{"", true, true};
+        ws.settings.condition1.text = "姓名";
+        w.refresh();
+        auto *cancel = w.findChild<QPushButton *>(QStringLiteral("取消"));
+        QVERIFY(cancel);
+        QVERIFY(!cancel->isVisible());
+
+        bool dropRefused = false, closeRefused = false;
+        QTimer poke;
+        poke.setInterval(1);
+        connect(&poke, &QTimer::timeout, this, [&] {
+            if (!cancel->isVisible())
+                return;
+            w.dropPaths(Group::Source, {QStringLiteral(TABRIMO_TEST_DATA "/import/basic.xlsx")});
+            dropRefused = ws.source().table(1).rowCount() == 200001 && ws.sourceFileLabel.text.empty();
+            closeRefused = !w.close() && w.isVisible();
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            poke.stop();
+        });
+        poke.start();
+        QTest::mouseClick(w.compareExtractButton(), Qt::LeftButton);
+        QVERIFY(dropRefused);
+        QVERIFY(closeRefused);
+        QCOMPARE(w.statusLabel()->text(), QStringLiteral("§文档比对提取结果§  已取消，结果表已清空"));
+        QVERIFY(!cancel->isVisible());
+        QVERIFY(!ws.busy());
+        QCOMPARE(ws.result().table(1).rowCount(), 7);
     }
 
     void matchSettingsFollowClicks()
