@@ -148,6 +148,18 @@ TEST(Editing, DeleteFamily)
     Table &t = ws.query().table(1);
     fill(t, {{"c0", "c1", "c2", "c3"}});
     t.selectRange({0, 1, 0, 2});
+    t.setCursor(0, 2);
+    deleteSelectedColumnsCommand(ws, ui, Group::Query);
+    EXPECT_EQ(contents(t), (Rows{{"c0", "c3"}}));
+    EXPECT_EQ(t.cursorColumn(), -1); // the cursor's column went
+    // 删除选定列 with nothing selected takes the cursor's column; 整列删除 takes none.
+    Table &r = ws.result().table(1);
+    fill(r, {{"c0", "c1", "c2"}});
+    r.setCursor(0, 1);
+    deleteSelectedColumnsCommand(ws, ui, Group::Result);
+    EXPECT_EQ(contents(r), (Rows{{"c0", "c2"}}));
+    t.clearSelection();
+    t.setCursor(0, 0);
     deleteSelectedColumnsCommand(ws, ui, Group::Query);
     EXPECT_EQ(contents(t), (Rows{{"c0", "c3"}}));
 }

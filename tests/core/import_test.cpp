@@ -79,7 +79,9 @@ TEST_F(ImportTest, SourceSideGetsSequenceColumnWithSheetLetters)
 
 TEST_F(ImportTest, MoreThanTenSheetsLoadTheFirstTenAndSaySo)
 {
+    ws.query().currentTab = 6; // the person was looking at another tab
     ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "twelve-sheets.xlsx"));
+    EXPECT_EQ(ws.query().currentTab, 0); // what came in is shown from its first table
     EXPECT_EQ(ws.query().tabNames[9], "S10");
     EXPECT_EQ(ws.query().table(10).text(0, 0), "表10");
     EXPECT_NE(ws.statusLine.text.find("2"), std::string::npos);
@@ -119,7 +121,11 @@ TEST_F(ImportTest, UnreadableDocumentsChangeNothing)
         EXPECT_EQ(ws.queryFileLabel.text, "basic.xlsx") << path;
         EXPECT_EQ(ws.exportNameStem, stem) << path;
         EXPECT_FALSE(ws.importInProgress);
+        EXPECT_EQ(ws.statusLine.textColour, colours::red) << path; // a failure, not a success
     }
+    // The next import that works reads in the ordinary colour again.
+    ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "basic.xlsx"));
+    EXPECT_EQ(ws.statusLine.textColour, colours::black);
     std::filesystem::remove_all(dir);
 }
 

@@ -198,6 +198,33 @@ private slots:
         QVERIFY(!queryView->selectionModel()->hasSelection());
     }
 
+    // The clickable labels work from the keyboard like buttons; Enter in 提取条件1 runs.
+    void keyboardWorksLikeTheMouse()
+    {
+        MainWindow w;
+        w.show();
+        ClickableLabel *op = w.operator1Label();
+        QCOMPARE(op->focusPolicy(), Qt::StrongFocus);
+        QCOMPARE(op->cursor().shape(), Qt::PointingHandCursor);
+        const QString before = op->text();
+        QTest::keyClick(op, Qt::Key_Space);
+        QVERIFY(op->text() != before);
+        QTest::keyClick(op, Qt::Key_Return);
+        QTest::keyClick(op, Qt::Key_Return);
+        QTest::keyClick(op, Qt::Key_Return);
+        QCOMPARE(op->text(), before); // four operators round
+
+        Workspace &ws = w.workspace();
+        fillTable(ws.query().table(1), {{"姓名"}, {"李四"}});
+        ws.query().box(1) = CheckBox{"", true, true};
+        fillTable(ws.source().table(1), {{"临时序号", "姓名"}, {"A1", "李四"}});
+        ws.source().box(1) = CheckBox{"", true, true};
+        w.refresh();
+        QTest::sendKeyEvent(QTest::Press, w.condition1Edit(), Qt::Key_unknown, QStringLiteral("姓名"), Qt::NoModifier);
+        QTest::keyClick(w.condition1Edit(), Qt::Key_Return);
+        QVERIFY(w.statusLabel()->text().startsWith(QStringLiteral("§文档比对提取结果§  共找到项: 1")));
+    }
+
     void aSkinReachesEveryWidget()
     {
         MainWindow w;
