@@ -127,8 +127,9 @@ public:
     std::string additionsText;
     bool additionEditorVisible = false;
 
-    // The query menu's "调整列宽" item, one for all ten query tables.
+    // The "调整列宽" items of the query and source menus, one for all ten tables of a group.
     bool queryFitColumnsEnabled = false;
+    bool sourceFitColumnsEnabled = true;
 
     bool runInProgress = false;
     bool importInProgress = false;

@@ -493,7 +493,7 @@ QMenu *MainWindow::createGroupMenu(Group group)
         menu->addSeparator();
         item("整列删除", [this] { deleteSelectedColumnsCommand(m_ws, m_ui, Group::Source); });
         menu->addSeparator();
-        item("调整列宽", fit);
+        item("调整列宽", fit)->setEnabled(m_ws.sourceFitColumnsEnabled);
         menu->addSeparator();
         item("清除", clear);
         menu->addSeparator();

@@ -90,8 +90,11 @@ TEST_F(ImportTest, MoreThanTenSheetsLoadTheFirstTenAndSaySo)
 
 TEST_F(ImportTest, Date1904System)
 {
-    ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "date1904.xlsx"));
-    EXPECT_EQ(ws.query().table(1).text(1, 0), "2012/9/14");
+    // Also when an extension element of a later Excel repeats workbookPr without the flag.
+    for (const char *file : {"date1904.xlsx", "date1904-ext.xlsx"}) {
+        ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + file));
+        EXPECT_EQ(ws.query().table(1).text(1, 0), "2012/9/14") << file;
+    }
 }
 
 TEST_F(ImportTest, UnreadableDocumentsChangeNothing)
@@ -230,6 +233,32 @@ TEST_F(ImportTest, WordDocumentGoesIntoTableOne)
     EXPECT_EQ(s.text(1, 0), "1");
     EXPECT_EQ(s.text(2, 2), "单位");
     EXPECT_TRUE(ws.sourceImported);
+}
+
+TEST_F(ImportTest, WordEdges)
+{
+    ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "word-edges.docx"));
+    const Table &t = ws.query().table(1);
+    // Tab stops of the paragraph's properties add no cells in front of its text.
+    EXPECT_EQ(t.text(0, 0), "姓名");
+    // A line with more pieces than the first twenty keeps every piece.
+    ASSERT_EQ(t.rowCount(), 24);
+    EXPECT_EQ(t.columnCount(), 4);
+    EXPECT_EQ(t.text(23, 3), "丁");
+    EXPECT_EQ(t.text(5, 1), "");
+
+    // An empty document: table 1 takes no part, and the source group's fit item is its own.
+    ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "basic.xlsx"));
+    EXPECT_TRUE(ws.queryFitColumnsEnabled);
+    ASSERT_TRUE(importDocument(ws, ui, Side::Source, kData + "empty.docx"));
+    EXPECT_FALSE(ws.source().box(1).checked);
+    EXPECT_FALSE(ws.source().box(1).enabled);
+    EXPECT_FALSE(ws.sourceFitColumnsEnabled);
+    EXPECT_TRUE(ws.queryFitColumnsEnabled); // a source import leaves the query item alone
+    ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "empty.docx"));
+    EXPECT_FALSE(ws.query().box(1).checked);
+    EXPECT_FALSE(ws.query().box(1).enabled);
+    EXPECT_FALSE(ws.queryFitColumnsEnabled);
 }
 
 TEST(CorpusImport, WordBinaryTable)

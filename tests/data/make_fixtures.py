@@ -58,6 +58,22 @@ def date1904_xlsx():
     ws["A2"] = datetime.date(2012, 9, 14)
     ws["A2"].number_format = "yyyy/m/d"
     wb.save(os.path.join(HERE, "date1904.xlsx"))
+    # Excel 2010 and later add an extension workbookPr of their own, without date1904.
+    rewrite_part(os.path.join(HERE, "date1904.xlsx"), os.path.join(HERE, "date1904-ext.xlsx"), "xl/workbook.xml",
+                 lambda xml: xml.replace("</workbook>",
+                                         '<extLst><ext uri="{140A7094-0E35-4892-8432-C4D2E57EDEB5}" '
+                                         'xmlns:x15="http://schemas.microsoft.com/office/spreadsheetml/2010/11/main">'
+                                         '<x15:workbookPr chartTrackingRefBase="1"/></ext></extLst></workbook>'))
+
+
+def rewrite_part(source, target, part, change):
+    import zipfile
+    with zipfile.ZipFile(source) as zin, zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as zout:
+        for item in zin.infolist():
+            data = zin.read(item.filename)
+            if item.filename == part:
+                data = change(data.decode("utf-8")).encode("utf-8")
+            zout.writestr(item, data)
 
 
 def basic_xls():
@@ -103,6 +119,22 @@ def basic_docx():
     d.save(os.path.join(HERE, "basic.docx"))
 
 
+def word_edges_docx():
+    import docx
+    from docx.shared import Cm
+    d = docx.Document()
+    # Tab-stop definitions in the paragraph's properties are no TABs of the text.
+    p = d.add_paragraph("姓名")
+    p.paragraph_format.tab_stops.add_tab_stop(Cm(3))
+    p.paragraph_format.tab_stops.add_tab_stop(Cm(6))
+    # A line further down with more pieces than the first twenty lines.
+    for i in range(22):
+        d.add_paragraph("行%d" % i)
+    d.add_paragraph("甲,乙,丙,丁")
+    d.save(os.path.join(HERE, "word-edges.docx"))
+    docx.Document().save(os.path.join(HERE, "empty.docx"))
+
+
 def text_files():
     rows = '姓名,备注\r\n张三,"含,逗号"\r\n李四,"两行\r\n文字"\r\n"王""五",\r\n'
     with open(os.path.join(HERE, "gbk.csv"), "wb") as f:
@@ -119,3 +151,4 @@ if __name__ == "__main__":
     text_files()
     basic_xls()
     basic_docx()
+    word_edges_docx()

@@ -51,6 +51,8 @@ void finishLoadedTable(Workspace &ws, Ui &ui, Side side, int number, std::string
 {
     Table &t = ws.group(groupOf(side)).table(number);
     CheckBox &box = ws.group(groupOf(side)).box(number);
+    // The group's own "调整列宽" item: an import never changes the other group's.
+    bool &fitEnabled = side == Side::Query ? ws.queryFitColumnsEnabled : ws.sourceFitColumnsEnabled;
     if (firstRowsHaveContent(t)) {
         if (side == Side::Source) {
             if (spareColumn)
@@ -59,13 +61,13 @@ void finishLoadedTable(Workspace &ws, Ui &ui, Side side, int number, std::string
                 addSequenceColumn(t, prefix);
             autoFitColumns(t, ui);
         }
-        ws.queryFitColumnsEnabled = true;
+        fitEnabled = true;
         box.enabled = true;
         box.checked = true;
     } else {
         if (spareColumn && t.columnCount() > 1)
             t.deleteColumn(0); // no sequence column for an empty table
-        ws.queryFitColumnsEnabled = false;
+        fitEnabled = false;
         box.enabled = false;
         box.checked = false;
     }
@@ -176,24 +178,18 @@ void loadWordDocument(Workspace &ws, Ui &ui, Side side, Document &doc)
             t.writeCell(static_cast<int>(r), static_cast<int>(c), rows[r][c]);
         ui.yield();
     }
-    // Trailing columns that are blank in the first 20 rows are not part of the text.
-    const int looked = std::min(t.rowCount(), 20);
-    for (int n = t.columnCount(); n > 0; --n) {
-        const int last = t.columnCount() - 1;
-        bool blank = true;
-        for (int r = 0; r < looked && blank; ++r)
-            blank = isBlank(t.text(r, last));
-        if (!blank || t.columnCount() == 1)
-            break;
-        t.deleteColumn(last);
-    }
-    if (side == Side::Query) {
-        box.enabled = true;
-        box.checked = true;
-        ws.queryFitColumnsEnabled = true;
-    } else {
-        finishLoadedTable(ws, ui, side, 1, "");
-    }
+    // Trailing columns that are blank in every row are not part of the text (a line with more
+    // pieces further down keeps all of them).
+    int used = 1;
+    for (int r = 0; r < t.rowCount(); ++r)
+        for (int c = t.columnCount() - 1; c >= used; --c)
+            if (!isBlank(t.text(r, c))) {
+                used = c + 1;
+                break;
+            }
+    t.setColumnCount(used);
+    // The box follows whether the document brought content, on either side.
+    finishLoadedTable(ws, ui, side, 1, "");
 }
 
 std::string nameBeforeLastDot(const std::string &label)

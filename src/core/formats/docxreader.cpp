@@ -46,7 +46,9 @@ public:
                 m_cellHasParagraph = true;
         } else if (name == "t") {
             m_inText = true;
-        } else if (name == "tab") {
+        } else if (name == "tabs") {
+            ++m_tabStops; // a paragraph's tab-stop definitions, not text
+        } else if (name == "tab" && m_tabStops == 0) {
             append("\t");
         } else if (name == "br" || name == "cr") {
             append("\n");
@@ -60,7 +62,9 @@ public:
                 --m_skip;
             return;
         }
-        if (name == "t") {
+        if (name == "tabs") {
+            --m_tabStops;
+        } else if (name == "t") {
             m_inText = false;
         } else if (name == "p" && m_tableDepth == 0) {
             addRow({m_paragraph}, true);
@@ -115,6 +119,7 @@ private:
     bool m_inText = false;
     int m_tableDepth = 0;
     int m_skip = 0;
+    int m_tabStops = 0;
 };
 } // namespace
 

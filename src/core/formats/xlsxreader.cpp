@@ -66,7 +66,10 @@ public:
     bool date1904 = false;
     void startElement(std::string_view name, const char **a) override
     {
-        if (name == "workbookPr") {
+        ++m_depth;
+        // Only the workbook's own workbookPr decides the date system; the extension elements
+        // of later Excel versions (x14:workbookPr, x15:workbookPr inside extLst) reuse the name.
+        if (name == "workbookPr" && m_depth == 2) {
             const char *d = xmlAttribute(a, "date1904");
             date1904 = d && (std::strcmp(d, "1") == 0 || std::strcmp(d, "true") == 0);
         } else if (name == "sheet") {
@@ -82,8 +85,11 @@ public:
             sheets.push_back(std::move(e));
         }
     }
-    void endElement(std::string_view) override {}
+    void endElement(std::string_view) override { --m_depth; }
     void characters(std::string_view) override {}
+
+private:
+    int m_depth = 0;
 };
 
 class StylesHandler : public XmlHandler
