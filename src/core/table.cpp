@@ -107,6 +107,7 @@ void Table::adoptCells(int rows, int columns, std::vector<CellText> cells)
     m_cells = std::move(cells);
     m_rows = rows;
     m_cols = columns;
+    m_sequenceColumn = false;
     m_formats.clear();
     m_rowHeights.clear();
     m_columnWidths.assign(columns, kDefaultColumnWidth);
@@ -299,6 +300,8 @@ bool Table::insertColumn(std::optional<std::string_view> title, std::optional<in
     int at = m_cols;
     if (position && *position >= m_headerCols && *position < m_cols)
         at = *position;
+    if (at == 0)
+        m_sequenceColumn = false;
     resizeColumns(m_cols + 1, at, -1);
     if (title && m_rows > 0)
         m_cells[index(0, at)].assign(*title);
@@ -386,6 +389,8 @@ bool Table::deleteColumn(int col)
     if (col < 0 || col >= m_cols)
         return false;
     const int headerCols = col < m_headerCols ? m_headerCols - 1 : m_headerCols;
+    if (col == 0)
+        m_sequenceColumn = false;
     resizeColumns(m_cols - 1, -1, col);
     m_headerCols = headerCols;
     // A cursor on the deleted column goes with it; a selection keeps to the columns left.
@@ -401,6 +406,7 @@ bool Table::deleteColumn(int col)
 
 void Table::resetTable()
 {
+    m_sequenceColumn = false;
     for (auto &cell : m_cells)
         cell.clear();
     m_formats.clear();

@@ -181,6 +181,12 @@ public:
     // Spreads clipboard text over the table from the cursor, as a paste does.
     void pasteAtCursor(std::string_view clipboard);
 
+    // Column 0 is a sequence column ("临时序号": the row numbers of a loaded source table, or
+    // copied from one into a result). Set by whoever fills it; any change that moves or empties
+    // column 0 clears it.
+    bool hasSequenceColumn() const { return m_sequenceColumn; }
+    void setSequenceColumn(bool on) { m_sequenceColumn = on && m_cols > 0; }
+
     // Bumped by every change; `shapeRevision` only by changes of the row or column count and of
     // the header counts. Views compare them to know what to refresh.
     std::uint64_t revision() const { return m_revision; }
@@ -222,6 +228,7 @@ private:
     int m_headerRows = 0;
     int m_headerCols = 0;
     bool m_editable = true;
+    bool m_sequenceColumn = false;
     Rgb m_textColour = colours::black;
     std::string m_fontName = "宋体";
     int m_fontSize = 9;

@@ -7,6 +7,7 @@
 #include <freexl.h>
 
 #include "commands/export.h"
+#include "commands/tablecommands.h"
 #include "commands/import.h"
 #include "engine/compareextract.h"
 #include "fakeui.h"
@@ -154,6 +155,7 @@ protected:
                                        {"A1", "张三", "a\tb\nc", ""},
                                        {"A2", "李四", "x,y", ""},
                                        {"A3", "王五", "", "z"}});
+        ws.source().table(1).setSequenceColumn(true); // as an import leaves it
         ws.source().box(1) = CheckBox{"", true, true};
         ws.query().tabNames[0] = "名单";
         ws.query().tabNames[1] = "名单";
@@ -189,6 +191,30 @@ TEST_F(ExportTest, XlsxReadsBackWithAnotherReader)
     EXPECT_EQ(ws.statusLine.textColour, colours::magenta);
     // Nothing but the workbook is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+// A source sheet with a title above its header row: the run copies the heading from row 1,
+// whose column 0 reads "A1", and the sequence column still stays out of the workbook.
+TEST_F(ExportTest, SequenceColumnStaysOutWhateverRowTheHeadingCameFrom)
+{
+    Workspace titled;
+    fill(titled.query().table(1), {{"姓名"}, {"张三"}});
+    titled.query().box(1) = CheckBox{"", true, true};
+    Table &source = titled.source().table(1);
+    fill(source, {{"", "2024年名单", ""}, {"", "姓名", "电话"}, {"", "张三", "110"}});
+    fillSequenceColumn(source, "A");
+    titled.source().box(1) = CheckBox{"", true, true};
+    titled.settings.condition1.text = "姓名";
+    compareExtractClicked(titled, ui);
+    ASSERT_EQ(titled.result().table(1).text(0, 0), "A1");
+    titled.exportNameStem = (dir / "titled.xls").string();
+    const std::string target = (dir / "titled.xls").string();
+    ui.saveAnswers.push_back(target);
+    ASSERT_EQ(exportResults(titled, ui), target);
+    EXPECT_EQ(readWithFreexl(target).sheets.at(0), (Rows{{"姓名", "电话"}, {"张三", "110"}}));
+    // A column 0 that is not one (the person deleted the sequence column) is exported.
+    titled.result().table(1).deleteColumn(0);
+    EXPECT_FALSE(titled.result().table(1).hasSequenceColumn());
 }
 
 TEST_F(ExportTest, XlsReadsBackWithFreexl)

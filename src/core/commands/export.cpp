@@ -37,7 +37,8 @@ SheetData sheetOf(const Table &t, const std::string &name)
     s.fontColour = t.textColour();
     if (t.rowCount() <= 1)
         return s; // a table with only its header row leaves its sheet empty
-    const int first = t.text(0, 0) == "临时序号" ? 1 : 0;
+    // Whatever row the run took the heading from, a copied sequence column is left out by its mark.
+    const int first = t.hasSequenceColumn() ? 1 : 0;
     int last = t.columnCount() - 1;
     if (last >= first && t.text(0, last) == "备注序号")
         --last;

@@ -90,6 +90,7 @@ void fillSequenceColumn(Table &table, std::string_view prefix)
     table.setTextColourRange(column, colours::magenta);
     table.setAlignRange(column, 2);
     table.setReadOnlyRange(column, true);
+    table.setSequenceColumn(true);
 }
 
 bool groupMenuAvailable(const Workspace &ws)

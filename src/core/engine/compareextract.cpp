@@ -23,6 +23,9 @@ void copyRow(const Table &from, int fromRow, Table &to, int toRow)
 {
     for (int c = 0; c < from.columnCount(); ++c)
         to.writeCell(toRow, c, from.text(fromRow, c));
+    // Rows from a table with a sequence column bring it along: the result's column 0 is one.
+    if (from.hasSequenceColumn())
+        to.setSequenceColumn(true);
 }
 
 bool rowEmptyFromColumn1(const Table &t, int row)
