@@ -128,9 +128,15 @@ void printPlain(const Workspace &ws, Group g)
     const TableGroup &grp = ws.group(g);
     for (int n = 1; n <= kTablesPerGroup; ++n) {
         const CheckBox &box = grp.box(n);
-        if (!box.enabled && !box.checked)
-            continue;
         const Table &t = grp.table(n);
+        // Every table the document filled, also one that takes no part (its content starts
+        // below the rows the content test reads); only the untouched start tables are left out.
+        bool filled = box.enabled || box.checked || grp.tabNames[n - 1] != kDefaultTabNames[n - 1];
+        for (int r = 0; r < t.rowCount() && !filled; ++r)
+            for (int c = 0; c < t.columnCount() && !filled; ++c)
+                filled = !t.text(r, c).empty();
+        if (!filled)
+            continue;
         std::cout << "== " << n << " " << grp.tabNames[n - 1] << " (" << t.rowCount() << " x " << t.columnCount()
                   << (box.checked ? ", ticked" : "") << ")\n";
         for (int r = 0; r < t.rowCount(); ++r) {
@@ -210,6 +216,7 @@ int matchOption(const std::vector<std::string> &args, std::size_t &i, CompareJob
     if (a == "--column") {
         if (!value(job.column))
             return badArgument("--column needs a header text");
+        job.columnGiven = true;
     } else if (a == "--column2") {
         if (!value(job.column2))
             return badArgument("--column2 needs a header text");
@@ -268,7 +275,8 @@ int compare(const std::vector<std::string> &args)
             return badArgument("unknown argument: " + a);
         }
     }
-    if (job.queryDocument.empty() || job.sourceDocument.empty() || isBlank(job.column))
+    // A blank --column is the run's to answer ("请填入比对条件！"), as the window's run does.
+    if (job.queryDocument.empty() || job.sourceDocument.empty() || !job.columnGiven)
         return badArgument("--query, --source and --column are required");
 
     Workspace ws;
@@ -323,7 +331,7 @@ int batch(const std::vector<std::string> &args)
             return badArgument("unknown argument: " + a);
         }
     }
-    if (queries.empty() || sources.empty() || isBlank(job.column))
+    if (queries.empty() || sources.empty() || !job.columnGiven)
         return badArgument("--column, --query-docs and --source-docs are required");
 
     Workspace ws;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "commands/batch.h"
 #include "commands/export.h"
@@ -141,6 +142,25 @@ TEST_F(BatchTest, EveryPairInOrderWithAFailureInTheMiddle)
     EXPECT_FALSE(ws.batchMode);
     // The dialog names the folder the results really go to without a choice.
     EXPECT_EQ(ui.folderTitles.at(0), "请选择比对结果保存的目录，如果未选择默认保存在 " + todaysBatchFolder());
+}
+
+// A pair whose run finds nothing writes no workbook and is counted apart; the rows counted are
+// the rows found, never the values listed in red as not found.
+TEST_F(BatchTest, PairsThatExtractNothingWriteNoWorkbook)
+{
+    std::ofstream(dir / "in" / "nobody.csv") << "姓名\n无名氏\n";
+    addDocumentPaths(ws, ui, DocumentList::Query, {in("q1.xlsx")});
+    addDocumentPaths(ws, ui, DocumentList::Source, {in("nobody.csv"), in("s2.csv")});
+    ui.folderAnswers.push_back((dir / "out").string());
+    const auto pairs = runBatch(ws, ui);
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[0].rowsExtracted, 0);
+    EXPECT_TRUE(pairs[0].written.empty());
+    EXPECT_TRUE(pairs[0].failure.empty());
+    EXPECT_EQ(pairs[1].rowsExtracted, 2); // 张三 and 李四; 王五 is listed as not found
+    EXPECT_FALSE(pairs[1].written.empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);
+    EXPECT_EQ(ws.statusLine.text, "批量比对完成：共 2 对，写出 1 个工作簿，1 对无可导出数据");
 }
 
 TEST_F(BatchTest, SameFileNamesNeverOverwrite)

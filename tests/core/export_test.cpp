@@ -7,6 +7,7 @@
 #include <freexl.h>
 
 #include "commands/export.h"
+#include "platform/folders.h"
 #include "commands/tablecommands.h"
 #include "commands/import.h"
 #include "engine/compareextract.h"
@@ -243,6 +244,8 @@ TEST_F(ExportTest, ProposedNameIsBuiltAfreshEachTime)
     }
     EXPECT_EQ(proposedExportPath("/d/名单◇数据.docx", "等同and包含"), "/d/名单◇等同and包含◇数据.xlsx");
     EXPECT_EQ(proposedExportPath("/d/◇数据.mdb", "不等"), "/d/◇不等◇数据.xlsx");
+    // Nothing imported: a visible name, not ".xlsx".
+    EXPECT_EQ(proposedExportPath("", "等同"), documentsFolder() + "/比对结果.xlsx");
 }
 
 TEST_F(ExportTest, ReplacingAsksFirstAndFailuresKeepTheOldFile)

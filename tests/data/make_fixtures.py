@@ -76,6 +76,15 @@ def rewrite_part(source, target, part, change):
             zout.writestr(item, data)
 
 
+def late_start_xlsx():
+    # Content only from the fifth row on: loaded, but not ticked by the content test.
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "迟"
+    ws["A5"] = "内容"
+    wb.save(os.path.join(HERE, "late-start.xlsx"))
+
+
 def basic_xls():
     import xlwt
     wb = xlwt.Workbook(encoding="utf-8")
@@ -148,6 +157,7 @@ if __name__ == "__main__":
     basic_xlsx()
     many_sheets_xlsx()
     date1904_xlsx()
+    late_start_xlsx()
     text_files()
     basic_xls()
     basic_docx()

@@ -22,12 +22,21 @@ std::vector<std::string> tickedPaths(const Table &list)
     return paths;
 }
 
+// Rows the run copied from the source: a row of a value that found nothing (listed in red)
+// holds no sequence number.
 int rowsExtracted(const Workspace &ws)
 {
     int rows = 0;
-    for (const Table &t : ws.result().tables)
-        if (t.headerRowCount() == 1)
+    for (const Table &t : ws.result().tables) {
+        if (t.headerRowCount() != 1)
+            continue;
+        if (!t.hasSequenceColumn()) {
             rows += t.rowCount() - 1;
+            continue;
+        }
+        for (int r = 1; r < t.rowCount(); ++r)
+            rows += t.text(r, 0).empty() ? 0 : 1;
+    }
     return rows;
 }
 
@@ -215,7 +224,8 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
                         break;
                     }
                     pair.rowsExtracted = rowsExtracted(ws);
-                    const ExportOutcome exported = exportResultsDetailed(ws, ui);
+                    // A pair whose run extracted nothing writes no workbook; it is counted apart.
+                    const ExportOutcome exported = pair.rowsExtracted > 0 ? exportResultsDetailed(ws, ui) : ExportOutcome{};
                     if (exported.cancelled) {
                         cancelled = true;
                         break;

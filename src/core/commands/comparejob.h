@@ -15,6 +15,7 @@ struct CompareJob
     std::string queryDocument;
     std::string sourceDocument;
     std::string column;             // condition header 1
+    bool columnGiven = false;       // the command line named it (blank is the run's to answer)
     std::string operator1 = "等同"; // 等同 包含 不含 不等
     std::string column2;            // condition header 2, may be empty
     std::string operator2 = "等同"; // 等同 包含

@@ -129,6 +129,10 @@ std::string todaysBatchFolder()
 
 std::string proposedExportPath(const std::string &stem, const std::string &conditionText)
 {
+    // Nothing imported yet (tables typed or pasted by hand): a visible name in the documents
+    // folder rather than the hidden ".xlsx".
+    if (stem.empty())
+        return documentsFolder() + "/比对结果.xlsx";
     std::string path;
     const std::string marker = "◇";
     for (std::size_t i = 0; i < stem.size();) {
