@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -130,6 +132,42 @@ TEST_F(ImportTest, UnreadableDocumentsChangeNothing)
     ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "basic.xlsx"));
     EXPECT_EQ(ws.statusLine.textColour, colours::black);
     std::filesystem::remove_all(dir);
+}
+
+// A document opens as what its content is, whatever its name says; only an encrypted one is
+// called encrypted.
+TEST_F(ImportTest, ExtensionsThatLie)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tabrimo-lies-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const struct
+    {
+        const char *from, *to, *firstCell;
+    } cases[] = {{"basic.xls", "xls-named.xlsx", "姓名"}, {"basic.xlsx", "xlsx-named.xls", "姓名"},
+        {"basic.docx", "docx-named.doc", "人员名单"}, {"basic.xls", "xls-named.docx", "姓名"}};
+    for (const auto &c : cases) {
+        std::filesystem::copy_file(kData + c.from, dir / c.to);
+        ui.messages.clear();
+        EXPECT_TRUE(importDocument(ws, ui, Side::Query, (dir / c.to).string())) << c.to;
+        EXPECT_TRUE(ui.messages.empty()) << c.to;
+        EXPECT_EQ(ws.query().table(1).text(0, 0), c.firstCell) << c.to;
+    }
+    std::filesystem::remove_all(dir);
+
+    const std::filesystem::path corpus = std::filesystem::path(TABRIMO_TEST_DATA) / "../../../shared/corpus/broken";
+    if (!std::filesystem::exists(corpus))
+        GTEST_SKIP() << "corpus not present";
+    const struct
+    {
+        const char *file, *reason;
+    } encrypted[] = {{"PasswordProtected.doc", "文档已加密"}, {"bug53475-password-is-pass.docx", "文档已加密"},
+        {"protected_passtika.xlsx", "工作簿已加密"}, {"password.xls", "工作簿已加密"}};
+    for (const auto &e : encrypted) {
+        ui.messages.clear();
+        EXPECT_FALSE(importDocument(ws, ui, Side::Query, (corpus / e.file).string())) << e.file;
+        ASSERT_EQ(ui.messages.size(), 1u) << e.file;
+        EXPECT_NE(ui.messages[0].text.find(e.reason), std::string::npos) << ui.messages[0].text;
+    }
 }
 
 TEST_F(ImportTest, ExtensionLettersInAnyCase)

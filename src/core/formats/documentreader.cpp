@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <fstream>
 
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-utils.h>
+
 #include "docreader.h"
 #include "docxreader.h"
 #include "mdbreader.h"
@@ -10,6 +15,7 @@
 #include "textreader.h"
 #include "xlsreader.h"
 #include "xlsxreader.h"
+#include "zipxml.h"
 
 namespace tabrimo
 {
@@ -59,6 +65,85 @@ Signature sniff(const std::string &path)
         return Signature::OldBiff;
     return Signature::Other;
 }
+// What a container really holds, told by its parts or streams rather than by the file name.
+enum class Content
+{
+    Xlsx,
+    Docx,
+    Ods,
+    Xls,
+    Doc,
+    EncryptedDoc,
+    EncryptedOoxml, // an .xlsx or .docx saved with a password: an OLE2 container around it
+    Unknown,
+};
+
+Content zipContent(const std::string &path)
+{
+    std::string error;
+    ZipArchive zip(path, error);
+    if (!error.empty())
+        return Content::Unknown;
+    if (zip.has("xl/workbook.xml"))
+        return Content::Xlsx;
+    if (zip.has("word/document.xml"))
+        return Content::Docx;
+    if (zip.has("content.xml"))
+        return Content::Ods;
+    return Content::Unknown;
+}
+
+Content ole2Content(const std::string &path)
+{
+    static const bool initialised = [] {
+        gsf_init();
+        return true;
+    }();
+    (void)initialised;
+    GError *err = nullptr;
+    GsfInput *file = gsf_input_stdio_new(path.c_str(), &err);
+    if (!file) {
+        if (err)
+            g_error_free(err);
+        return Content::Unknown;
+    }
+    GsfInfile *ole = gsf_infile_msole_new(file, &err);
+    g_object_unref(file);
+    if (!ole) {
+        if (err)
+            g_error_free(err);
+        return Content::Unknown;
+    }
+    auto has = [ole](const char *name) {
+        GsfInput *child = gsf_infile_child_by_name(ole, name);
+        if (child)
+            g_object_unref(child);
+        return child != nullptr;
+    };
+    Content content = Content::Unknown;
+    if (has("EncryptedPackage") || has("EncryptionInfo")) {
+        content = Content::EncryptedOoxml;
+    } else if (has("Workbook") || has("Book")) {
+        content = Content::Xls;
+    } else if (GsfInput *word = gsf_infile_child_by_name(ole, "WordDocument")) {
+        // The file information block: fEncrypted is bit 8 of the flags at offset 0x0A.
+        guint8 fib[12] = {};
+        const bool read = gsf_input_size(word) >= 12 && gsf_input_read(word, sizeof fib, fib);
+        content = read && (fib[0x0B] & 0x01) ? Content::EncryptedDoc : Content::Doc;
+        g_object_unref(word);
+    }
+    g_object_unref(ole);
+    return content;
+}
+
+Content contentOf(const std::string &path, Signature sig)
+{
+    if (sig == Signature::Zip)
+        return zipContent(path);
+    if (sig == Signature::Ole2)
+        return ole2Content(path);
+    return Content::Unknown;
+}
 } // namespace
 
 DocumentKind documentKind(std::string_view path)
@@ -94,17 +179,37 @@ ReadResult readDocument(const std::string &path, const ReadLimits &limits)
     default:
         break;
     }
-    if (ext == "xls") {
-        // A workbook saved as .xlsx but named .xls opens as what it is.
-        if (sig == Signature::Zip)
+    // A document whose name does not say what it is (an .xls saved as .xlsx, a .docx named
+    // .doc) opens as what its content is; a file is called encrypted only when it is.
+    if (ext != "csv" && ext != "txt") {
+        switch (contentOf(path, sig)) {
+        case Content::Xlsx:
             return readXlsx(path, limits);
+        case Content::Docx:
+            return readDocx(path, limits);
+        case Content::Ods:
+            return readOds(path, limits);
+        case Content::Xls:
+            return readXls(path, limits);
+        case Content::Doc:
+            return readDoc(path, limits);
+        case Content::EncryptedDoc:
+            return ReadResult::failure("文档已加密（受密码保护），无法读取");
+        case Content::EncryptedOoxml:
+            return ReadResult::failure(documentKind(path) == DocumentKind::Word ? "文档已加密（受密码保护），无法读取"
+                                                                                : "工作簿已加密（受密码保护），无法读取");
+        case Content::Unknown:
+            break;
+        }
+    }
+    if (ext == "xls") {
         if (sig != Signature::Ole2 && sig != Signature::OldBiff)
             return ReadResult::failure("文件内容不是 Excel 97-2003 工作簿（文件已损坏或扩展名不符）");
         return readXls(path, limits);
     }
     if (ext == "xlsx" || ext == "xlsm") {
-        if (sig == Signature::Ole2)
-            return ReadResult::failure("工作簿已加密（受密码保护），无法读取");
+        if (sig == Signature::OldBiff)
+            return readXls(path, limits);
         if (sig != Signature::Zip)
             return ReadResult::failure("文件内容不是 Excel 2007 及以上的工作簿（文件已损坏或扩展名不符）");
         return readXlsx(path, limits);
@@ -117,16 +222,11 @@ ReadResult readDocument(const std::string &path, const ReadLimits &limits)
         return readOds(path, limits);
     }
     if (ext == "doc") {
-        // A .docx saved under the old name opens as what it is.
-        if (sig == Signature::Zip)
-            return readDocx(path, limits);
         if (sig != Signature::Ole2)
             return ReadResult::failure("文件内容不是 Word 97-2003 文档（文件已损坏或扩展名不符）");
         return readDoc(path, limits);
     }
     if (ext == "docx" || ext == "docm") {
-        if (sig == Signature::Ole2)
-            return ReadResult::failure("文档已加密（受密码保护），无法读取");
         if (sig != Signature::Zip)
             return ReadResult::failure("文件内容不是 Word 2007 及以上的文档（文件已损坏或扩展名不符）");
         return readDocx(path, limits);
