@@ -37,8 +37,6 @@ TEST(Corpus, NumberFormatTable)
         const double v = std::strtod(value.c_str(), &end);
         if (end == value.c_str())
             continue;
-        if (category.find("Fraction") != std::string::npos)
-            continue;
         ++checked;
         EXPECT_EQ(formatCellNumber(v, code), expected) << category << ": " << code << " of " << value;
     }

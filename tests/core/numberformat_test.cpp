@@ -15,7 +15,7 @@ TEST(NumberFormat, ShowsWhatTheSpreadsheetShows)
         {12, "General", "12"},
         {0.1 + 0.2, "General", "0.3"},
         {1234567.891, "General", "1234567.891"},
-        {123456789012345678.0, "General", "1.23456789012346E+17"},
+        {123456789012345678.0, "General", "1.23457E+17"},
         {0.000000000123, "General", "1.23E-10"},
         {-3.5, "General", "-3.5"},
         {3.14159, "0.00", "3.14"},
@@ -53,6 +53,86 @@ TEST(NumberFormat, ShowsWhatTheSpreadsheetShows)
     };
     for (const auto &c : cases)
         EXPECT_EQ(formatCellNumber(c.value, c.code), c.shown) << c.value << " " << c.code;
+}
+
+// Cases worked out from what Excel shows, format by format.
+TEST(NumberFormat, TheFormatCodesExcelUses)
+{
+    struct Case
+    {
+        double value;
+        const char *code;
+        const char *shown;
+    } cases[] = {
+        // General fits 11 characters (12 with a minus): longer numbers round or take an exponent.
+        {123456700000, "General", "1.23457E+11"},
+        {0.00001234567, "General", "1.23457E-05"},
+        {110101199003074578.0, "General", "1.10101E+17"}, // an ID card number stored as a number
+        {12345678901, "General", "12345678901"},
+        {-12345678901, "General", "-12345678901"},
+        {1234567890.12, "General", "1234567890"},
+        {123.456789012, "General", "123.456789"},
+        {1e11, "General", "1E+11"},
+        {0.0001, "General", "0.0001"},
+        // General inside a section, with a colour or literals.
+        {12, "[Blue]General", "12"},
+        {5, "General\"件\"", "5件"},
+        {-5, "[Red]General;[Blue]-General", "-5"},
+        // Conditions.
+        {-1, "[<0]\"LT0\";\"ELSE\"", "LT0"},
+        {1234.5, "[<0]\"LT0\";\"ELSE\"", "ELSE"},
+        {150, "[>=100]\"big\";\"small\"", "big"},
+        {5, "[>=100]\"big\";\"small\"", "small"},
+        // Literals among digit placeholders.
+        {941051630, "00000-0000", "94105-1630"},
+        {5551234, "000-0000", "555-1234"},
+        {0.5, "\"This is a \".00\"test\"000", "This is a .50test000"},
+        // Scaling commas.
+        {1234567, "#,##0,", "1,235"},
+        {1234567, "0.0,,\"M\"", "1.2M"},
+        // Empty sections hide.
+        {-5, "0;;", ""},
+        {0, "0;;", ""},
+        // Text sections given a number.
+        {5, "\"foo\";\"bar\";@", "foo"},
+        {-5, "\"foo\";\"bar\";@", "bar"},
+        // Fractions.
+        {12345.6666, "# ?/?", "12345 2/3"},
+        {12345.6666, "# ??/??", "12345  2/3 "},
+        {1.25, "?/4", "5/4"},
+        {1.3, "# ?/8", "1 2/8"},
+        {5, "# ?/?", "5    "},
+        {-2.5, "# ?/?", "-2 1/2"},
+        // Fill and space marks take a whole character, whatever its length in UTF-8.
+        {1234.5, "#,##0.00_р_.", "1,234.50  "},
+        {5, "0_元", "5 "},
+        {5, "_€0", " 5"},
+        {5, "*€0", "5"},
+        // Times: minutes with fractions of a second, mixed-case AM/PM, fractions after hours.
+        {61.0 / 86400, "mm:ss.0", "01:01.0"},
+        {0.75, "h:mm am/PM", "6:00 PM"},
+        {0.5, "[h]:mm:ss.000", "12:00:00.000"},
+        // Chinese numerals and era years.
+        {43831, "[DBNum1][$-804]yyyy\"年\"m\"月\"d\"日\"", "二〇二〇年一月一日"},
+        {44561, "[DBNum1]yyyy\"年\"m\"月\"d\"日\"", "二〇二一年十二月三十一日"},
+        {123, "[DBNum2]General", "壹佰贰拾叁"},
+        {10, "[DBNum1]General", "十"},
+        {1005, "[DBNum1]0", "一千〇五"},
+        {123.45, "[DBNum2]0.00", "壹佰贰拾叁.肆伍"},
+        {43831, "ggge\"年\"m\"月\"d\"日\"", "令和2年1月1日"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(formatCellNumber(c.value, c.code), c.shown) << c.value << " " << c.code;
+    EXPECT_EQ(builtinNumberFormat(47), "mm:ss.0");
+}
+
+TEST(NumberFormat, TextCellsAndTheirSection)
+{
+    EXPECT_EQ(formatCellText("Bob", "\"Name: \"@"), "Name: Bob");
+    EXPECT_EQ(formatCellText("x", "0;0;0;\"T:\"@"), "T:x");
+    EXPECT_EQ(formatCellText("x", "@@"), "xx");
+    EXPECT_EQ(formatCellText("x", "0.00"), "x");
+    EXPECT_EQ(formatCellText("x", "\"foo\";\"bar\";@"), "x"); // three sections: none for text
 }
 
 TEST(NumberFormat, Date1904System)

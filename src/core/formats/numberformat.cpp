@@ -19,7 +19,7 @@ std::string_view kBuiltins[] = {
     "h\"时\"mm\"分\"ss\"秒\"", "上午/下午h\"时\"mm\"分\"", "上午/下午h\"时\"mm\"分\"ss\"秒\"", "yyyy\"年\"m\"月\"",
     "#,##0 ;(#,##0)", "#,##0 ;[Red](#,##0)", "#,##0.00;(#,##0.00)", "#,##0.00;[Red](#,##0.00)", // 37-40
     "", "", "", "", // 41-44
-    "mm:ss", "[h]:mm:ss", "mmss.0", "##0.0E+0", "@", // 45-49
+    "mm:ss", "[h]:mm:ss", "mm:ss.0", "##0.0E+0", "@", // 45-49 (ECMA-376 writes 47 as "mmss.0"; Excel shows mm:ss.0)
     "yyyy\"年\"m\"月\"", "m\"月\"d\"日\"", "yyyy\"年\"m\"月\"", "m\"月\"d\"日\"", "m\"月\"d\"日\"",
     "上午/下午h\"时\"mm\"分\"", "上午/下午h\"时\"mm\"分\"ss\"秒\"", "yyyy\"年\"m\"月\"", "m\"月\"d\"日\"", // 50-58
 };
@@ -142,23 +142,72 @@ const char *const kDayShort[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"
 const char *const kDayLong[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 const char *const kDayChinese[] = {"日", "一", "二", "三", "四", "五", "六"};
 
-std::string formatDate(double value, std::string_view code, bool date1904)
+std::size_t charLength(std::string_view s, std::size_t i);
+std::string chineseDigitByDigit(std::string_view digits, int dbNum);
+std::string chineseWithUnits(std::string_view digits, int dbNum);
+std::string chineseNumerals(const std::string &shown, int dbNum);
+
+// The Japanese era of a date: its letter, short and full name, and the year within it.
+struct Era
 {
-    // Sub-second digits shown after "s." decide the rounding.
+    const char *letter, *shortName, *name;
+    int year;
+};
+
+Era japaneseEra(const DateTime &dt)
+{
+    struct Start
+    {
+        int y, m, d;
+        Era era;
+    };
+    static const Start kStarts[] = {{2019, 5, 1, {"R", "令", "令和", 2019}}, {1989, 1, 8, {"H", "平", "平成", 1989}},
+        {1926, 12, 25, {"S", "昭", "昭和", 1926}}, {1912, 7, 30, {"T", "大", "大正", 1912}}, {1868, 9, 8, {"M", "明", "明治", 1868}}};
+    const long key = dt.year * 10000L + dt.month * 100L + dt.day;
+    for (const Start &s : kStarts)
+        if (key >= s.y * 10000L + s.m * 100L + s.d) {
+            Era e = s.era;
+            e.year = dt.year - s.y + 1;
+            return e;
+        }
+    return {"", "", "", dt.year};
+}
+
+std::string formatDate(double value, std::string_view code, bool date1904, int dbNum)
+{
+    // Sub-second digits shown after "s." (or "h." / "m.") decide the rounding.
     int subDigits = 0;
-    for (std::size_t i = 0; i + 1 < code.size(); ++i)
-        if ((code[i] == 's' || code[i] == 'S') && code[i + 1] == '.') {
+    for (std::size_t i = 0; i + 1 < code.size(); ++i) {
+        const char c = static_cast<char>(code[i] | 0x20);
+        if ((c == 's' || c == 'h' || c == 'm') && code[i + 1] == '.') {
             std::size_t j = i + 2;
             while (j < code.size() && code[j] == '0')
                 ++j, ++subDigits;
-            break;
+            if (subDigits > 0)
+                break;
         }
-    const bool hasAmPm = code.find("AM/PM") != std::string_view::npos || code.find("am/pm") != std::string_view::npos
-        || code.find("A/P") != std::string_view::npos || code.find("上午/下午") != std::string_view::npos;
+    }
+    bool hasAmPm = code.find("上午/下午") != std::string_view::npos;
+    bool hasEra = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        hasAmPm = hasAmPm || startsWithCi(code, i, "AM/PM") || startsWithCi(code, i, "A/P");
+        hasEra = hasEra || code[i] == 'g' || code[i] == 'G';
+    }
     const DateTime dt = toDateTime(value, date1904, subDigits);
+    const Era era = japaneseEra(dt);
+
+    // A numeric field; in Chinese numerals under [DBNum1..3] (a year digit by digit).
+    auto field = [dbNum](const std::string &digits, bool digitByDigit = false) {
+        if (!dbNum)
+            return digits;
+        if (dbNum == 3)
+            return chineseNumerals(digits, 3);
+        return digitByDigit ? chineseDigitByDigit(digits, dbNum) : chineseWithUnits(digits, dbNum);
+    };
 
     std::string out;
     bool lastWasHour = false; // an hour mark holds across literals until a minute uses it
+    bool lastWasTime = false; // a time field: ".000" after it shows fractions of a second
     for (std::size_t i = 0; i < code.size();) {
         const char c = code[i];
         if (c == '"') {
@@ -169,14 +218,25 @@ std::string formatDate(double value, std::string_view code, bool date1904)
             continue;
         }
         if (c == '\\' && i + 1 < code.size()) {
-            out.push_back(code[i + 1]);
-            i += 2;
+            const std::size_t n = charLength(code, i + 1);
+            out.append(code.substr(i + 1, n));
+            i += 1 + n;
             continue;
         }
-        if (c == '_' || c == '*') {
+        if ((c == '_' || c == '*') && i + 1 < code.size()) {
             if (c == '_')
                 out.push_back(' ');
-            i += 2;
+            i += 1 + charLength(code, i + 1);
+            continue;
+        }
+        if (c == '.' && lastWasTime && subDigits > 0 && i + 1 < code.size() && code[i + 1] == '0') {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.*f", subDigits, dt.subsecond);
+            out += buf + 1; // ".5"
+            i += 1;
+            while (i < code.size() && code[i] == '0')
+                ++i;
+            lastWasTime = false;
             continue;
         }
         if (c == '[') {
@@ -184,11 +244,13 @@ std::string formatDate(double value, std::string_view code, bool date1904)
             const std::string_view inner = code.substr(i + 1, close == std::string_view::npos ? 0 : close - i - 1);
             if (!inner.empty() && (inner[0] == 'h' || inner[0] == 'H')) {
                 out += inner.size() >= 2 ? twoDigits(static_cast<int>(dt.totalHours)) : std::to_string(static_cast<long long>(dt.totalHours));
-                lastWasHour = true;
+                lastWasHour = lastWasTime = true;
             } else if (!inner.empty() && (inner[0] == 'm' || inner[0] == 'M')) {
                 out += std::to_string(static_cast<long long>(std::floor(value * 1440.0 + 1e-9)));
+                lastWasTime = true;
             } else if (!inner.empty() && (inner[0] == 's' || inner[0] == 'S')) {
                 out += std::to_string(static_cast<long long>(std::floor(value * 86400.0 + 0.5)));
+                lastWasTime = true;
             } else if (inner.size() > 1 && inner[0] == '$') {
                 const std::size_t dash = inner.find('-');
                 out.append(inner.substr(1, dash == std::string_view::npos ? std::string_view::npos : dash - 1));
@@ -215,10 +277,17 @@ std::string formatDate(double value, std::string_view code, bool date1904)
         std::size_t n = 1;
         while (i + n < code.size() && ((code[i + n] >= 'A' && code[i + n] <= 'Z') ? code[i + n] + 32 : code[i + n]) == lc)
             ++n;
+        bool timeField = false;
         switch (lc) {
         case 'y':
+            out += field(n <= 2 ? twoDigits(dt.year % 100) : std::to_string(dt.year), true);
+            break;
         case 'e':
-            out += n <= 2 && lc == 'y' ? twoDigits(dt.year % 100) : std::to_string(dt.year);
+            // The year of the era where the format names one, the year itself otherwise.
+            out += field(std::to_string(hasEra ? era.year : dt.year), !hasEra);
+            break;
+        case 'g':
+            out += n == 1 ? era.letter : n == 2 ? era.shortName : era.name;
             break;
         case 'm': {
             // Minutes right after hours or right before seconds; months otherwise.
@@ -227,12 +296,13 @@ std::string formatDate(double value, std::string_view code, bool date1904)
                 ++j;
             const bool beforeSeconds = j < code.size() && (code[j] == 's' || code[j] == 'S');
             if ((lastWasHour || beforeSeconds) && n <= 2) {
-                out += n == 2 ? twoDigits(dt.minute) : std::to_string(dt.minute);
+                out += field(n == 2 ? twoDigits(dt.minute) : std::to_string(dt.minute));
                 lastWasHour = false;
+                timeField = true;
             } else if (n == 1) {
-                out += std::to_string(dt.month);
+                out += field(std::to_string(dt.month));
             } else if (n == 2) {
-                out += twoDigits(dt.month);
+                out += field(twoDigits(dt.month));
             } else if (n == 3) {
                 out += kMonthShort[dt.month - 1];
             } else if (n == 5) {
@@ -244,9 +314,9 @@ std::string formatDate(double value, std::string_view code, bool date1904)
         }
         case 'd':
             if (n == 1)
-                out += std::to_string(dt.day);
+                out += field(std::to_string(dt.day));
             else if (n == 2)
-                out += twoDigits(dt.day);
+                out += field(twoDigits(dt.day));
             else if (n == 3)
                 out += kDayShort[dt.weekday];
             else
@@ -267,27 +337,28 @@ std::string formatDate(double value, std::string_view code, bool date1904)
                 if (h == 0)
                     h = 12;
             }
-            out += n >= 2 ? twoDigits(h) : std::to_string(h);
+            out += field(n >= 2 ? twoDigits(h) : std::to_string(h));
             lastWasHour = true;
+            lastWasTime = true;
             i += n;
             continue;
         }
-        case 's': {
-            out += n >= 2 ? twoDigits(dt.second) : std::to_string(dt.second);
-            if (i + n < code.size() && code[i + n] == '.' && subDigits > 0) {
-                char buf[32];
-                std::snprintf(buf, sizeof buf, "%.*f", subDigits, dt.subsecond);
-                out += buf + 1; // ".5"
-                i += 1 + subDigits;
-            }
+        case 's':
+            out += field(n >= 2 ? twoDigits(dt.second) : std::to_string(dt.second));
+            timeField = true;
             break;
-        }
         case 'b': // Buddhist year
-            out += std::to_string(dt.year + 543);
+            out += field(std::to_string(dt.year + 543), true);
             break;
-        default:
-            out.append(code.substr(i, n));
+        default: {
+            const std::size_t len = charLength(code, i);
+            out.append(code.substr(i, std::max(n, len)));
+            i += std::max(n, len);
+            lastWasTime = lastWasTime && (c == ':' || c == ' ');
+            continue;
         }
+        }
+        lastWasTime = timeField;
         i += n;
     }
     return out;
@@ -346,187 +417,633 @@ std::string fixedHalfUp(double v, int decimals)
     return decimals > 0 ? intPart + "." + decPart : intPart;
 }
 
-std::string groupThousands(const std::string &digits)
+// The length of the UTF-8 character starting at s[i] (1 for a broken byte): fill and space marks
+// and escapes take a whole character, never a part of one.
+std::size_t charLength(std::string_view s, std::size_t i)
 {
-    std::string out;
-    const std::size_t n = digits.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        out.push_back(digits[i]);
-        const std::size_t left = n - i - 1;
-        if (left > 0 && left % 3 == 0)
-            out.push_back(',');
-    }
-    return out;
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    if (i + n > s.size())
+        n = 1;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+            return 1;
+    return n;
 }
 
-// A numeric section: literals around one run of digit placeholders.
-std::string formatNumeric(double value, std::string_view code)
+// One piece of a number format section.
+struct Token
 {
-    std::string prefix, suffix;
-    std::string intMarks, decMarks; // the placeholders (0 # ?) before and after the point
-    int percent = 0, scale = 0;
-    bool thousands = false, seenPoint = false, exponent = false, expPlus = false;
-    int expDigits = 0;
-    bool inNumber = false, afterNumber = false;
-    std::string *lit = &prefix;
-    auto literal = [&]() -> std::string & {
-        if (inNumber && !afterNumber) {
-            afterNumber = true;
-            lit = &suffix;
+    enum Kind
+    {
+        Literal,     // shown as it stands
+        Placeholder, // 0 # ?
+        Point,
+        Comma,
+        Exponent, // E+ or E-; `text` holds the sign
+        Slash,
+        Percent,
+        At,      // the text of a text cell
+        General, // the General format inside a section ("[Blue]General", General" pcs")
+    } kind;
+    std::string text; // the literal, or the placeholder character
+};
+
+enum class Compare
+{
+    None,
+    Less,
+    LessEqual,
+    Greater,
+    GreaterEqual,
+    Equal,
+    NotEqual,
+};
+
+struct Condition
+{
+    Compare op = Compare::None;
+    double operand = 0;
+
+    bool holds(double v) const
+    {
+        switch (op) {
+        case Compare::Less: return v < operand;
+        case Compare::LessEqual: return v <= operand;
+        case Compare::Greater: return v > operand;
+        case Compare::GreaterEqual: return v >= operand;
+        case Compare::Equal: return v == operand;
+        case Compare::NotEqual: return v != operand;
+        case Compare::None: return true;
         }
-        return *lit;
+        return true;
+    }
+};
+
+// A section with what its brackets say: condition, Chinese numerals, and its pieces.
+struct Section
+{
+    std::string_view code;
+    Condition condition;
+    int dbNum = 0; // [DBNum1] lower-case Chinese numerals, [DBNum2] upper-case (大写), [DBNum3] full-width
+    std::vector<Token> tokens;
+};
+
+Condition parseCondition(std::string_view inner)
+{
+    Condition c;
+    std::size_t i = 0;
+    if (inner.substr(0, 2) == "<=")
+        c.op = Compare::LessEqual, i = 2;
+    else if (inner.substr(0, 2) == ">=")
+        c.op = Compare::GreaterEqual, i = 2;
+    else if (inner.substr(0, 2) == "<>")
+        c.op = Compare::NotEqual, i = 2;
+    else if (inner[0] == '<')
+        c.op = Compare::Less, i = 1;
+    else if (inner[0] == '>')
+        c.op = Compare::Greater, i = 1;
+    else if (inner[0] == '=')
+        c.op = Compare::Equal, i = 1;
+    const std::string number(inner.substr(i));
+    char *end = nullptr;
+    c.operand = std::strtod(number.c_str(), &end);
+    if (end == number.c_str())
+        c.op = Compare::None;
+    return c;
+}
+
+Section parseSection(std::string_view code)
+{
+    Section sec;
+    sec.code = code;
+    auto literal = [&](std::string_view text) {
+        if (!sec.tokens.empty() && sec.tokens.back().kind == Token::Literal)
+            sec.tokens.back().text.append(text);
+        else
+            sec.tokens.push_back({Token::Literal, std::string(text)});
     };
-    for (std::size_t i = 0; i < code.size(); ++i) {
+    for (std::size_t i = 0; i < code.size();) {
         const char c = code[i];
         if (c == '"') {
             const std::size_t close = code.find('"', i + 1);
             const std::size_t end = close == std::string_view::npos ? code.size() : close;
-            literal().append(code.substr(i + 1, end - i - 1));
-            i = end;
-            continue;
-        }
-        if (c == '\\' && i + 1 < code.size()) {
-            literal().push_back(code[++i]);
-            continue;
-        }
-        if (c == '_') {
-            literal().push_back(' ');
-            ++i;
-            continue;
-        }
-        if (c == '*') {
-            ++i;
-            continue;
-        }
-        if (c == '[') {
+            literal(code.substr(i + 1, end - i - 1));
+            i = end + 1;
+        } else if (c == '\\' && i + 1 < code.size()) {
+            literal(code.substr(i + 1, charLength(code, i + 1)));
+            i += 1 + charLength(code, i + 1);
+        } else if (c == '_' && i + 1 < code.size()) {
+            literal(" "); // the width of the next character: one space in a cell's text
+            i += 1 + charLength(code, i + 1);
+        } else if (c == '*' && i + 1 < code.size()) {
+            i += 1 + charLength(code, i + 1); // fills a column's width: nothing in a text
+        } else if (c == '[') {
             const std::size_t close = code.find(']', i);
             const std::string_view inner = code.substr(i + 1, close == std::string_view::npos ? 0 : close - i - 1);
-            if (inner.size() > 1 && inner[0] == '$') {
+            if (!inner.empty() && (inner[0] == '<' || inner[0] == '>' || inner[0] == '='))
+                sec.condition = parseCondition(inner);
+            else if (startsWithCi(inner, 0, "DBNum") && inner.size() > 5)
+                sec.dbNum = inner[5] - '0';
+            else if (inner.size() > 1 && inner[0] == '$') {
                 const std::size_t dash = inner.find('-');
-                literal().append(inner.substr(1, dash == std::string_view::npos ? std::string_view::npos : dash - 1));
+                literal(inner.substr(1, dash == std::string_view::npos ? std::string_view::npos : dash - 1));
             }
-            i = close == std::string_view::npos ? code.size() : close;
-            continue;
-        }
-        if (!afterNumber && (c == '0' || c == '#' || c == '?')) {
-            inNumber = true;
-            (seenPoint ? decMarks : intMarks).push_back(c);
-            continue;
-        }
-        if (!afterNumber && c == '.' && !seenPoint) {
-            inNumber = true;
-            seenPoint = true;
-            continue;
-        }
-        if (inNumber && !afterNumber && c == ',') {
-            // A comma among digits groups thousands; trailing commas divide by 1000.
-            const std::size_t j = i + 1;
-            if (j < code.size() && (code[j] == '0' || code[j] == '#' || code[j] == '?'))
-                thousands = true;
+            // colours ([Red], [Color10]) change nothing in the text
+            i = close == std::string_view::npos ? code.size() : close + 1;
+        } else if (startsWithCi(code, i, "General")) {
+            sec.tokens.push_back({Token::General, {}});
+            i += 7;
+        } else if (c == '0' || c == '#' || c == '?') {
+            sec.tokens.push_back({Token::Placeholder, std::string(1, c)});
+            ++i;
+        } else if (c == '.') {
+            const bool first = std::none_of(sec.tokens.begin(), sec.tokens.end(), [](const Token &t) {
+                return t.kind == Token::Point || t.kind == Token::Exponent;
+            });
+            if (first)
+                sec.tokens.push_back({Token::Point, {}});
             else
-                ++scale;
-            continue;
-        }
-        if (inNumber && !afterNumber && (c == 'E' || c == 'e') && i + 1 < code.size()
-            && (code[i + 1] == '+' || code[i + 1] == '-')) {
-            exponent = true;
-            expPlus = code[i + 1] == '+';
+                literal(".");
+            ++i;
+        } else if (c == ',') {
+            sec.tokens.push_back({Token::Comma, {}});
+            ++i;
+        } else if ((c == 'E' || c == 'e') && i + 1 < code.size() && (code[i + 1] == '+' || code[i + 1] == '-')) {
+            sec.tokens.push_back({Token::Exponent, std::string(1, code[i + 1])});
             i += 2;
-            while (i < code.size() && (code[i] == '0' || code[i] == '#'))
-                ++expDigits, ++i;
-            --i;
-            afterNumber = true;
-            lit = &suffix;
+        } else if (c == '/') {
+            sec.tokens.push_back({Token::Slash, {}});
+            ++i;
+        } else if (c == '%') {
+            sec.tokens.push_back({Token::Percent, "%"});
+            ++i;
+        } else if (c == '@') {
+            sec.tokens.push_back({Token::At, {}});
+            ++i;
+        } else {
+            const std::size_t n = charLength(code, i);
+            literal(code.substr(i, n));
+            i += n;
+        }
+    }
+    return sec;
+}
+
+bool isPlaceholder(const Token &t)
+{
+    return t.kind == Token::Placeholder;
+}
+
+// Chinese numerals for [DBNum1] (一二三) and [DBNum2] (壹贰叁).
+const char *const kLowerDigits[] = {"〇", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+const char *const kUpperDigits[] = {"零", "壹", "贰", "叁", "肆", "伍", "陆", "柒", "捌", "玖"};
+const char *const kLowerUnits[] = {"", "十", "百", "千"};
+const char *const kUpperUnits[] = {"", "拾", "佰", "仟"};
+
+std::string chineseDigitByDigit(std::string_view digits, int dbNum)
+{
+    std::string out;
+    for (const char d : digits)
+        out += d >= '0' && d <= '9' ? (dbNum == 2 ? kUpperDigits : kLowerDigits)[d - '0'] : std::string(1, d);
+    return out;
+}
+
+// A whole number read out with units: 123 -> 一百二十三, 10 -> 十, 100005 -> 十万〇五.
+std::string chineseWithUnits(std::string_view digits, int dbNum)
+{
+    const bool upper = dbNum == 2;
+    const char *const *names = upper ? kUpperDigits : kLowerDigits;
+    const char *const *units = upper ? kUpperUnits : kLowerUnits;
+    const char *const bigUnits[] = {"", "万", "亿", "万亿"};
+    std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string_view::npos)
+        return names[0];
+    digits.remove_prefix(first);
+    if (digits.size() > 16)
+        return chineseDigitByDigit(digits, dbNum);
+    std::string out;
+    bool pendingZero = false;
+    const int n = static_cast<int>(digits.size());
+    for (int i = 0; i < n; ++i) {
+        const int d = digits[static_cast<std::size_t>(i)] - '0';
+        const int pos = n - 1 - i; // place value exponent
+        if (d == 0) {
+            pendingZero = true;
+        } else {
+            if (pendingZero)
+                out += names[0];
+            pendingZero = false;
+            // "十" alone for 10..19 at the front, in the lower-case numerals
+            if (!(d == 1 && pos % 4 == 1 && out.empty() && !upper))
+                out += names[d];
+            out += units[pos % 4];
+        }
+        if (pos % 4 == 0 && pos > 0) {
+            // close a group of four: its big unit when anything of it was said
+            const int groupStart = std::max(0, i - 3);
+            bool any = false;
+            for (int k = groupStart; k <= i; ++k)
+                any = any || digits[static_cast<std::size_t>(k)] != '0';
+            if (any)
+                out += bigUnits[pos / 4];
+        }
+    }
+    return out;
+}
+
+// Rewrites the ASCII digits of a formatted number in Chinese numerals: the whole part with
+// units, digits after a point one by one.
+std::string chineseNumerals(const std::string &shown, int dbNum)
+{
+    if (dbNum == 3) {
+        std::string out;
+        for (const char c : shown)
+            out += c >= '0' && c <= '9' ? std::string("\xEF\xBC") + static_cast<char>('\x90' + (c - '0')) : std::string(1, c);
+        return out;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < shown.size();) {
+        if (shown[i] < '0' || shown[i] > '9') {
+            out.push_back(shown[i++]);
             continue;
         }
-        if (c == '%')
-            ++percent;
-        literal().push_back(c);
+        std::size_t j = i;
+        while (j < shown.size() && shown[j] >= '0' && shown[j] <= '9')
+            ++j;
+        const bool afterPoint = i > 0 && shown[i - 1] == '.';
+        out += afterPoint ? chineseDigitByDigit(shown.substr(i, j - i), dbNum) : chineseWithUnits(shown.substr(i, j - i), dbNum);
+        i = j;
     }
-    if (intMarks.empty() && decMarks.empty())
-        return prefix + suffix;
+    return out;
+}
 
-    const auto count = [](const std::string &marks, char c) {
-        return static_cast<int>(std::count(marks.begin(), marks.end(), c));
+// The whole part of a number into its placeholders, right to left: surplus digits go in front
+// of the first placeholder, a missing digit is "0" under 0, a space under ?, nothing under #.
+// Literals among the placeholders stay where they are; with `thousands` the digits are grouped.
+std::string placeWholeDigits(const std::vector<Token> &tokens, std::string digits, bool thousands)
+{
+    std::vector<std::string> pieces; // built right to left
+    int placed = 0;                  // places filled so far (digits and ? spaces), for grouping
+    auto put = [&](char d) {
+        // Grouping separates every three places; among the spaces of ? it is a space too.
+        if (thousands && placed > 0 && placed % 3 == 0)
+            pieces.emplace_back(d == ' ' ? " " : ",");
+        pieces.emplace_back(1, d);
+        ++placed;
     };
-    const int intZeros = count(intMarks, '0');
-    const int intSpaces = count(intMarks, '?');
-    const int intDigits = static_cast<int>(intMarks.size());
-    const int decDigits = static_cast<int>(decMarks.size());
-
-    double v = std::fabs(value);
-    for (int p = 0; p < percent; ++p)
-        v *= 100.0;
-    for (int k = 0; k < scale; ++k)
-        v /= 1000.0;
-
-    // The decimals: required zeros stay, optional ones go, or turn into spaces under "?".
-    auto shapeDecimals = [&](std::string decPart) {
-        while (!decPart.empty() && decPart.back() == '0' && decMarks[decPart.size() - 1] != '0') {
-            const char mark = decMarks[decPart.size() - 1];
-            decPart.pop_back();
-            if (mark == '?') {
-                std::string spaces(1, ' ');
-                std::size_t n = decPart.size();
-                while (n > 0 && decPart.back() == '0' && decMarks[n - 1] == '?')
-                    decPart.pop_back(), spaces.push_back(' '), --n;
-                return decPart + spaces;
-            }
+    auto putDigit = [&](char d) { put(d); };
+    int firstPlaceholder = -1;
+    for (int k = 0; k < static_cast<int>(tokens.size()) && firstPlaceholder < 0; ++k)
+        if (isPlaceholder(tokens[static_cast<std::size_t>(k)]))
+            firstPlaceholder = k;
+    for (int k = static_cast<int>(tokens.size()) - 1; k >= 0; --k) {
+        const Token &t = tokens[static_cast<std::size_t>(k)];
+        if (t.kind == Token::Literal || t.kind == Token::Percent) {
+            pieces.push_back(t.text);
+            continue;
         }
-        return decPart;
+        if (!isPlaceholder(t))
+            continue;
+        if (!digits.empty()) {
+            putDigit(digits.back());
+            digits.pop_back();
+        } else if (t.text == "0") {
+            putDigit('0');
+        } else if (t.text == "?") {
+            put(' ');
+        }
+        if (k == firstPlaceholder)
+            while (!digits.empty()) {
+                putDigit(digits.back());
+                digits.pop_back();
+            }
+    }
+    std::string out;
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
+        out += *it;
+    return out;
+}
+
+// The digits after the point into their placeholders, left to right: trailing zeros stay under
+// 0, go under #, and turn into spaces under ?.
+std::string placeDecimalDigits(const std::vector<Token> &tokens, const std::string &digits)
+{
+    std::vector<char> marks;
+    for (const Token &t : tokens)
+        if (isPlaceholder(t))
+            marks.push_back(t.text[0]);
+    int keep = -1; // the last position whose digit is shown as a digit
+    for (int k = 0; k < static_cast<int>(marks.size()); ++k)
+        if (k < static_cast<int>(digits.size()) && (digits[static_cast<std::size_t>(k)] != '0' || marks[static_cast<std::size_t>(k)] == '0'))
+            keep = k;
+    std::string out;
+    int k = 0;
+    for (const Token &t : tokens) {
+        if (t.kind == Token::Literal || t.kind == Token::Percent) {
+            out += t.text;
+            continue;
+        }
+        if (!isPlaceholder(t))
+            continue;
+        if (k <= keep)
+            out.push_back(k < static_cast<int>(digits.size()) ? digits[static_cast<std::size_t>(k)] : '0');
+        else if (t.text == "?")
+            out.push_back(' ');
+        ++k;
+    }
+    return out;
+}
+
+// The fraction closest to `x` (0 <= x < 1) with a denominator below `limit`.
+void closestFraction(double x, long long limit, long long &num, long long &den)
+{
+    num = 0, den = 1;
+    double best = x;
+    for (long long d = 1; d < limit; ++d) {
+        const long long n = std::llround(x * static_cast<double>(d));
+        const double err = std::fabs(x - static_cast<double>(n) / static_cast<double>(d));
+        if (err < best - 1e-12) {
+            best = err, num = n, den = d;
+            if (err == 0)
+                break;
+        }
+    }
+}
+
+std::string padLeft(const std::vector<Token> &marks, const std::string &digits)
+{
+    std::string out = digits;
+    int places = 0;
+    for (const Token &t : marks)
+        if (isPlaceholder(t))
+            ++places;
+    for (int k = static_cast<int>(digits.size()); k < places; ++k) {
+        const char m = marks[static_cast<std::size_t>(places - 1 - k)].text[0];
+        if (m == '0')
+            out.insert(out.begin(), '0');
+        else if (m == '?')
+            out.insert(out.begin(), ' ');
+    }
+    return out;
+}
+
+// A denominator: leading zeros under 0, then spaces under ? to the full width.
+std::string padRight(const std::vector<Token> &marks, const std::string &digits)
+{
+    std::string out = digits;
+    int places = 0, zeros = 0;
+    for (const Token &t : marks)
+        if (isPlaceholder(t)) {
+            ++places;
+            zeros += t.text == "0" ? 1 : 0;
+        }
+    if (static_cast<int>(out.size()) < zeros)
+        out.insert(0, static_cast<std::size_t>(zeros) - out.size(), '0');
+    for (int k = static_cast<int>(out.size()); k < places; ++k)
+        if (marks[static_cast<std::size_t>(k)].text[0] == '?')
+            out.push_back(' ');
+    return out;
+}
+
+// A section with a fraction: [whole part] separator numerator "/" denominator. The numerator
+// is the run of placeholders nearest before the slash, the denominator the run (or the fixed
+// number) nearest after it; literals between them and the slash stay there. The whole part is
+// every placeholder before the numerator, with the literals among them.
+std::string formatFraction(double v, const std::vector<Token> &tokens, std::size_t slash)
+{
+    auto text = [](const Token &t) { return t.kind == Token::Comma ? std::string(",") : t.text; };
+    std::size_t numEnd = slash;
+    while (numEnd > 0 && !isPlaceholder(tokens[numEnd - 1]))
+        --numEnd;
+    std::size_t numStart = numEnd;
+    while (numStart > 0 && isPlaceholder(tokens[numStart - 1]))
+        --numStart;
+    std::string preSlash, postSlash, separator, prefix, suffix;
+    for (std::size_t k = numEnd; k < slash; ++k)
+        preSlash += text(tokens[k]);
+    std::size_t denStart = slash + 1;
+    std::string fixedDen;
+    while (denStart < tokens.size() && !isPlaceholder(tokens[denStart])) {
+        const std::string &t = tokens[denStart].text;
+        if (tokens[denStart].kind == Token::Literal && !t.empty() && t[0] >= '1' && t[0] <= '9')
+            break;
+        postSlash += text(tokens[denStart]);
+        ++denStart;
+    }
+    std::size_t denEnd = denStart;
+    std::string denTail; // what follows fixed denominator digits in their literal
+    if (denStart < tokens.size() && tokens[denStart].kind == Token::Literal) {
+        const std::string &t = tokens[denStart].text;
+        std::size_t n = 0;
+        while (n < t.size() && t[n] >= '0' && t[n] <= '9')
+            ++n;
+        fixedDen = t.substr(0, n);
+        denTail = t.substr(n);
+        denEnd = denStart + 1;
+    } else {
+        while (denEnd < tokens.size() && isPlaceholder(tokens[denEnd]))
+            ++denEnd;
+    }
+    std::size_t wholeFirst = numStart, wholeLast = numStart; // [wholeFirst, wholeLast)
+    for (std::size_t k = 0; k < numStart; ++k)
+        if (isPlaceholder(tokens[k])) {
+            if (wholeFirst == numStart)
+                wholeFirst = k;
+            wholeLast = k + 1;
+        }
+    const bool hasWhole = wholeFirst < numStart;
+    for (std::size_t k = 0; k < (hasWhole ? wholeFirst : numStart); ++k)
+        if (tokens[k].kind != Token::Slash)
+            prefix += text(tokens[k]);
+    if (hasWhole)
+        for (std::size_t k = wholeLast; k < numStart; ++k)
+            separator += text(tokens[k]);
+    suffix = denTail;
+    for (std::size_t k = denEnd; k < tokens.size(); ++k)
+        suffix += tokens[k].kind == Token::Slash ? std::string("/") : text(tokens[k]);
+    const std::vector<Token> numMarks(tokens.begin() + static_cast<std::ptrdiff_t>(numStart), tokens.begin() + static_cast<std::ptrdiff_t>(numEnd));
+    const std::vector<Token> denMarks(tokens.begin() + static_cast<std::ptrdiff_t>(denStart), tokens.begin() + static_cast<std::ptrdiff_t>(fixedDen.empty() ? denEnd : denStart));
+
+    double whole = hasWhole ? std::floor(v) : 0;
+    const double part = v - whole;
+    long long num = 0, den = 1;
+    if (!fixedDen.empty()) {
+        den = std::max(1LL, std::atoll(fixedDen.c_str()));
+        num = std::llround(part * static_cast<double>(den));
+    } else {
+        long long limit = 1;
+        for (std::size_t k = 0; k < denMarks.size() && limit < 100000; ++k)
+            limit *= 10;
+        closestFraction(part - std::floor(part), limit, num, den);
+        num += static_cast<long long>(std::floor(part)) * den;
+    }
+    if (hasWhole && num == den) {
+        whole += 1;
+        num = 0;
+    }
+    auto has = [](const std::vector<Token> &marks, const char *mark) {
+        return std::any_of(marks.begin(), marks.end(), [mark](const Token &t) { return t.text == mark; });
     };
+    // A zero numerator still shows (as 0/1) where a 0 placeholder asks for it.
+    const bool showZeroFraction = has(numMarks, "0");
+    if (num == 0 && showZeroFraction)
+        den = 1;
+
+    std::string out = prefix;
+    if (hasWhole) {
+        const std::vector<Token> wholeMarks(tokens.begin() + static_cast<std::ptrdiff_t>(wholeFirst), tokens.begin() + static_cast<std::ptrdiff_t>(wholeLast));
+        const bool blankFraction = num == 0 && !showZeroFraction;
+        // A zero whole part shows as 0 beside a blank fraction, under a 0 placeholder, and
+        // under ? when the fraction is 0/1; otherwise it is left out.
+        std::string digits = fixedHalfUp(whole, 0);
+        if (whole == 0 && !blankFraction && !has(wholeMarks, "0") && !(num == 0 && has(wholeMarks, "?")))
+            digits.clear();
+        out += placeWholeDigits(wholeMarks, digits, false);
+        if (blankFraction) {
+            // A whole number: the fraction's place is blank where ? holds it, gone otherwise.
+            const std::size_t width = separator.size() + numMarks.size() + preSlash.size() + 1 + postSlash.size()
+                + (fixedDen.empty() ? denMarks.size() : fixedDen.size());
+            const bool spaced = has(wholeMarks, "?") || has(numMarks, "?") || has(denMarks, "?");
+            return out + (spaced ? std::string(width, ' ') : std::string()) + suffix;
+        }
+        // Without a whole number the separator goes; under ? it keeps its place as spaces.
+        if (!digits.empty())
+            out += separator;
+        else if (has(wholeMarks, "?") || has(numMarks, "?"))
+            out += std::string(separator.size(), ' ');
+    }
+    out += padLeft(numMarks, std::to_string(num)) + preSlash + "/" + postSlash
+        + (fixedDen.empty() ? padRight(denMarks, std::to_string(den)) : fixedDen);
+    return out + suffix;
+}
+
+// A numeric section: literals around (and among) digit placeholders, percent, thousands and
+// scaling commas, an exponent, or a fraction.
+std::string formatNumeric(double value, const Section &sec)
+{
+    const std::vector<Token> &tokens = sec.tokens;
+    double v = std::fabs(value);
+    for (const Token &t : tokens)
+        if (t.kind == Token::Percent)
+            v *= 100.0;
+
+    const auto slash = std::find_if(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Token::Slash; });
+    const bool hasPoint = std::any_of(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Token::Point; });
+    if (slash != tokens.end() && !hasPoint) {
+        const std::size_t at = static_cast<std::size_t>(slash - tokens.begin());
+        const bool numerator = std::any_of(tokens.begin(), slash, isPlaceholder);
+        bool denominator = false;
+        for (std::size_t k = at + 1; k < tokens.size() && !denominator; ++k)
+            denominator = isPlaceholder(tokens[k])
+                || (tokens[k].kind == Token::Literal && tokens[k].text[0] >= '1' && tokens[k].text[0] <= '9');
+        if (numerator && denominator)
+            return formatFraction(v, tokens, at);
+    }
+
+    // Where the number is: from its first placeholder or point to its last one.
+    int first = -1, last = -1;
+    for (int k = 0; k < static_cast<int>(tokens.size()); ++k) {
+        const Token &t = tokens[static_cast<std::size_t>(k)];
+        if (isPlaceholder(t) || t.kind == Token::Point || t.kind == Token::Exponent) {
+            if (first < 0)
+                first = k;
+            last = k;
+        }
+    }
+    std::string prefix, suffix;
+    auto shownAsText = [](const Token &t) {
+        return t.kind == Token::Literal || t.kind == Token::Percent || t.kind == Token::Slash || t.kind == Token::At;
+    };
+    auto text = [](const Token &t) { return t.kind == Token::Slash ? std::string("/") : t.text; };
+    if (first < 0) {
+        for (const Token &t : tokens)
+            if (shownAsText(t))
+                prefix += text(t);
+        return prefix;
+    }
+    // A comma away from the placeholders is a comma of the text.
+    for (int k = 0; k < first; ++k)
+        if (shownAsText(tokens[static_cast<std::size_t>(k)]) || tokens[static_cast<std::size_t>(k)].kind == Token::Comma)
+            prefix += tokens[static_cast<std::size_t>(k)].kind == Token::Comma ? "," : text(tokens[static_cast<std::size_t>(k)]);
+    // Commas right after the number divide by 1000 each; a comma among the placeholders groups.
+    int scale = 0;
+    int k = last + 1;
+    for (; k < static_cast<int>(tokens.size()) && tokens[static_cast<std::size_t>(k)].kind == Token::Comma; ++k)
+        ++scale;
+    for (; k < static_cast<int>(tokens.size()); ++k)
+        if (shownAsText(tokens[static_cast<std::size_t>(k)]) || tokens[static_cast<std::size_t>(k)].kind == Token::Comma)
+            suffix += tokens[static_cast<std::size_t>(k)].kind == Token::Comma ? "," : text(tokens[static_cast<std::size_t>(k)]);
+
+    std::vector<Token> whole, decimals, exponentMarks;
+    std::string expSign;
+    bool thousands = false;
+    int part = 0; // 0 whole, 1 decimals, 2 exponent
+    for (int j = first; j <= last; ++j) {
+        const Token &t = tokens[static_cast<std::size_t>(j)];
+        if (t.kind == Token::Point && part == 0) {
+            part = 1;
+        } else if (t.kind == Token::Exponent) {
+            part = 2;
+            expSign = t.text;
+        } else if (t.kind == Token::Comma) {
+            // Between placeholders it groups thousands; before the point it scales.
+            const bool followedByDigit = j + 1 <= last && isPlaceholder(tokens[static_cast<std::size_t>(j + 1)]);
+            if (part == 0 && followedByDigit)
+                thousands = true;
+            else if (part == 0)
+                ++scale;
+        } else if (isPlaceholder(t) || shownAsText(t)) {
+            (part == 0 ? whole : part == 1 ? decimals : exponentMarks).push_back(t.kind == Token::Slash ? Token{Token::Literal, "/"} : t);
+        }
+    }
+    for (int s = 0; s < scale; ++s)
+        v /= 1000.0;
+    const int decimalCount = static_cast<int>(std::count_if(decimals.begin(), decimals.end(), isPlaceholder));
+    const int wholeCount = static_cast<int>(std::count_if(whole.begin(), whole.end(), isPlaceholder));
+    const int wholeZeros = static_cast<int>(std::count_if(whole.begin(), whole.end(), [](const Token &t) { return isPlaceholder(t) && t.text == "0"; }));
 
     std::string body;
-    if (exponent) {
+    auto splitFixed = [](const std::string &s, std::string &w, std::string &d) {
+        const std::size_t dot = s.find('.');
+        w = dot == std::string::npos ? s : s.substr(0, dot);
+        d = dot == std::string::npos ? std::string() : s.substr(dot + 1);
+    };
+    if (!exponentMarks.empty() || !expSign.empty()) {
         int exp = 0;
         if (v != 0) {
             exp = static_cast<int>(std::floor(std::log10(v)));
-            // Engineering-style formats (##0.0E+0) step the exponent by the integer digits.
-            if (intDigits > 1 && intZeros < intDigits)
-                exp = static_cast<int>(std::floor(static_cast<double>(exp) / intDigits)) * intDigits;
-            else if (intZeros > 1)
-                exp -= intZeros - 1;
+            // Engineering-style formats (##0.0E+0) step the exponent by the whole placeholders.
+            if (wholeCount > 1 && wholeZeros < wholeCount)
+                exp = static_cast<int>(std::floor(static_cast<double>(exp) / wholeCount)) * wholeCount;
+            else if (wholeZeros > 1)
+                exp -= wholeZeros - 1;
         }
-        std::string m = fixedHalfUp(v / std::pow(10.0, exp), decDigits);
-        if (std::strtod(m.c_str(), nullptr) >= std::pow(10.0, std::max(1, intDigits)) && v != 0) {
+        std::string m = fixedHalfUp(v / std::pow(10.0, exp), decimalCount);
+        if (v != 0 && std::strtod(m.c_str(), nullptr) >= std::pow(10.0, std::max(1, wholeCount))) {
             ++exp;
-            m = fixedHalfUp(v / std::pow(10.0, exp), decDigits);
+            m = fixedHalfUp(v / std::pow(10.0, exp), decimalCount);
         }
-        const std::size_t dot = m.find('.');
-        if (dot != std::string::npos) {
-            const std::string dec = shapeDecimals(m.substr(dot + 1));
-            m = m.substr(0, dot) + (dec.empty() ? "" : "." + dec);
-        }
+        std::string w, d;
+        splitFixed(m, w, d);
+        if (w == "0" && wholeZeros == 0)
+            w.clear();
+        body = placeWholeDigits(whole, w, thousands);
+        if (part >= 1 || hasPoint)
+            body += "." + placeDecimalDigits(decimals, d);
         std::string e = std::to_string(std::abs(exp));
+        const int expDigits = static_cast<int>(std::count_if(exponentMarks.begin(), exponentMarks.end(), isPlaceholder));
         while (static_cast<int>(e.size()) < expDigits)
             e.insert(e.begin(), '0');
-        body = m + "E" + (exp < 0 ? "-" : (expPlus ? "+" : "")) + e;
+        body += "E" + std::string(exp < 0 ? "-" : (expSign == "+" ? "+" : "")) + e;
     } else {
-        const std::string s = fixedHalfUp(v, decDigits);
-        std::string intPart = s, decPart;
-        const std::size_t dot = s.find('.');
-        if (dot != std::string::npos) {
-            intPart = s.substr(0, dot);
-            decPart = s.substr(dot + 1);
-        }
-        decPart = shapeDecimals(decPart);
-        if (intPart == "0" && intZeros == 0)
-            intPart.clear();
-        while (static_cast<int>(intPart.size()) < intZeros)
-            intPart.insert(intPart.begin(), '0');
-        const int digits = static_cast<int>(intPart.size());
-        if (thousands)
-            intPart = groupThousands(intPart);
-        // "?" holds a digit's place with a space, commas included.
-        const int places = intZeros + intSpaces;
-        if (places > digits) {
-            const int width = thousands ? places + (places - 1) / 3 : places;
-            if (width > static_cast<int>(intPart.size()))
-                intPart.insert(0, static_cast<std::size_t>(width) - intPart.size(), ' ');
-        }
-        body = intPart;
-        if (seenPoint)
-            body += "." + decPart;
+        std::string w, d;
+        splitFixed(fixedHalfUp(v, decimalCount), w, d);
+        if (w == "0" && wholeZeros == 0)
+            w.clear();
+        body = placeWholeDigits(whole, w, thousands);
+        if (hasPoint)
+            body += "." + placeDecimalDigits(decimals, d);
     }
     return prefix + body + suffix;
 }
@@ -539,57 +1056,90 @@ std::string_view builtinNumberFormat(int id)
     return kBuiltins[id];
 }
 
+namespace
+{
+// JavaScript-like renderings, in which the General rule below is easiest to state.
+std::string toFixed(double v, int decimals)
+{
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+std::string toExponential(double v, int decimals)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", decimals, v);
+    return buf;
+}
+
+// `precision` significant digits, plain unless the exponent is below -6 or not below the
+// precision.
+std::string toPrecision(double v, int precision)
+{
+    const int exp = v == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(v))));
+    std::string e = toExponential(v, precision - 1);
+    // The rounding may have moved the exponent (9.99... -> 1.00e+1): read it back.
+    const int shown = std::atoi(e.c_str() + e.find('e') + 1);
+    if (shown < -6 || shown >= precision)
+        return e;
+    (void)exp;
+    return toFixed(v, std::max(0, precision - 1 - shown));
+}
+
+// Trailing zeros of the decimals go, and a bare point; in "1.50000e+11" those of the mantissa.
+std::string stripZeros(std::string s)
+{
+    const std::size_t e = s.find_first_of("eE");
+    std::string mantissa = s.substr(0, e), exponent = e == std::string::npos ? std::string() : s.substr(e);
+    if (mantissa.find('.') != std::string::npos) {
+        while (!mantissa.empty() && mantissa.back() == '0')
+            mantissa.pop_back();
+        if (!mantissa.empty() && mantissa.back() == '.')
+            mantissa.pop_back();
+    }
+    if (!exponent.empty()) {
+        // E+11, E-05: a sign and at least two digits.
+        const char sign = exponent.size() > 1 && (exponent[1] == '-' || exponent[1] == '+') ? exponent[1] : '+';
+        std::string digits = exponent.substr(exponent.size() > 1 && (exponent[1] == '-' || exponent[1] == '+') ? 2 : 1);
+        while (digits.size() > 2 && digits[0] == '0')
+            digits.erase(0, 1);
+        while (digits.size() < 2)
+            digits.insert(digits.begin(), '0');
+        exponent = std::string("E") + sign + digits;
+    }
+    return mantissa + exponent;
+}
+} // namespace
+
 std::string formatGeneral(double value)
 {
     if (std::isnan(value) || std::isinf(value))
         return "#NUM!";
     if (value == 0)
         return "0";
-    const double a = std::fabs(value);
-    char buf[64];
-    if (a >= 1e15 || a < 1e-9) {
-        std::snprintf(buf, sizeof buf, "%.14E", value);
-        std::string s = buf;
-        const std::size_t e = s.find('E');
-        std::string mant = s.substr(0, e), exp = s.substr(e + 1);
-        if (mant.find('.') != std::string::npos) {
-            while (mant.back() == '0')
-                mant.pop_back();
-            if (mant.back() == '.')
-                mant.pop_back();
+    // What a cell of the standard width shows: at most 11 characters (12 with a minus sign);
+    // longer numbers are rounded into them, or shown with an exponent.
+    const std::size_t width = value < 0 ? 12 : 11;
+    const int exp = static_cast<int>(std::floor(std::log10(std::fabs(value))));
+    std::string out;
+    if (exp >= -4 && exp <= -1) {
+        out = toPrecision(value, 10 + exp);
+    } else if (std::abs(exp) <= 9) {
+        out = stripZeros(toFixed(value, 12));
+        if (out.size() > width) {
+            out = toPrecision(value, 10);
+            if (out.size() > width)
+                out = toExponential(value, 5);
         }
-        const char sign = exp[0];
-        std::string digits = exp.substr(1);
-        while (digits.size() > 2 && digits[0] == '0')
-            digits.erase(0, 1);
-        return mant + "E" + sign + digits;
+    } else if (exp == 10) {
+        out = toFixed(value, 0);
+    } else {
+        out = stripZeros(toPrecision(value, 11));
+        if (out.size() > width || out == "0" || out == "-0")
+            out = toPrecision(value, 6);
     }
-    std::snprintf(buf, sizeof buf, "%.15g", value);
-    std::string s = buf;
-    if (s.find('e') != std::string::npos) {
-        // %g chose an exponent for a number we show plainly: print fixed instead.
-        std::snprintf(buf, sizeof buf, "%.20f", value);
-        s = buf;
-        int sig = 0;
-        std::size_t cut = s.size();
-        bool started = false;
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            if (s[i] >= '1' && s[i] <= '9')
-                started = true;
-            if (started && s[i] >= '0' && s[i] <= '9' && ++sig == 15) {
-                cut = i + 1;
-                break;
-            }
-        }
-        s.resize(cut);
-        if (s.find('.') != std::string::npos) {
-            while (s.back() == '0')
-                s.pop_back();
-            if (s.back() == '.')
-                s.pop_back();
-        }
-    }
-    return s;
+    return stripZeros(out);
 }
 
 bool isDateFormat(std::string_view code)
@@ -620,6 +1170,10 @@ bool isDateFormat(std::string_view code)
         }
         if (c == ';')
             return false; // decide on the first section
+        if (startsWithCi(code, i, "General")) {
+            i += 6;
+            continue;
+        }
         switch (c) {
         case 'y': case 'Y': case 'd': case 'D': case 'h': case 'H': case 's': case 'S': case 'm': case 'M':
             return !startsWithCi(code, i, "General") || false;
@@ -627,6 +1181,10 @@ bool isDateFormat(std::string_view code)
             if (i + 1 < code.size() && (code[i + 1] == '+' || code[i + 1] == '-'))
                 return false;
             return true;
+        case 'g': case 'G': case 'b': case 'B':
+            return true; // era names and Buddhist years
+        case '0': case '#': case '?':
+            return false; // digit placeholders: a number
         default:
             break;
         }
@@ -638,35 +1196,90 @@ bool isDateFormat(std::string_view code)
 
 std::string formatCellNumber(double value, std::string_view code, bool date1904)
 {
-    if (code.empty() || startsWithCi(code, 0, "General") || code == "@")
+    if (code.empty() || code == "@" || code == "General")
         return formatGeneral(value);
-    const std::vector<std::string_view> parts = sections(code);
-    std::string_view section = parts[0];
-    bool negativeSection = false;
-    if (value < 0 && parts.size() >= 2) {
-        section = parts[1];
-        negativeSection = true;
+    std::vector<Section> parts;
+    for (std::string_view part : sections(code))
+        parts.push_back(parseSection(part));
+    // The first three sections are for numbers; a fourth is for text.
+    if (parts.size() > 3)
+        parts.resize(3);
+
+    // Which section: by the conditions in brackets when there are any, else positive (and
+    // zero) / negative / zero. A section chosen as the negative one shows the number without
+    // its sign (the section writes its own); so do sections chosen by a condition, but the first.
+    std::size_t chosen = 0;
+    bool showMinus = true;
+    const bool conditional = parts[0].condition.op != Compare::None || (parts.size() > 1 && parts[1].condition.op != Compare::None);
+    if (conditional) {
+        if (parts[0].condition.holds(value)) {
+            chosen = 0;
+        } else if (parts.size() > 1 && parts[1].condition.holds(value)) {
+            chosen = 1;
+            showMinus = false;
+        } else {
+            chosen = parts.size() > 2 ? 2 : parts.size() - 1;
+            showMinus = false;
+        }
+        // The default conditions of the usual layout: [>0];[<0];... keep the sign rule.
+        if (parts[0].condition.op == Compare::None && chosen == 0)
+            showMinus = true;
+    } else if (value < 0 && parts.size() >= 2) {
+        chosen = 1;
+        showMinus = false;
     } else if (value == 0 && parts.size() >= 3) {
-        section = parts[2];
+        chosen = 2;
     }
-    if (startsWithCi(section, 0, "General"))
-        return (value < 0 && negativeSection ? "" : "") + formatGeneral(negativeSection ? std::fabs(value) : value);
-    if (isDateFormat(section)) {
+    const Section &sec = parts[chosen];
+    if (sec.tokens.empty())
+        return {}; // "0;;" hides what falls in the empty section
+    const bool negative = value < 0 && showMinus;
+
+    std::string text;
+    const bool general = std::any_of(sec.tokens.begin(), sec.tokens.end(), [](const Token &t) { return t.kind == Token::General; });
+    const bool textOnly = std::all_of(sec.tokens.begin(), sec.tokens.end(), [](const Token &t) {
+        return t.kind == Token::Literal || t.kind == Token::At;
+    });
+    if (general || (textOnly && std::any_of(sec.tokens.begin(), sec.tokens.end(), [](const Token &t) { return t.kind == Token::At; }))) {
+        // General (or a text section given a number) in the section's literals.
+        const std::string number = formatGeneral(negative || !showMinus ? std::fabs(value) : value);
+        for (const Token &t : sec.tokens)
+            text += t.kind == Token::General || t.kind == Token::At ? number : t.text;
+        if (negative)
+            text.insert(text.begin(), '-');
+        return sec.dbNum ? chineseNumerals(text, sec.dbNum) : text;
+    }
+    if (isDateFormat(sec.code)) {
         // Before 1900 or after 9999 the application shows #####; the number itself is more use.
         if (!(value >= 0 && value < 2958466.0))
             return formatGeneral(value);
-        return formatDate(value, section, date1904);
+        return formatDate(value, sec.code, date1904, sec.dbNum);
     }
-    std::string text = formatNumeric(value, section);
-    // A lone section shows the minus sign itself; a negative section brings its own.
-    if (value < 0 && !negativeSection) {
-        bool allZero = true;
-        for (const char c : text)
-            if (c >= '1' && c <= '9')
-                allZero = false;
+    text = formatNumeric(value, sec);
+    if (negative) {
+        // No minus for a number that shows as all zeros.
+        const bool allZero = std::none_of(text.begin(), text.end(), [](char c) { return c >= '1' && c <= '9'; });
         if (!allZero)
             text.insert(text.begin(), '-');
     }
-    return text;
+    return sec.dbNum ? chineseNumerals(text, sec.dbNum) : text;
+}
+
+std::string formatCellText(std::string_view text, std::string_view code)
+{
+    const std::vector<std::string_view> parts = sections(code);
+    // The fourth section is the text one; a lone section with @ applies to text as well.
+    std::string_view part;
+    if (parts.size() >= 4)
+        part = parts[3];
+    else if (parts.size() == 1 && code.find('@') != std::string_view::npos)
+        part = parts[0];
+    else
+        return std::string(text);
+    const Section sec = parseSection(part);
+    std::string out;
+    for (const Token &t : sec.tokens)
+        out += t.kind == Token::At ? std::string(text) : t.kind == Token::Literal ? t.text : std::string();
+    return out;
 }
 } // namespace tabrimo

@@ -10,8 +10,13 @@ namespace tabrimo
 // 1904-01-01 in the 1904 date system.
 std::string formatCellNumber(double value, std::string_view formatCode, bool date1904 = false);
 
-// General: up to 15 significant digits, no trailing zeros, scientific for very large or small.
+// General as a cell of the standard width shows it: at most 11 characters (12 with a minus),
+// rounded into them, or with an exponent (123456700000 -> 1.23457E+11).
 std::string formatGeneral(double value);
+
+// The text of a text cell under its number format: the format's text section (the fourth, or a
+// lone section with @) around it; the text itself when the format has none.
+std::string formatCellText(std::string_view text, std::string_view formatCode);
 
 // The code of a built-in number format id, or empty for an id with none (shown as General).
 std::string_view builtinNumberFormat(int id);
