@@ -99,6 +99,14 @@ TEST_F(ImportTest, Date1904System)
     }
 }
 
+// ISO 8601 date cells show through their number format like any date; a text cell shows
+// through the format's text section.
+TEST_F(ImportTest, DateCellsAndTextFormats)
+{
+    ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "typed-cells.xlsx"));
+    EXPECT_EQ(contents(ws.query().table(1)), (Rows{{"日期", "时刻", "姓名"}, {"2009-05-07 11:01:02", "2009/5/7", "Name: Bob"}}));
+}
+
 TEST_F(ImportTest, UnreadableDocumentsChangeNothing)
 {
     ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "basic.xlsx"));

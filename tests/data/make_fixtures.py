@@ -76,6 +76,26 @@ def rewrite_part(source, target, part, change):
             zout.writestr(item, data)
 
 
+def typed_cells_xlsx():
+    # ISO 8601 date cells (t="d") and a text cell under a format with a text section.
+    import re
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "类型"
+    ws.append(["日期", "时刻", "姓名"])
+    ws.append([1, 2, "Bob"])
+    ws["A2"].number_format = "yyyy-mm-dd hh:mm:ss"
+    ws["C2"].number_format = '"Name: "@'
+    plain = os.path.join(HERE, "typed-cells.tmp.xlsx")
+    wb.save(plain)
+
+    def iso(xml):
+        xml = re.sub(r'<c r="A2" s="(\d+)" t="n"><v>1</v></c>', r'<c r="A2" s="\1" t="d"><v>2009-05-07T11:01:02</v></c>', xml)
+        return re.sub(r'<c r="B2" t="n"><v>2</v></c>', r'<c r="B2" t="d"><v>2009-05-07</v></c>', xml)
+    rewrite_part(plain, os.path.join(HERE, "typed-cells.xlsx"), "xl/worksheets/sheet1.xml", iso)
+    os.remove(plain)
+
+
 def late_start_xlsx():
     # Content only from the fifth row on: loaded, but not ticked by the content test.
     wb = openpyxl.Workbook()
@@ -158,6 +178,7 @@ if __name__ == "__main__":
     many_sheets_xlsx()
     date1904_xlsx()
     late_start_xlsx()
+    typed_cells_xlsx()
     text_files()
     basic_xls()
     basic_docx()

@@ -238,6 +238,69 @@ std::string_view attributeOf(const std::vector<XmlAttribute> &attributes, std::s
     return {};
 }
 
+long long daysFromCivil(long long y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+// "2009-05-07T11:01:02(.5)(Z)", "2009-05-07" or "11:01:02" as a serial number of the workbook's
+// date system.
+bool isoDateSerial(std::string_view t, bool date1904, double &serial, bool &hasTime)
+{
+    int y = 1899, mo = 12, d = 30, h = 0, mi = 0;
+    double sec = 0;
+    hasTime = false;
+    auto num = [&](std::size_t at, std::size_t len, int &out) {
+        if (at + len > t.size())
+            return false;
+        const auto r = std::from_chars(t.data() + at, t.data() + at + len, out);
+        return r.ec == std::errc() && r.ptr == t.data() + at + len;
+    };
+    std::size_t timeAt = std::string_view::npos;
+    if (t.size() >= 10 && t[4] == '-' && t[7] == '-') {
+        if (!num(0, 4, y) || !num(5, 2, mo) || !num(8, 2, d) || mo < 1 || mo > 12 || d < 1 || d > 31)
+            return false;
+        if (t.size() > 10 && (t[10] == 'T' || t[10] == ' '))
+            timeAt = 11;
+        else if (t.size() > 10)
+            return false;
+    } else if (t.size() >= 5 && t[2] == ':') {
+        timeAt = 0;
+    } else {
+        return false;
+    }
+    if (timeAt != std::string_view::npos) {
+        if (!num(timeAt, 2, h) || t.size() < timeAt + 5 || t[timeAt + 2] != ':' || !num(timeAt + 3, 2, mi))
+            return false;
+        if (t.size() > timeAt + 5 && t[timeAt + 5] == ':') {
+            std::size_t end = timeAt + 6;
+            while (end < t.size() && (std::isdigit(static_cast<unsigned char>(t[end])) || t[end] == '.'))
+                ++end;
+            const auto r = std::from_chars(t.data() + timeAt + 6, t.data() + end, sec);
+            if (r.ec != std::errc())
+                return false;
+        }
+        hasTime = h || mi || sec > 0;
+    }
+    long long days = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
+    if (timeAt == 0) {
+        days = 0; // a time of day alone
+    } else if (date1904) {
+        days -= daysFromCivil(1904, 1, 1);
+    } else {
+        days -= daysFromCivil(1899, 12, 30);
+        if (days < 61 && days > 0 && timeAt != 0)
+            days -= 1; // serials before March 1900 count the leap day 1900 never had
+    }
+    serial = static_cast<double>(days) + (h * 3600.0 + mi * 60.0 + sec) / 86400.0;
+    return true;
+}
+
 class SheetHandler : public XmlScanHandler
 {
 public:
@@ -337,16 +400,30 @@ private:
             failure = "工作表过大（超过 " + std::to_string(m_limits.maxCells) + " 个单元格）";
             return;
         }
+        const std::string *code = m_style >= 0 && static_cast<std::size_t>(m_style) < m_styleFormats.size()
+            ? &m_styleFormats[m_style]
+            : nullptr;
+        const bool general = !code || code->empty() || *code == "General";
+        // Text under a format with a text section ("Name: "@) shows through it.
+        auto setText = [&](std::string_view text) {
+            if (general || code->find('@') == std::string::npos)
+                m_sheet.set(m_row, m_col, text);
+            else
+                m_sheet.set(m_row, m_col, formatCellText(text, *code));
+        };
         switch (m_type) {
         case 's': {
             long index = -1;
             std::from_chars(m_value.data(), m_value.data() + m_value.size(), index);
             if (index >= 0 && static_cast<std::size_t>(index) < m_strings.size())
-                m_sheet.set(m_row, m_col, m_strings[index].view());
+                setText(m_strings[index].view());
             return;
         }
         case 'f':
         case 'i':
+            if (!m_value.empty())
+                setText(m_value);
+            return;
         case 'e':
             if (!m_value.empty())
                 m_sheet.set(m_row, m_col, m_value);
@@ -354,16 +431,20 @@ private:
         case 'b':
             m_sheet.set(m_row, m_col, m_value == "1" || m_value == "true" ? "TRUE" : "FALSE");
             return;
-        case 'd':
-            m_sheet.set(m_row, m_col, m_value);
+        case 'd': {
+            // An ISO 8601 date-time (Strict files, newer writers): a date like any other.
+            double serial = 0;
+            bool hasTime = false;
+            if (!isoDateSerial(m_value, m_date1904, serial, hasTime)) {
+                m_sheet.set(m_row, m_col, m_value);
+                return;
+            }
+            m_sheet.set(m_row, m_col, formatCellNumber(serial, general ? (hasTime ? "yyyy/m/d h:mm" : "yyyy/m/d") : std::string_view(*code), m_date1904));
             return;
+        }
         default:
             break;
         }
-        const std::string *code = m_style >= 0 && static_cast<std::size_t>(m_style) < m_styleFormats.size()
-            ? &m_styleFormats[m_style]
-            : nullptr;
-        const bool general = !code || code->empty() || *code == "General";
         if (general && showsAsWritten(m_value)) {
             m_sheet.set(m_row, m_col, m_value);
             return;
