@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-output-stdio.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -176,6 +179,85 @@ TEST_F(ImportTest, ExtensionsThatLie)
         ASSERT_EQ(ui.messages.size(), 1u) << e.file;
         EXPECT_NE(ui.messages[0].text.find(e.reason), std::string::npos) << ui.messages[0].text;
     }
+}
+
+namespace
+{
+// A BIFF5 workbook (Excel 5.0/95) written record by record: one sheet named `sheetName` with
+// `label` in A1, both as bytes of the workbook's code page; a CODEPAGE record when `codePage`
+// is not 0, a font of `charset`.
+void writeBiff5(const std::string &path, int codePage, int charset, const std::string &sheetName, const std::string &label)
+{
+    auto record = [](std::string &out, std::uint16_t type, const std::string &body) {
+        const std::uint16_t size = static_cast<std::uint16_t>(body.size());
+        out += std::string{static_cast<char>(type & 0xFF), static_cast<char>(type >> 8), static_cast<char>(size & 0xFF),
+            static_cast<char>(size >> 8)};
+        out += body;
+    };
+    auto u16 = [](int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
+    auto bof = [&](int type) { return u16(0x0500) + u16(type) + u16(0x0DBB) + u16(0x07CC); };
+    std::string globals;
+    record(globals, 0x0809, bof(0x0005));
+    if (codePage)
+        record(globals, 0x0042, u16(codePage));
+    record(globals, 0x0031, u16(200) + u16(0) + u16(0x7FFF) + u16(400) + u16(0) + std::string(1, '\0') + std::string(1, '\0')
+            + std::string(1, static_cast<char>(charset)) + std::string(1, '\0') + std::string(1, '\5') + "Arial");
+    const std::string sheetRecordBody = std::string(4, '\0') + std::string(2, '\0') + std::string(1, static_cast<char>(sheetName.size())) + sheetName;
+    std::string tail;
+    record(tail, 0x000A, "");
+    const std::size_t sheetAt = globals.size() + 4 + sheetRecordBody.size() + tail.size();
+    std::string body = sheetRecordBody;
+    for (int k = 0; k < 4; ++k)
+        body[static_cast<std::size_t>(k)] = static_cast<char>((sheetAt >> (8 * k)) & 0xFF);
+    record(globals, 0x0085, body);
+    globals += tail;
+    std::string sheet;
+    record(sheet, 0x0809, bof(0x0010));
+    record(sheet, 0x0204, u16(0) + u16(0) + u16(0) + u16(static_cast<int>(label.size())) + label);
+    record(sheet, 0x000A, "");
+    const std::string stream = globals + sheet;
+
+    GError *err = nullptr;
+    GsfOutput *file = gsf_output_stdio_new(path.c_str(), &err);
+    ASSERT_TRUE(file);
+    GsfOutfile *ole = gsf_outfile_msole_new(file);
+    GsfOutput *book = gsf_outfile_new_child(ole, "Book", FALSE);
+    gsf_output_write(book, stream.size(), reinterpret_cast<const guint8 *>(stream.data()));
+    gsf_output_close(book);
+    g_object_unref(book);
+    gsf_output_close(GSF_OUTPUT(ole));
+    g_object_unref(ole);
+    g_object_unref(file);
+}
+} // namespace
+
+// Workbooks of Excel 5.0/95 store text in their code page: from the CODEPAGE record, else from
+// the fonts' character set; bytes the code page does not know never become broken UTF-8.
+TEST_F(ImportTest, Biff5TextInItsCodePage)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tabrimo-biff5-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string gbkSheet = "\xC3\xFB\xB5\xA5", gbkLabel = "\xD5\xC5\xC8\xFD"; // 名单, 张三
+    const struct
+    {
+        int codePage, charset;
+        std::string sheet, label, shownSheet, shownLabel;
+    } cases[] = {
+        {936, 0, gbkSheet, gbkLabel, "名单", "张三"},
+        {0, 134, gbkSheet, gbkLabel, "名单", "张三"}, // no CODEPAGE: the font says GB2312
+        {950, 0, "\xA6\x57", "\xB1\x69\xA4\x54", "名", "張三"},
+        {10029, 0, "A", "\x80", "A", "Ä"},   // Mac Central European
+        {1251, 0, "A", "\xC8\xE2\xE0\xED", "A", "Иван"},
+        {1252, 0, "A", "x\x81y", "A", "x\u0081y"}, // undefined in 1252: read as Latin-1
+    };
+    for (const auto &c : cases) {
+        const std::string path = (dir / "old.xls").string();
+        writeBiff5(path, c.codePage, c.charset, c.sheet, c.label);
+        ASSERT_TRUE(importDocument(ws, ui, Side::Query, path)) << c.codePage;
+        EXPECT_EQ(ws.query().tabNames[0], c.shownSheet) << c.codePage;
+        EXPECT_EQ(ws.query().table(1).text(0, 0), c.shownLabel) << c.codePage;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(ImportTest, ExtensionLettersInAnyCase)

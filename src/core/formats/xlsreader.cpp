@@ -21,6 +21,7 @@ enum Record : std::uint16_t
     kFilePass = 0x002F,
     kDateMode = 0x0022,
     kCodePage = 0x0042,
+    kFont = 0x0031,
     kFormat = 0x041E,
     kFormatBiff5 = 0x001E,
     kXf = 0x00E0,
@@ -217,6 +218,46 @@ bool readSstString(SpanReader &in, std::string &out)
 }
 
 // An XLUnicodeString inside one record: cch (2 bytes, or 1 when `shortCount`), flags, chars.
+// The iconv name of a Windows code page as a CODEPAGE record gives it.
+std::string codePageName(int cp)
+{
+    switch (cp) {
+    case 1200: return "UTF-16LE";
+    case 367: return "ASCII";
+    case 936: return "GB18030"; // a superset of what Excel writes as 936 (GBK)
+    case 950: return "BIG5";
+    case 10000:
+    case 32768: return "MACINTOSH";
+    case 10007: return "MAC-CYRILLIC";
+    case 10029: return "MAC-CENTRALEUROPE";
+    case 10079: return "MAC-IS";
+    default: return "CP" + std::to_string(cp);
+    }
+}
+
+// The code page a font's character set implies (for files without a CODEPAGE record, such as
+// Chinese workbooks of the Excel 95 era); 0 for the ANSI, default and symbol sets.
+int charsetCodePage(int charset)
+{
+    switch (charset) {
+    case 77: return 10000;
+    case 128: return 932;
+    case 129: return 949;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    default: return 0;
+    }
+}
+
 std::string unicodeString(const std::uint8_t *p, std::size_t size, bool shortCount, bool biff8,
     const std::string &codepage)
 {
@@ -230,7 +271,9 @@ std::string unicodeString(const std::uint8_t *p, std::size_t size, bool shortCou
         const std::string_view raw(reinterpret_cast<const char *>(p + pos), n);
         if (auto text = convertToUtf8(raw, codepage.c_str()))
             return *text;
-        return std::string(raw);
+        // Bytes the code page does not know: read them as Latin-1, which takes any byte; a cell
+        // never carries broken UTF-8.
+        return convertToUtf8(raw, "ISO-8859-1").value_or(std::string());
     }
     if (pos >= size)
         return {};
@@ -319,7 +362,7 @@ ReadResult readOldBiff(const std::string &path, const ReadLimits &limits)
     std::vector<std::string> formats;
     std::vector<int> xfFormat;
     bool date1904 = false;
-    const std::string codepage = "CP1252";
+    std::string codepage = "CP1252";
     Sheet sheet(limits.leadingColumns);
     const std::size_t slash = path.find_last_of("/\\");
     sheet.name = path.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -345,6 +388,10 @@ ReadResult readOldBiff(const std::string &path, const ReadLimits &limits)
             return ReadResult::failure("工作簿已加密（受密码保护），无法读取");
         case kDateMode:
             date1904 = r.size >= 2 && u16(r.data) == 1;
+            break;
+        case kCodePage:
+            if (r.size >= 2)
+                codepage = codePageName(u16(r.data));
             break;
         case 0x041E: // BIFF4 FORMAT: two unused bytes, then a byte string
             if (r.size >= 3)
@@ -471,6 +518,7 @@ ReadResult readXls(const std::string &path, const ReadLimits &limits)
 
     bool date1904 = false;
     std::string codepage = "CP1252";
+    bool codepageStated = false;
     std::map<int, std::string> formats;
     std::vector<int> xfFormat;
     std::vector<SheetEntry> sheets;
@@ -484,9 +532,17 @@ ReadResult readXls(const std::string &path, const ReadLimits &limits)
             break;
         case kCodePage:
             if (r.size >= 2) {
-                const int cp = u16(r.data);
-                codepage = cp == 1200 ? "UTF-16LE" : cp == 367 ? "ASCII" : cp == 32768 ? "MACINTOSH" : "CP" + std::to_string(cp);
+                codepage = codePageName(u16(r.data));
+                codepageStated = true;
             }
+            break;
+        case kFont:
+            // Without a CODEPAGE record the fonts' character set tells the code page.
+            if (!codepageStated && !biff8 && r.size >= 13)
+                if (const int cp = charsetCodePage(r.data[12])) {
+                    codepage = codePageName(cp);
+                    codepageStated = true;
+                }
             break;
         case kFormat:
         case kFormatBiff5:
