@@ -1,6 +1,7 @@
 // tabrimo-cli: the window's commands without a window.
 
 #include <cstring>
+#include <iconv.h>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -65,14 +66,24 @@ private:
 
 int usage()
 {
-    std::cerr << "usage: tabrimo-cli dump FILE [--side query|source] [--json]\n"
+    std::cerr << "usage: tabrimo-cli dump FILE [--side query|source] [--codepage NAME] [--json]\n"
                  "       tabrimo-cli compare --query Q --source S --column HEADER [--operator 等同|包含|不含|不等]\n"
                  "                   [--column2 HEADER2] [--operator2 等同|包含] [--or] [--all] [--additions FILE]\n"
                  "                   [--output FILE.xlsx|FILE.xls] [--json]\n"
                  "       tabrimo-cli batch --column HEADER --query-docs Q1 [Q2 ...] --source-docs S1 [S2 ...]\n"
                  "                   [--out-dir DIR] [the match options of compare]\n"
-                 "  operators also as equal, contains, not-contains, not-equal\n";
+                 "  operators also as equal, contains, not-contains, not-equal\n"
+                 "  --codepage NAME: the code page of Access 97 text (GBK, BIG5, CP1252, ...)\n";
     return 2;
+}
+
+bool knownCodePage(const std::string &name)
+{
+    const iconv_t cd = iconv_open("UTF-8", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    iconv_close(cd);
+    return true;
 }
 
 int badArgument(const std::string &why)
@@ -155,14 +166,18 @@ void printPlain(const Workspace &ws, Group g)
 
 int dump(const std::vector<std::string> &args)
 {
-    std::string file, side = "query";
+    std::string file, side = "query", codePage;
     bool json = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--json")
             json = true;
         else if (args[i] == "--side" && i + 1 < args.size())
             side = args[++i];
-        else if (!args[i].empty() && args[i][0] == '-')
+        else if (args[i] == "--codepage" && i + 1 < args.size()) {
+            codePage = args[++i];
+            if (!knownCodePage(codePage))
+                return badArgument("unknown code page: " + codePage);
+        } else if (!args[i].empty() && args[i][0] == '-')
             return usage();
         else if (file.empty())
             file = args[i];
@@ -173,6 +188,7 @@ int dump(const std::vector<std::string> &args)
         return usage();
 
     Workspace ws;
+    ws.legacyCodePage = codePage;
     CliUi ui;
     const Side s = side == "query" ? Side::Query : Side::Source;
     bool loaded = false;
@@ -234,6 +250,9 @@ int matchOption(const std::vector<std::string> &args, std::size_t &i, CompareJob
     } else if (a == "--additions") {
         if (!value(job.additionsFile))
             return badArgument("--additions needs a file");
+    } else if (a == "--codepage") {
+        if (!value(job.legacyCodePage) || !knownCodePage(job.legacyCodePage))
+            return badArgument("--codepage needs a code page iconv knows (GBK, BIG5, CP1252, ...)");
     } else {
         return -1;
     }
@@ -335,6 +354,7 @@ int batch(const std::vector<std::string> &args)
         return badArgument("--column, --query-docs and --source-docs are required");
 
     Workspace ws;
+    ws.legacyCodePage = job.legacyCodePage;
     CliUi ui;
     ui.outputFolder = outDir;
     bool applied = false;

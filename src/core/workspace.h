@@ -151,6 +151,9 @@ public:
     bool sourceImported = false;
     std::string exportNameStem;
     std::string batchFolder; // where batch runs save their workbooks; empty for the default
+    // The code page of old documents that do not say theirs (an iconv name); empty: decided by
+    // each document's locale, else GB18030. The command line's --codepage sets it.
+    std::string legacyCodePage;
 
     // The document lists of multi-document mode: column 0 the tick, column 1 the path, row 0
     // the header row.

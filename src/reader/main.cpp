@@ -24,8 +24,8 @@ using namespace tabrimo;
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: tabrimo-reader FILE LEADING_COLUMNS\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: tabrimo-reader FILE LEADING_COLUMNS [LEGACY_CODE_PAGE]\n");
         return 2;
     }
 #ifndef TABRIMO_ASAN
@@ -42,6 +42,8 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     ReadLimits limits;
     limits.leadingColumns = std::atoi(argv[2]) == 1 ? 1 : 0;
+    if (argc == 4)
+        limits.legacyCodePage = argv[3];
     int lastPercent = -1;
     limits.progress = [&](double f) {
         const int percent = static_cast<int>(f * 100);

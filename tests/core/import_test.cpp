@@ -403,6 +403,28 @@ TEST(CorpusImport, WordBinaryTable)
     EXPECT_EQ(t.text(3, 0), "This text is below the table.");
 }
 
+// Access 97 text is read in the database's code page; the command line can name another.
+TEST(CorpusImport, Access97TextInItsCodePage)
+{
+    const std::filesystem::path file = std::filesystem::path(TABRIMO_TEST_DATA) / "../../../shared/corpus/mdb/testIndexCodesV1997.mdb";
+    if (!std::filesystem::exists(file))
+        GTEST_SKIP() << "corpus not present";
+    auto cellWith = [](const Workspace &ws, std::string_view first) {
+        for (const Table &t : ws.query().tables)
+            for (int r = 0; r < t.rowCount(); ++r)
+                if (t.text(r, 0) == first)
+                    return std::string(t.text(r, 1));
+        return std::string();
+    };
+    Workspace ws;
+    FakeUi ui;
+    ASSERT_TRUE(importDocument(ws, ui, Side::Query, file.string()));
+    EXPECT_EQ(cellWith(ws, "row161"), "AA¡AA"); // a Western database: Windows-1252
+    ws.legacyCodePage = "CP1251";
+    ASSERT_TRUE(importDocument(ws, ui, Side::Query, file.string()));
+    EXPECT_EQ(cellWith(ws, "row161"), "AAЎAA");
+}
+
 TEST(CorpusImport, AccessTablesWithFieldNames)
 {
     const std::filesystem::path file = std::filesystem::path(TABRIMO_TEST_DATA) / "../../../shared/corpus/mdb/testV1997.mdb";

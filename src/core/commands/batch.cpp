@@ -45,6 +45,11 @@ int rowsExtracted(const Workspace &ws)
 class DocumentCache
 {
 public:
+    explicit DocumentCache(std::string legacyCodePage)
+        : m_legacyCodePage(std::move(legacyCodePage))
+    {
+    }
+
     const ReadResult &get(const std::string &path, Side side, Ui &ui)
     {
         const auto key = std::make_pair(path, side);
@@ -52,6 +57,7 @@ public:
         if (it == m_read.end()) {
             ReadLimits limits;
             limits.leadingColumns = side == Side::Source ? 1 : 0;
+            limits.legacyCodePage = m_legacyCodePage;
             limits.keepGoing = [&ui] {
                 ui.yieldNow();
                 return !ui.cancelRequested();
@@ -62,6 +68,7 @@ public:
     }
 
 private:
+    std::string m_legacyCodePage;
     std::map<std::pair<std::string, Side>, ReadResult> m_read;
 };
 
@@ -183,7 +190,7 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
     const std::vector<std::string> sources = tickedPaths(ws.sourceDocuments);
     const std::size_t total = queries.size() * sources.size();
     std::vector<PairOutcome> outcomes;
-    DocumentCache cache;
+    DocumentCache cache(ws.legacyCodePage);
     bool cancelled = false;
     for (const std::string &q : queries) {
         if (cancelled)

@@ -74,6 +74,7 @@ bool applyMatchSettings(Workspace &ws, Ui &ui, const CompareJob &job)
 
 JobOutcome runCompareJob(Workspace &ws, Ui &ui, const CompareJob &job)
 {
+    ws.legacyCodePage = job.legacyCodePage;
     if (!importDocument(ws, ui, Side::Query, job.queryDocument))
         return JobOutcome::ImportFailed;
     if (!importDocument(ws, ui, Side::Source, job.sourceDocument))

@@ -23,6 +23,7 @@ struct CompareJob
     bool allMatches = false;        // 选择框所有 (所有等同 / 分表提取)
     std::string additionsFile;      // ticks 含增添 and loads the addition list from it
     std::string output;             // workbook to export to, may be empty
+    std::string legacyCodePage;     // code page of Access 97 text; empty: the database's own
 };
 
 // The operator for a name the command line accepts (等同, equal, 包含, contains, 不含,

@@ -134,14 +134,12 @@ std::vector<std::string> pasteFields(std::string_view line)
 }
 
 // A word-processor document goes into table 1: a line per row, cut into cells as a paste cuts
-// it; table rows keep one cell per table cell. Then trailing columns that are blank in the first
-// 20 rows go.
+// it; table rows keep one cell per table cell. Then trailing columns blank in every row go.
 void loadWordDocument(Workspace &ws, Ui &ui, Side side, Document &doc)
 {
     constexpr int kWidth = 50;
     TableGroup &grp = ws.group(groupOf(side));
     Table &t = grp.table(1);
-    CheckBox &box = grp.box(1);
     if (side == Side::Source)
         ws.sourceImported = true;
 
@@ -261,6 +259,7 @@ bool importDocument(Workspace &ws, Ui &ui, Side side, const std::string &path)
     ReadLimits limits;
     // Source tables get their sequence column in front: the reader leaves room for it.
     limits.leadingColumns = side == Side::Source ? 1 : 0;
+    limits.legacyCodePage = ws.legacyCodePage;
     limits.progress = [&ui](double f) { ui.progress(f * 0.8); };
     // The window stays responsive while the helper reads, and its 取消 ends the helper.
     limits.keepGoing = [&ui] {

@@ -70,7 +70,7 @@ ReadResult readWithHelper(const std::string &path, const ReadLimits &limits, con
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     const std::string lead = std::to_string(limits.leadingColumns);
     char *argv[] = {const_cast<char *>(helper.c_str()), const_cast<char *>(path.c_str()),
-        const_cast<char *>(lead.c_str()), nullptr};
+        const_cast<char *>(lead.c_str()), const_cast<char *>(limits.legacyCodePage.c_str()), nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -1,5 +1,7 @@
 #include "mdbreader.h"
 
+#include <cstdlib>
+
 #include <mdbtools.h>
 
 namespace tabrimo
@@ -59,6 +61,26 @@ std::string shownDate(std::string text)
         text.resize(text.size() - midnight.size());
     return text;
 }
+
+// The code page of an Access 97 (Jet 3) database's text: the one its header states, else the
+// one of its locale; a database that says nothing is read in GB18030 (GBK), as a Chinese
+// system would have written it.
+std::string jet3CodePage(const MdbFile &f)
+{
+    const int stated = f.code_page;
+    if (stated != 0 && stated != 1252)
+        return stated == 936 ? "GB18030" : stated == 950 ? "BIG5" : "CP" + std::to_string(stated);
+    switch (f.lang_id) {
+    case 0x0804: case 0x1004: return "GB18030"; // Chinese (PRC, Singapore)
+    case 0x0404: case 0x0C04: case 0x1404: return "BIG5"; // Chinese (Taiwan, Hong Kong, Macao)
+    case 0x0411: return "CP932";
+    case 0x0412: return "CP949";
+    case 0x0419: case 0x0422: case 0x0402: return "CP1251";
+    case 0x0415: case 0x0405: case 0x040E: return "CP1250";
+    default: break;
+    }
+    return stated == 0 ? "GB18030" : "CP1252";
+}
 } // namespace
 
 ReadResult readAccess(const std::string &path, const ReadLimits &limits)
@@ -67,6 +89,18 @@ ReadResult readAccess(const std::string &path, const ReadLimits &limits)
     db.mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
     if (!db.mdb)
         return ReadResult::failure("文件不是可读的 Access 数据库（已损坏、已加密或格式不受支持）");
+    if (IS_JET3(db.mdb)) {
+        // libmdb takes a Jet 3 database's code page from the environment when it opens it.
+        const std::string codePage = !limits.legacyCodePage.empty() ? limits.legacyCodePage : jet3CodePage(*db.mdb->f);
+        if (codePage != "CP1252") {
+            setenv("MDB_JET3_CHARSET", codePage.c_str(), 1);
+            mdb_close(db.mdb);
+            db.mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
+            unsetenv("MDB_JET3_CHARSET");
+            if (!db.mdb)
+                return ReadResult::failure("文件不是可读的 Access 数据库（已损坏、已加密或格式不受支持）");
+        }
+    }
     mdb_set_date_fmt(db.mdb, "%Y/%-m/%-d %-H:%M:%S");
     if (!mdb_read_catalog(db.mdb, MDB_TABLE))
         return ReadResult::failure("数据库的表目录无法读取（文件已损坏或已加密）");

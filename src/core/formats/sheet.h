@@ -89,6 +89,9 @@ struct ReadLimits
     int maxColumns = 16'384;
     // Empty columns to leave in front of every sheet (see Sheet).
     int leadingColumns = 0;
+    // The code page (an iconv name) of 8-bit text whose file does not say which one it is
+    // (Access 97 databases); empty: what the file's locale implies, else GB18030.
+    std::string legacyCodePage;
     // Told how far reading has come (0 to 1), now and then; may be empty.
     std::function<void(double)> progress;
     // Asked now and then while the document is read, also while waiting for the reading
