@@ -110,6 +110,15 @@ TEST_F(ImportTest, DateCellsAndTextFormats)
     EXPECT_EQ(contents(ws.query().table(1)), (Rows{{"日期", "时刻", "姓名"}, {"2009-05-07 11:01:02", "2009/5/7", "Name: Bob"}}));
 }
 
+// A merged range shows only its top-left cell, whatever the hidden cells still hold.
+TEST_F(ImportTest, MergedRangesShowTheirTopLeftCell)
+{
+    for (const char *file : {"merged.xlsx", "merged.xls"}) {
+        ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + file)) << file;
+        EXPECT_EQ(contents(ws.query().table(1)), (Rows{{"标题", "", "可见"}, {"", "", "x"}})) << file;
+    }
+}
+
 TEST_F(ImportTest, UnreadableDocumentsChangeNothing)
 {
     ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "basic.xlsx"));

@@ -96,6 +96,31 @@ def typed_cells_xlsx():
     os.remove(plain)
 
 
+def merged_cells():
+    # Cells hidden under a merged range still hold text in the file; only the top-left one shows.
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "合并"
+    ws.append(["标题", "隐藏一", "可见"])
+    ws.append(["隐藏二", "隐藏三", "x"])
+    plain = os.path.join(HERE, "merged.tmp.xlsx")
+    wb.save(plain)
+    rewrite_part(plain, os.path.join(HERE, "merged.xlsx"), "xl/worksheets/sheet1.xml",
+                 lambda xml: xml.replace("</sheetData>", '</sheetData><mergeCells count="1"><mergeCell ref="A1:B2"/></mergeCells>'))
+    os.remove(plain)
+
+    import xlwt
+    book = xlwt.Workbook(encoding="utf-8")
+    sheet = book.add_sheet("合并", cell_overwrite_ok=True)
+    sheet.write_merge(0, 1, 0, 1, "标题")
+    sheet.write(0, 1, "隐藏一")
+    sheet.write(1, 0, "隐藏二")
+    sheet.write(1, 1, "隐藏三")
+    sheet.write(0, 2, "可见")
+    sheet.write(1, 2, "x")
+    book.save(os.path.join(HERE, "merged.xls"))
+
+
 def late_start_xlsx():
     # Content only from the fifth row on: loaded, but not ticked by the content test.
     wb = openpyxl.Workbook()
@@ -179,6 +204,7 @@ if __name__ == "__main__":
     date1904_xlsx()
     late_start_xlsx()
     typed_cells_xlsx()
+    merged_cells()
     text_files()
     basic_xls()
     basic_docx()

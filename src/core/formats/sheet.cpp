@@ -69,4 +69,13 @@ void Sheet::adoptCells(int rows, int columns, std::vector<CellText> cells)
     m_cells = std::move(cells);
     m_cells.resize(static_cast<std::size_t>(m_rows) * m_stride);
 }
+void Sheet::clearMergedArea(int firstRow, int firstCol, int lastRow, int lastCol)
+{
+    lastRow = std::min(lastRow, m_rows - 1);
+    lastCol = std::min(lastCol, m_cols - 1);
+    for (int r = std::max(0, firstRow); r <= lastRow; ++r)
+        for (int c = std::max(0, firstCol); c <= lastCol; ++c)
+            if (r != firstRow || c != firstCol)
+                m_cells[static_cast<std::size_t>(r) * m_stride + c + m_lead].clear();
+}
 } // namespace tabrimo

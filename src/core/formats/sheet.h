@@ -44,6 +44,9 @@ public:
                                              : std::string_view();
     }
     int leadingColumns() const { return m_lead; }
+    // A merged range shows only its top-left cell: the texts the other cells may still hold
+    // are hidden in the office application, and go here too.
+    void clearMergedArea(int firstRow, int firstCol, int lastRow, int lastCol);
     // Hands the cells over row-major with leadingColumns() + columnCount() cells a row, the
     // leading ones empty.
     std::vector<CellText> takeCells();

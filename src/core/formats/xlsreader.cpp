@@ -1,3 +1,4 @@
+#include <array>
 #include "xlsreader.h"
 
 #include <cstring>
@@ -38,6 +39,7 @@ enum Record : std::uint16_t
     kFormula = 0x0006,
     kString = 0x0207,
     kBof = 0x0809,
+    kMergedCells = 0x00E5,
 };
 
 std::uint16_t u16(const std::uint8_t *p)
@@ -619,6 +621,7 @@ ReadResult readXls(const std::string &path, const ReadLimits &limits)
         }
         int formulaRow = -1, formulaCol = -1; // a string result follows in a STRING record
         std::string failure;
+        std::vector<std::array<int, 4>> merged; // first row, first column, last row, last column
         auto put = [&](int row, int col, std::string_view text) {
             if (text.empty())
                 return;
@@ -689,12 +692,20 @@ ReadResult readXls(const std::string &path, const ReadLimits &limits)
                     formulaRow = -1;
                 }
                 break;
+            case kMergedCells:
+                for (std::size_t k = 0, n = u16(r.data); k < n && 2 + 8 * (k + 1) <= r.size; ++k) {
+                    const std::uint8_t *m = r.data + 2 + 8 * k;
+                    merged.push_back({u16(m), u16(m + 4), u16(m + 2), u16(m + 6)});
+                }
+                break;
             default:
                 break;
             }
         }
         if (!failure.empty())
             return ReadResult::failure(failure);
+        for (const auto &m : merged)
+            sheet.clearMergedArea(m[0], m[1], m[2], m[3]);
         doc.sheets.push_back(std::move(sheet));
     }
     return result;

@@ -1,5 +1,6 @@
 #include "xlsxreader.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -344,6 +345,13 @@ public:
             m_collect = true;
         } else if (name == "rPh") {
             ++m_phonetic;
+        } else if (name == "mergeCell") {
+            const std::string_view ref = attributeOf(a, "ref");
+            const std::size_t colon = ref.find(':');
+            int r1, c1, r2, c2;
+            if (colon != std::string_view::npos && parseCellRef(ref.substr(0, colon), r1, c1)
+                && parseCellRef(ref.substr(colon + 1), r2, c2))
+                m_merged.push_back({r1, c1, r2, c2});
         } else if (name == "row") {
             const std::string_view r = attributeOf(a, "r");
             m_row = r.empty() ? m_row + 1 : toInt(r) - 1;
@@ -370,6 +378,10 @@ public:
             m_collect = false;
         } else if (name == "rPh") {
             --m_phonetic;
+        } else if (name == "mergeCells") {
+            // Merged ranges follow the cells: only their top-left cells show.
+            for (const auto &m : m_merged)
+                m_sheet.clearMergedArea(m[0], m[1], m[2], m[3]);
         } else if (name == "c") {
             m_inCell = false;
             store();
@@ -492,6 +504,7 @@ private:
     }
 
     std::vector<bool> m_dateStyles;
+    std::vector<std::array<int, 4>> m_merged;
     std::unordered_map<int, std::unordered_map<int, CellText>> m_dayMemo;
     int m_row = -1;
     int m_col = -1;
