@@ -398,6 +398,49 @@ TEST_F(ImportTest, WordEdges)
     EXPECT_FALSE(ws.queryFitColumnsEnabled);
 }
 
+// Word 97-2003: only the main text (no header or footer lines), field results without their
+// codes, 8-bit text in its code page.
+TEST(CorpusImport, WordBinaryMainTextOnly)
+{
+    const std::filesystem::path dir = std::filesystem::path(TABRIMO_TEST_DATA) / "../../../shared/corpus/doc";
+    if (!std::filesystem::exists(dir))
+        GTEST_SKIP() << "corpus not present";
+    auto allText = [](const Workspace &ws) {
+        std::string out;
+        const Table &t = ws.query().table(1);
+        for (int r = 0; r < t.rowCount(); ++r)
+            for (int c = 0; c < t.columnCount(); ++c)
+                out += std::string(t.text(r, c)) + "\n";
+        return out;
+    };
+    const struct
+    {
+        const char *file;
+        std::vector<const char *> present, absent;
+    } cases[] = {
+        {"61490.doc", {"居中的大标题"}, {"页眉左", "页脚内容"}},
+        {"test03.doc", {"GPL v3.0", "it’s"}, {"HYPERLINK", "\xC2\x92"}},
+        {"53379.doc", {"MEDICINES CONTROL AGENCY"}, {"PAGE"}},
+        {"TestChineseProperties.doc", {}, {"HYPERLINK", "INCLUDEPICTURE"}},
+    };
+    for (const auto &c : cases) {
+        Workspace ws;
+        FakeUi ui;
+        ASSERT_TRUE(importDocument(ws, ui, Side::Query, (dir / c.file).string())) << c.file;
+        const std::string text = allText(ws);
+        for (const char *p : c.present)
+            EXPECT_NE(text.find(p), std::string::npos) << c.file << ": " << p;
+        for (const char *a : c.absent)
+            EXPECT_EQ(text.find(a), std::string::npos) << c.file << ": " << a;
+    }
+    // The binary document and its .docx twin come out alike.
+    Workspace doc, docx;
+    FakeUi ui;
+    ASSERT_TRUE(importDocument(doc, ui, Side::Query, (dir / "testWORD.doc").string()));
+    ASSERT_TRUE(importDocument(docx, ui, Side::Query, (dir / "../docx/testWORD.docx").string()));
+    EXPECT_EQ(doc.query().table(1).rowCount(), docx.query().table(1).rowCount());
+}
+
 TEST(CorpusImport, WordBinaryTable)
 {
     const std::filesystem::path file = std::filesystem::path(TABRIMO_TEST_DATA) / "../../../shared/corpus/doc/simple-table.doc";

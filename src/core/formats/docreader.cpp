@@ -1,5 +1,6 @@
 #include "docreader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <wv.h>
 
@@ -19,7 +20,10 @@ struct Collector
 
     bool inTable = false;    // the current paragraph lies in a table cell
     bool rowEndMark = false; // the current paragraph is a table row's end mark
-    int fieldDepth = 0;      // inside field codes (between the begin and separator marks)
+    // Open fields, innermost last: true while in the field's code (before its separator), whose
+    // text is not shown; false in its result, which is.
+    std::vector<bool> fields;
+    std::string bytes;       // 8-bit text of a Word 6/95 document waiting for its second byte
     std::string text;        // the paragraph or cell being read
     std::vector<std::string> cells;
     std::uint16_t pendingHigh = 0;
@@ -48,22 +52,47 @@ struct Collector
         appendUtf8(text, cp);
     }
 
+    bool inFieldCode() const { return std::find(fields.begin(), fields.end(), true) != fields.end(); }
+
+    // A byte of 8-bit text in `codePage`; double-byte code pages wait for the second byte.
+    void byte(std::uint8_t b, const char *codePage, bool doubleByte)
+    {
+        if (b < 0x80 && bytes.empty()) {
+            character(b);
+            return;
+        }
+        bytes.push_back(static_cast<char>(b));
+        if (doubleByte && bytes.size() == 1 && b >= 0x81 && b != 0xFF)
+            return; // a lead byte
+        const std::string decoded = convertToUtf8(bytes, codePage).value_or(convertToUtf8(bytes, "ISO-8859-1").value_or(""));
+        bytes.clear();
+        if (inFieldCode())
+            return;
+        if (text.size() + decoded.size() > limits->maxCellBytes) {
+            failure = "段落或单元格内容过长";
+            return;
+        }
+        text += decoded;
+    }
+
     void character(std::uint16_t ch)
     {
         switch (ch) {
         case 0x13: // field begin: its code follows
-            ++fieldDepth;
+            fields.push_back(true);
             return;
         case 0x14: // field separator: the shown result follows
-            if (fieldDepth > 0)
-                --fieldDepth;
+            if (!fields.empty())
+                fields.back() = false;
             return;
         case 0x15: // field end
+            if (!fields.empty())
+                fields.pop_back();
             return;
         default:
             break;
         }
-        if (fieldDepth > 0)
+        if (inFieldCode())
             return;
         switch (ch) {
         case 0x07: // end of a table cell, or of a row on the row's end mark
@@ -116,13 +145,51 @@ struct Collector
     }
 };
 
-int onChar(wvParseStruct *ps, U16 ch, U8 chartype, U16 /*lid*/)
+// The code page of a Word 6/95 document's 8-bit text, from its language.
+const char *codePageOfLanguage(int lid, bool &doubleByte)
+{
+    doubleByte = false;
+    switch (lid) {
+    case 0x0804: case 0x1004: doubleByte = true; return "GB18030";
+    case 0x0404: case 0x0C04: case 0x1404: doubleByte = true; return "BIG5";
+    case 0x0411: doubleByte = true; return "CP932";
+    case 0x0412: doubleByte = true; return "CP949";
+    case 0x0419: case 0x0422: case 0x0423: case 0x0402: case 0x042F: case 0x0C1A: return "CP1251";
+    case 0x0405: case 0x0415: case 0x040E: case 0x041B: case 0x0424: case 0x041A: case 0x0418: return "CP1250";
+    case 0x0408: return "CP1253";
+    case 0x041F: return "CP1254";
+    case 0x040D: return "CP1255";
+    case 0x0401: return "CP1256";
+    case 0x0425: case 0x0426: case 0x0427: return "CP1257";
+    case 0x041E: return "CP874";
+    case 0x042A: return "CP1258";
+    default: return "CP1252";
+    }
+}
+
+// Only the main text counts: headers, footers, footnotes, endnotes, comments and text boxes
+// follow it in the character positions.
+bool inMainText(const wvParseStruct *ps)
+{
+    return ps->currentcp < ps->fib.ccpText;
+}
+
+int onChar(wvParseStruct *ps, U16 ch, U8 chartype, U16 lid)
 {
     auto *c = static_cast<Collector *>(ps->userData);
-    if (!c->failure.empty())
+    if (!c->failure.empty() || !inMainText(ps))
         return 0;
-    // 8-bit text of older documents is read as Windows-1252.
-    if (chartype == 0 && ch >= 0x80 && ch < 0xA0) {
+    const bool word97 = wvQuerySupported(&ps->fib, nullptr) == WORD8;
+    if (!word97 && chartype == 0 && ch < 0x100) {
+        // Word 6/95 keeps 8-bit text in the code page of its language (GBK for Chinese).
+        bool doubleByte = false;
+        const char *codePage = codePageOfLanguage(lid ? lid : ps->fib.lid, doubleByte);
+        c->byte(static_cast<std::uint8_t>(ch), codePage, doubleByte);
+        return 0;
+    }
+    // Word 97 and later store 8-bit pieces in Windows-1252; what comes of them in the C1 range
+    // is that code page's punctuation (’ “ ” – …), never a control character.
+    if (ch >= 0x80 && ch < 0xA0) {
         static const std::uint16_t cp1252[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6,
             0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
             0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
@@ -132,8 +199,12 @@ int onChar(wvParseStruct *ps, U16 ch, U8 chartype, U16 /*lid*/)
     return 0;
 }
 
-int onSpecialChar(wvParseStruct *, U16, CHP *)
+// Field marks come here: the code between begin and separator is not shown, the result is.
+int onSpecialChar(wvParseStruct *ps, U16 ch, CHP *)
 {
+    auto *c = static_cast<Collector *>(ps->userData);
+    if (c->failure.empty() && inMainText(ps) && (ch == 0x13 || ch == 0x14 || ch == 0x15))
+        c->character(ch);
     return 0;
 }
 
