@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <unistd.h>
 
 #include <gsf/gsf-outfile-msole.h>
@@ -266,6 +267,59 @@ TEST_F(ImportTest, Biff5TextInItsCodePage)
         EXPECT_EQ(ws.query().tabNames[0], c.shownSheet) << c.codePage;
         EXPECT_EQ(ws.query().table(1).text(0, 0), c.shownLabel) << c.codePage;
     }
+    std::filesystem::remove_all(dir);
+}
+
+// Excel 2.x and 4.0 worksheets are bare record streams: BIFF2 with cells of its own kind and
+// formats chosen in the cells' attribute bytes, BIFF4 with FORMAT and XF records. The one
+// sheet is named after the file.
+TEST_F(ImportTest, OldWorksheetsShowTheirFormats)
+{
+    auto record = [](std::string &out, std::uint16_t type, const std::string &body) {
+        const std::uint16_t size = static_cast<std::uint16_t>(body.size());
+        out += std::string{static_cast<char>(type & 0xFF), static_cast<char>(type >> 8), static_cast<char>(size & 0xFF),
+            static_cast<char>(size >> 8)};
+        out += body;
+    };
+    auto u16 = [](int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
+    auto f64 = [](double v) {
+        std::string b(8, '\0');
+        std::memcpy(b.data(), &v, 8);
+        return b;
+    };
+    auto byteString = [](const std::string &t) { return std::string(1, static_cast<char>(t.size())) + t; };
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tabrimo-oldbiff-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+
+    std::string biff2;
+    record(biff2, 0x0009, u16(0x0002) + u16(0x0010));
+    for (const char *code : {"General", "0%", "yyyy/m/d"})
+        record(biff2, 0x001E, byteString(code));
+    auto attributes = [](int format) { return std::string{'\0', static_cast<char>(format), '\0'}; };
+    record(biff2, 0x0004, u16(0) + u16(0) + attributes(0) + byteString("Name"));
+    record(biff2, 0x0003, u16(1) + u16(0) + attributes(1) + f64(0.25));
+    record(biff2, 0x0003, u16(1) + u16(1) + attributes(2) + f64(41166));
+    record(biff2, 0x0002, u16(1) + u16(2) + attributes(0) + u16(42));
+    record(biff2, 0x0005, u16(1) + u16(3) + attributes(0) + std::string{'\1', '\0'});
+    record(biff2, 0x000A, "");
+    std::ofstream((dir / "old2.xls").string(), std::ios::binary) << biff2;
+    ASSERT_TRUE(importDocument(ws, ui, Side::Query, (dir / "old2.xls").string()));
+    EXPECT_EQ(ws.query().tabNames[0], "old2");
+    EXPECT_EQ(contents(ws.query().table(1)), (Rows{{"Name", "", "", ""}, {"25%", "2012/9/14", "42", "TRUE"}}));
+
+    std::string biff4;
+    record(biff4, 0x0409, u16(0) + u16(0x0010) + u16(0));
+    record(biff4, 0x0042, u16(936)); // a Chinese Excel 4.0: its texts in GBK
+    for (const char *code : {"General", "0.00%", "yyyy\"\xC4\xEA\"m\"\xD4\xC2\"d\"\xC8\xD5\""})
+        record(biff4, 0x041E, u16(0) + byteString(code));
+    for (int format : {0, 1, 2})
+        record(biff4, 0x0443, std::string{'\0', static_cast<char>(format)} + std::string(10, '\0'));
+    record(biff4, 0x0203, u16(0) + u16(0) + u16(1) + f64(0.125));
+    record(biff4, 0x0203, u16(0) + u16(1) + u16(2) + f64(41166));
+    record(biff4, 0x000A, "");
+    std::ofstream((dir / "old4.xls").string(), std::ios::binary) << biff4;
+    ASSERT_TRUE(importDocument(ws, ui, Side::Query, (dir / "old4.xls").string()));
+    EXPECT_EQ(contents(ws.query().table(1)), (Rows{{"12.50%", "2012年9月14日"}}));
     std::filesystem::remove_all(dir);
 }
 

@@ -378,14 +378,58 @@ ReadResult readOldBiff(const std::string &path, const ReadLimits &limits)
         return formatGeneral(value);
     };
     int formulaRow = -1, formulaCol = -1;
+    // BIFF2 cells carry their number format in their own attribute bytes, not through an XF.
+    auto shownBiff2 = [&](double value, const std::uint8_t *attributes) {
+        const int f = attributes[1] & 0x3F;
+        if (static_cast<std::size_t>(f) < formats.size() && !formats[f].empty() && formats[f] != "General")
+            return formatCellNumber(value, formats[f], date1904);
+        return formatGeneral(value);
+    };
     while (records.next(r) && r.type != kEof) {
         const int row = r.size >= 2 ? u16(r.data) : 0;
         const int col = r.size >= 4 ? u16(r.data + 2) : 0;
         const int xf = r.size >= 6 ? u16(r.data + 4) : 0;
-        if (row >= limits.maxRows || col >= limits.maxColumns)
-            continue;
+        // (Only cell records begin with a row and a column: FORMAT, XF and the others do not, and
+        // must never be skipped for what their first bytes would mean as a position.)
         std::string text;
         switch (r.type) {
+        case 0x0002: // BIFF2 INTEGER: row, column, three attribute bytes, an unsigned 16-bit value
+            if (r.size >= 9)
+                text = shownBiff2(u16(r.data + 7), r.data + 4);
+            break;
+        case 0x0003: // BIFF2 NUMBER
+            if (r.size >= 15)
+                text = shownBiff2(f64(r.data + 7), r.data + 4);
+            break;
+        case 0x0004: // BIFF2 LABEL: a byte string
+            if (r.size >= 8)
+                text = unicodeString(r.data + 7, r.size - 7, true, false, codepage);
+            break;
+        case 0x0005: // BIFF2 BOOLERR
+            if (r.size >= 9)
+                text = r.data[8] ? errorText(r.data[7]) : (r.data[7] ? "TRUE" : "FALSE");
+            break;
+        case 0x0006: // BIFF2 FORMULA: the cached result after the attributes
+            if (r.size >= 15) {
+                const std::uint8_t *v = r.data + 7;
+                if (u16(v + 6) != 0xFFFF)
+                    text = shownBiff2(f64(v), r.data + 4);
+                else if (v[0] == 1)
+                    text = v[2] ? "TRUE" : "FALSE";
+                else if (v[0] == 2)
+                    text = errorText(v[2]);
+                else if (v[0] == 0 && row < limits.maxRows && col < limits.maxColumns)
+                    formulaRow = row, formulaCol = col;
+            }
+            break;
+        case 0x0007: // BIFF2 STRING: the text result of the formula before it
+            if (formulaRow >= 0 && r.size >= 1) {
+                if (sheet.cellsWith(formulaRow, formulaCol) > limits.maxCells)
+                    return ReadResult::failure("工作表过大");
+                sheet.set(formulaRow, formulaCol, unicodeString(r.data, r.size, true, false, codepage));
+                formulaRow = -1;
+            }
+            break;
         case kFilePass:
             return ReadResult::failure("工作簿已加密（受密码保护），无法读取");
         case kDateMode:
@@ -430,7 +474,7 @@ ReadResult readOldBiff(const std::string &path, const ReadLimits &limits)
                 const std::uint8_t *v = r.data + 6;
                 if (u16(v + 6) != 0xFFFF)
                     text = shown(f64(v), xf);
-                else if (v[0] == 0)
+                else if (v[0] == 0 && row < limits.maxRows && col < limits.maxColumns)
                     formulaRow = row, formulaCol = col;
                 else if (v[0] == 1)
                     text = v[2] ? "TRUE" : "FALSE";
@@ -449,7 +493,7 @@ ReadResult readOldBiff(const std::string &path, const ReadLimits &limits)
         default:
             break;
         }
-        if (!text.empty()) {
+        if (!text.empty() && row < limits.maxRows && col < limits.maxColumns) {
             if (sheet.cellsWith(row, col) > limits.maxCells)
                 return ReadResult::failure("工作表过大");
             sheet.set(row, col, text);
