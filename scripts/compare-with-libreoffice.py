@@ -52,6 +52,14 @@ def known_difference(ours_text, theirs_text):
         return "built-in date format: zh-CN yyyy/m/d against LibreOffice's en-US m/d/yyyy"
     if m2 and re.fullmatch(r"\d{4}/\d{1,2}/\d{1,2}.*", ours_text):
         return "serials before 1 March 1900: Excel's leap day 1900-02-29 (LibreOffice has none)"
+    t1 = re.fullmatch(r"(.*?)(\d+):(\d\d)(\D*)", ours_text)
+    t2 = re.fullmatch(r"(.*?)(\d+):(\d\d)(\D*)", theirs_text)
+    if t1 and t2 and t1.group(1) == t2.group(1) and t1.group(4) == t2.group(4):
+        a, b = int(t1.group(2)) * 60 + int(t1.group(3)), int(t2.group(2)) * 60 + int(t2.group(3))
+        if a - b == 1 or (b - a) % 60 == 59:
+            return "seconds rounded (Excel) against truncated (LibreOffice)"
+    if ours_text in ("(0.00)", "0.00", "(0)", "0") and theirs_text == "-":
+        return "a value next to zero: Excel picks the section by its sign, LibreOffice by its rounding"
     try:
         a, b = float(ours_text), float(theirs_text)
         if len(ours_text) <= 12 and len(theirs_text) > len(ours_text) and abs(a - b) <= abs(b) * 1e-5:
@@ -109,15 +117,22 @@ def workbook(path, tmp):
 
 def docx_words(path):
     # Every paragraph of the body in document order (in tables and content controls too), but
-    # not those of text boxes, which are not part of the body text.
+    # not those of text boxes, which are not part of the body text. A paragraph's text is all
+    # of its text runs, those of hyperlinks included (python-docx's Paragraph.text leaves them
+    # out, Word shows them).
     import docx
-    from docx.text.paragraph import Paragraph
+    w = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
     d = docx.Document(path)
     words = []
-    for p in d.element.body.iter("{http://schemas.openxmlformats.org/wordprocessingml/2006/main}p"):
-        if any(a.tag.endswith("}txbxContent") for a in p.iterancestors()):
+    for p in d.element.body.iter(w + "p"):
+        if any(a.tag == w + "txbxContent" for a in p.iterancestors()):
             continue
-        words.extend(Paragraph(p, d).text.split())
+        text = []
+        for node in p.iter(w + "t", w + "tab", w + "br"):
+            if any(a.tag == w + "p" and a is not p for a in node.iterancestors()):
+                continue  # a paragraph nested in this one (a text box) counts on its own
+            text.append(node.text or "" if node.tag == w + "t" else " ")
+        words.extend("".join(text).replace(",", " ").split())
     return words
 
 
@@ -142,7 +157,7 @@ def word(path, tmp):
     words = []
     for row in t["cells"]:
         for cell in row:
-            words.extend(cell.split())
+            words.extend(cell.replace(",", " ").split())
     return difflib.SequenceMatcher(None, words, theirs, autojunk=False).ratio()
 
 
