@@ -193,18 +193,22 @@ TEST_F(ImportTest, ExtensionsThatLie)
 
 namespace
 {
+// Excel's binary records, as the tests below write them by hand.
+std::string u16(int v)
+{
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
+
+void record(std::string &out, std::uint16_t type, const std::string &body)
+{
+    out += u16(type) + u16(static_cast<int>(body.size())) + body;
+}
+
 // A BIFF5 workbook (Excel 5.0/95) written record by record: one sheet named `sheetName` with
 // `label` in A1, both as bytes of the workbook's code page; a CODEPAGE record when `codePage`
 // is not 0, a font of `charset`.
 void writeBiff5(const std::string &path, int codePage, int charset, const std::string &sheetName, const std::string &label)
 {
-    auto record = [](std::string &out, std::uint16_t type, const std::string &body) {
-        const std::uint16_t size = static_cast<std::uint16_t>(body.size());
-        out += std::string{static_cast<char>(type & 0xFF), static_cast<char>(type >> 8), static_cast<char>(size & 0xFF),
-            static_cast<char>(size >> 8)};
-        out += body;
-    };
-    auto u16 = [](int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
     auto bof = [&](int type) { return u16(0x0500) + u16(type) + u16(0x0DBB) + u16(0x07CC); };
     std::string globals;
     record(globals, 0x0809, bof(0x0005));
@@ -275,13 +279,6 @@ TEST_F(ImportTest, Biff5TextInItsCodePage)
 // sheet is named after the file.
 TEST_F(ImportTest, OldWorksheetsShowTheirFormats)
 {
-    auto record = [](std::string &out, std::uint16_t type, const std::string &body) {
-        const std::uint16_t size = static_cast<std::uint16_t>(body.size());
-        out += std::string{static_cast<char>(type & 0xFF), static_cast<char>(type >> 8), static_cast<char>(size & 0xFF),
-            static_cast<char>(size >> 8)};
-        out += body;
-    };
-    auto u16 = [](int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
     auto f64 = [](double v) {
         std::string b(8, '\0');
         std::memcpy(b.data(), &v, 8);
