@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "../engine/compareextract.h"
@@ -92,6 +93,12 @@ std::string saveAtomically(const std::string &target, const std::vector<SheetDat
     if (!error.empty()) {
         fs::remove(temporary, ec);
         return error;
+    }
+    // The workbook's bytes reach the disk before its name does: a power cut after the rename
+    // must not leave an empty file under the name.
+    if (const int fd = ::open(temporary.c_str(), O_RDONLY); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
     fs::rename(temporary, path, ec);
     if (ec) {
