@@ -320,6 +320,17 @@ TEST_F(ImportTest, OldWorksheetsShowTheirFormats)
     std::filesystem::remove_all(dir);
 }
 
+// What the import accepts, the open dialogs offer.
+TEST(DocumentKinds, EveryAcceptedExtensionIsInTheDialogFilter)
+{
+    const std::string filter = importFileFilter();
+    for (const char *ext : {"xls", "xlsx", "xlsm", "ods", "csv", "txt", "doc", "docx", "docm", "mdb", "accdb"}) {
+        EXPECT_NE(documentKind(std::string("a.") + ext), DocumentKind::Unknown) << ext;
+        const std::string pattern = std::string("*.") + ext;
+        EXPECT_TRUE(filter.find(pattern + ";") != std::string::npos || filter.find(pattern + "|") != std::string::npos) << ext;
+    }
+}
+
 TEST_F(ImportTest, ExtensionLettersInAnyCase)
 {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tabrimo-import-case";

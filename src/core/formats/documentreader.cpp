@@ -160,8 +160,8 @@ DocumentKind documentKind(std::string_view path)
 
 std::string importFileFilter()
 {
-    return "所有支持的文档 (*.xls *.xlsx *.xlsm *.doc *.docx *.mdb *.accdb *.ods *.csv *.txt)|*.xls;*.xlsx;*.xlsm;*.doc;*.docx;*.mdb;*.accdb;*.ods;*.csv;*.txt|"
-           "Excel 工作簿 (*.xls *.xlsx *.xlsm)|*.xls;*.xlsx;*.xlsm|OpenDocument 电子表格 (*.ods)|*.ods|Word 文档 (*.doc *.docx)|*.doc;*.docx|"
+    return "所有支持的文档 (*.xls *.xlsx *.xlsm *.doc *.docx *.docm *.mdb *.accdb *.ods *.csv *.txt)|*.xls;*.xlsx;*.xlsm;*.doc;*.docx;*.docm;*.mdb;*.accdb;*.ods;*.csv;*.txt|"
+           "Excel 工作簿 (*.xls *.xlsx *.xlsm)|*.xls;*.xlsx;*.xlsm|OpenDocument 电子表格 (*.ods)|*.ods|Word 文档 (*.doc *.docx *.docm)|*.doc;*.docx;*.docm|"
            "Access 数据库 (*.mdb *.accdb)|*.mdb;*.accdb|文本文件 (*.csv *.txt)|*.csv;*.txt";
 }
 
