@@ -98,7 +98,7 @@ TEST(NumberFormat, TheFormatCodesExcelUses)
         {-5, "\"foo\";\"bar\";@", "bar"},
         // Fractions.
         {12345.6666, "# ?/?", "12345 2/3"},
-        {12345.6666, "# ??/??", "12345  2/3 "},
+        {12345.6666, "# ?\?/?\?", "12345  2/3 "},
         {1.25, "?/4", "5/4"},
         {1.3, "# ?/8", "1 2/8"},
         {5, "# ?/?", "5    "},
@@ -124,6 +124,8 @@ TEST(NumberFormat, TheFormatCodesExcelUses)
     for (const auto &c : cases)
         EXPECT_EQ(formatCellNumber(c.value, c.code), c.shown) << c.value << " " << c.code;
     EXPECT_EQ(builtinNumberFormat(47), "mm:ss.0");
+    EXPECT_EQ(statedNumberFormat(47, "mmss.0"), "mm:ss.0");
+    EXPECT_EQ(statedNumberFormat(180, "mmss.0"), "mmss.0"); // a workbook's own format stays as written
 }
 
 TEST(NumberFormat, TextCellsAndTheirSection)

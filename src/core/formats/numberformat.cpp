@@ -1112,6 +1112,13 @@ std::string stripZeros(std::string s)
 }
 } // namespace
 
+std::string statedNumberFormat(int id, std::string code)
+{
+    if (id == 47 && code == "mmss.0")
+        return "mm:ss.0";
+    return code;
+}
+
 std::string formatGeneral(double value)
 {
     if (std::isnan(value) || std::isinf(value))

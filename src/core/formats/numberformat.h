@@ -20,6 +20,10 @@ std::string formatCellText(std::string_view text, std::string_view formatCode);
 
 // The code of a built-in number format id, or empty for an id with none (shown as General).
 std::string_view builtinNumberFormat(int id);
+// The code a file states for format `id`, with the one known erratum of the file format
+// standard mended: it spells built-in 47 "mmss.0", which writers that follow it store, while
+// Excel shows that format as mm:ss.0.
+std::string statedNumberFormat(int id, std::string code);
 
 // Whether the format code shows dates or times.
 bool isDateFormat(std::string_view formatCode);

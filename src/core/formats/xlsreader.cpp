@@ -593,7 +593,7 @@ ReadResult readXls(const std::string &path, const ReadLimits &limits)
         case kFormat:
         case kFormatBiff5:
             if (r.size >= 3)
-                formats[u16(r.data)] = unicodeString(r.data + 2, r.size - 2, !biff8, biff8, codepage);
+                formats[u16(r.data)] = statedNumberFormat(u16(r.data), unicodeString(r.data + 2, r.size - 2, !biff8, biff8, codepage));
             break;
         case kXf:
             if (r.size >= 4)

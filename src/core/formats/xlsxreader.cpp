@@ -104,7 +104,7 @@ public:
             const char *id = xmlAttribute(a, "numFmtId");
             const char *code = xmlAttribute(a, "formatCode");
             if (id && code)
-                customFormats[std::atoi(id)] = code;
+                customFormats[std::atoi(id)] = statedNumberFormat(std::atoi(id), code);
         } else if (name == "cellXfs") {
             m_inCellXfs = true;
         } else if (name == "xf" && m_inCellXfs) {
