@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "commands/comparejob.h"
 #include "commands/matchsettings.h"
+#include "fakeui.h"
 #include "engine/compareextract.h"
 
 using namespace tabrimo;
@@ -145,4 +147,22 @@ TEST(MatchSettings, DisabledControlsTakeNoClick)
     ws.settings.allEqual.enabled = false;
     allEqualClicked(ws);
     EXPECT_FALSE(ws.settings.allEqual.checked);
+}
+
+// The command line sets the operators as the panel's clicks do, and stops where no click can
+// reach the operator asked for (an unknown name, a label locked by a run).
+TEST(MatchSettings, JobsSetOperatorsOrSayWhyNot)
+{
+    testing::FakeUi ui;
+    Workspace ws;
+    CompareJob job;
+    job.column = "姓名";
+    job.operator1 = "不含";
+    EXPECT_TRUE(applyMatchSettings(ws, ui, job));
+    EXPECT_EQ(ws.settings.operator1.text, "不含");
+    Workspace locked;
+    locked.settings.operator1.enabled = false;
+    EXPECT_FALSE(applyMatchSettings(locked, ui, job));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "无法设置比对方式“不含”。");
 }

@@ -25,8 +25,14 @@ bool applyMatchSettings(Workspace &ws, Ui &ui, const CompareJob &job)
 {
     // The settings as a user sets them in the panel, so that its rules hold.
     condition1Changed(ws, job.column);
-    while (ws.settings.operator1.text != job.operator1)
+    // The label cycles through the four operators: at most three clicks reach any of them (a
+    // locked label or an unknown name would otherwise never get there).
+    for (int clicks = 0; clicks < 4 && ws.settings.operator1.text != job.operator1; ++clicks)
         operator1Clicked(ws);
+    if (ws.settings.operator1.text != job.operator1) {
+        ui.message(messages::kTitle, "无法设置比对方式“" + job.operator1 + "”。");
+        return false;
+    }
     MatchSettings &s = ws.settings;
     if (!job.column2.empty() && s.condition2.enabled) {
         s.condition2.text = job.column2;

@@ -38,7 +38,8 @@ enum class JobOutcome
 };
 
 // Sets the match settings of the job (header texts, operators, conjunction, all-equal box,
-// addition list) as a user would set them in the panel. False when the addition file could not
+// addition list) as a user would set them in the panel. False when an operator cannot be set (a
+// name the label does not have, a locked label) or the addition file could not
 // be read.
 bool applyMatchSettings(Workspace &ws, Ui &ui, const CompareJob &job);
 
