@@ -153,7 +153,7 @@ TEST(MatchSettings, DisabledControlsTakeNoClick)
 // reach the operator asked for (an unknown name, a label locked by a run).
 TEST(MatchSettings, JobsSetOperatorsOrSayWhyNot)
 {
-    testing::FakeUi ui;
+    tabrimo::testing::FakeUi ui;
     Workspace ws;
     CompareJob job;
     job.column = "姓名";
