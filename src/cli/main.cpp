@@ -240,7 +240,7 @@ int matchOption(const std::vector<std::string> &args, std::size_t &i, CompareJob
         if (!value(op))
             return badArgument(a + " needs an operator");
         const auto named = operatorNamed(op);
-        if (!named || (a == "--operator2" && *named != "等同" && *named != "包含"))
+        if (!named || (a == "--operator2" && *named != MatchOperator::Equal && *named != MatchOperator::Contains))
             return badArgument("unknown operator for " + a + ": " + op);
         (a == "--operator" ? job.operator1 : job.operator2) = *named;
     } else if (a == "--or") {

@@ -41,9 +41,12 @@ Workspace::Workspace()
 
     settings.condition1 = EditBox{};
     settings.condition2 = EditBox{std::string(), false, false};
-    settings.operator1 = label("等同");
-    settings.operator2 = label("等同", false);
-    settings.conjunction = label("and");
+    settings.operator1 = label("");
+    settings.operator2 = label("", false);
+    settings.conjunction = label("");
+    settings.setOperator1(MatchOperator::Equal);
+    settings.setOperator2(MatchOperator::Equal);
+    settings.setConjunction(Conjunction::And);
     settings.allEqual = CheckBox{"所有等同", true, false};
     settings.condition1Title = label("提取条件1:列头");
     settings.condition2Title = label("提取条件2:列头");

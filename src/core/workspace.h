@@ -62,17 +62,75 @@ struct TableGroup
     const CheckBox &box(int number) const { return participation[number - 1]; }
 };
 
-// The match settings as the panel below the tables shows them; the run reads their texts.
+// How values must match: the operators of the panel's labels.
+enum class MatchOperator
+{
+    Equal,       // 等同
+    Contains,    // 包含
+    NotContains, // 不含: contains none of the query values
+    NotEqual,    // 不等: equals none of the query values
+};
+
+// How two conditions join.
+enum class Conjunction
+{
+    And,
+    Or,
+};
+
+constexpr std::string_view operatorText(MatchOperator op)
+{
+    switch (op) {
+    case MatchOperator::Equal: return "等同";
+    case MatchOperator::Contains: return "包含";
+    case MatchOperator::NotContains: return "不含";
+    case MatchOperator::NotEqual: return "不等";
+    }
+    return "等同";
+}
+
+constexpr std::string_view conjunctionText(Conjunction c)
+{
+    return c == Conjunction::And ? "and" : "or";
+}
+
+constexpr bool isExclusion(MatchOperator op)
+{
+    return op == MatchOperator::NotContains || op == MatchOperator::NotEqual;
+}
+
+// The match settings as the panel below the tables shows them. The operators and the
+// conjunction are values; their labels show their texts (set only through the setters).
 struct MatchSettings
 {
-    EditBox condition1;   // 编辑框_比对列1
-    EditBox condition2;   // 编辑框_比对列2
-    Label operator1;      // 透明标签12: 等同 包含 不含 不等
-    Label operator2;      // 透明标签13: 等同 包含
-    Label conjunction;    // 透明标签11: and / or
-    CheckBox allEqual;    // 选择框所有: 所有等同 / 分表提取
-    Label condition1Title; // 透明标签4
-    Label condition2Title; // 透明标签5
+    EditBox condition1;   // the header of the first condition column
+    EditBox condition2;   // the header of the second condition column
+    Label operator1;      // the first condition's operator: 等同 包含 不含 不等
+    Label operator2;      // the second condition's operator: 等同 包含
+    Label conjunction;    // and / or
+    CheckBox allEqual;    // 所有等同 / 分表提取
+    Label condition1Title;
+    Label condition2Title;
+
+    MatchOperator op1 = MatchOperator::Equal;
+    MatchOperator op2 = MatchOperator::Equal;
+    Conjunction join = Conjunction::And;
+
+    void setOperator1(MatchOperator op)
+    {
+        op1 = op;
+        operator1.text = operatorText(op);
+    }
+    void setOperator2(MatchOperator op)
+    {
+        op2 = op;
+        operator2.text = operatorText(op);
+    }
+    void setConjunction(Conjunction c)
+    {
+        join = c;
+        conjunction.text = conjunctionText(c);
+    }
 };
 
 inline const char *const kDefaultTabNames[kTablesPerGroup] = {

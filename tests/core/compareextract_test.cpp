@@ -4,6 +4,7 @@
 #include <set>
 
 #include "engine/compareextract.h"
+#include "commands/comparejob.h"
 #include "fakeui.h"
 #include "tables.h"
 
@@ -286,19 +287,6 @@ TEST_F(CompareExtractTest, ResultWidthFromWidestSourceThenTrimmed)
     EXPECT_EQ(contents(result(1)), (Rows{{"序", "姓名", "备注序号"}, {"A1", "a", "1"}, {"", "q", "2"}}));
 }
 
-TEST_F(CompareExtractTest, UnknownOperatorRefusedWithoutChanges)
-{
-    setQuery(1, {{"姓名"}, {"a"}});
-    setSource(1, {{"序", "姓名"}, {"A1", "a"}});
-    fill(result(1), {{"keep"}});
-    ws.settings.operator1.text = "其他";
-    run();
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(result(1).text(0, 0), "keep");
-    EXPECT_EQ(ws.conditionText, "");
-    EXPECT_FALSE(ws.runInProgress);
-}
-
 TEST_F(CompareExtractTest, ModeSelection)
 {
     struct Case
@@ -319,8 +307,8 @@ TEST_F(CompareExtractTest, ModeSelection)
     };
     for (const auto &c : cases) {
         MatchSettings s;
-        s.operator1.text = c.op1;
-        s.operator2.text = c.op2;
+        s.setOperator1(*operatorNamed(c.op1));
+        s.setOperator2(*operatorNamed(c.op2));
         s.condition2.text = c.cond2;
         s.allEqual.checked = c.all;
         EXPECT_EQ(selectMode(s), c.mode) << c.op1 << c.op2 << c.cond2 << c.all;
@@ -422,7 +410,7 @@ TEST_F(CompareExtractTest, ContainsMatchesSubstringsAndDropsRepeatedRows)
 {
     setQuery(1, {{"姓名"}, {"12"}, {"A B"}, {"1"}});
     setSource(1, {{"序", "姓名"}, {"A1", "120"}, {"A2", "A12B"}, {"A3", " "}, {"A4", "x"}, {"A5", "AB"}, {"A6", "a12"}});
-    ws.settings.operator1.text = "包含";
+    ws.settings.setOperator1(*operatorNamed("包含"));
     run();
     // 12 finds A1, A2, A6; "A B" finds A2 again and A5; 1 finds A1, A2, A6 again: repeats removed.
     EXPECT_EQ(contents(result(1)),
@@ -436,7 +424,7 @@ TEST_F(CompareExtractTest, ContainsIsCaseSensitiveAndWholeCharacter)
     // anything that is not those characters.
     setQuery(1, {{"姓名"}, {"ab"}, {"\xAD\xE6"}});
     setSource(1, {{"序", "姓名"}, {"A1", "AB"}, {"A2", "中文"}});
-    ws.settings.operator1.text = "包含";
+    ws.settings.setOperator1(*operatorNamed("包含"));
     run();
     EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 0");
     EXPECT_EQ(result(1).headerRowCount(), 1);
@@ -449,7 +437,7 @@ TEST_F(CompareExtractTest, ContainsSearchesAdditionsOnlyWhenTicked)
         ws = std::move(fresh);
         setQuery(1, {{"姓名"}, {"甲"}});
         setSource(1, {{"序", "姓名"}, {"A1", "甲乙"}, {"A2", "丙丁"}, {"A3", "戊"}});
-        ws.settings.operator1.text = "包含";
+        ws.settings.setOperator1(*operatorNamed("包含"));
         ws.additionsText = "丙 \r\n戊";
         ws.includeAdditionsBox.checked = ticked;
         run();
@@ -488,8 +476,8 @@ TEST_F(CompareExtractTest, TwoConditionsFirstMatch)
                          {"B3", "王五", ""}, {"B4", "李四", "丁"}});
         ws.settings.condition2.text = "单位";
         ws.settings.condition2.enabled = true;
-        ws.settings.operator2.text = c.op2;
-        ws.settings.conjunction.text = c.conjunction;
+        ws.settings.setOperator2(*operatorNamed(c.op2));
+        ws.settings.setConjunction(std::string_view(c.conjunction) == "or" ? Conjunction::Or : Conjunction::And);
         run();
         Rows body = contents(result(1));
         body.erase(body.begin());
@@ -518,8 +506,8 @@ TEST_F(CompareExtractTest, TwoConditionsAllMatchesMarksRunsOfEqualPairs)
     setQuery(1, {{"姓名", "单位"}, {"张三", "甲"}});
     setSource(1, {{"序", "姓名", "单位"}, {"B1", "张三", "甲"}, {"B2", "张三", "甲"}, {"B3", "张三", "乙"}, {"B4", "李四", "丙"}});
     ws.settings.condition2.text = "单位";
-    ws.settings.conjunction.text = "or";
-    ws.settings.operator2.text = "包含";
+    ws.settings.setConjunction(std::string_view("or") == "or" ? Conjunction::Or : Conjunction::And);
+    ws.settings.setOperator2(*operatorNamed("包含"));
     run();
     const Table &r = result(1);
     EXPECT_EQ(contents(r), (Rows{{"序", "姓名", "单位", "备注序号"}, {"B1", "张三", "甲", "1"}, {"B2", "张三", "甲", "2"},
@@ -558,7 +546,7 @@ TEST_F(CompareExtractTest, ExclusionNotEqual)
 {
     setQuery(1, {{"姓名"}, {"A"}, {"B"}});
     setSource(1, {{"序", "姓名"}, {"S1", "A"}, {"S2", "C"}, {"S3", ""}, {"S4", "B"}, {"S5", "D"}});
-    ws.settings.operator1.text = "不等";
+    ws.settings.setOperator1(*operatorNamed("不等"));
     run();
     EXPECT_EQ(contents(result(1)), (Rows{{"序", "姓名", "备注序号"}, {"S2", "C", "1"}, {"S3", "", "2"}, {"S5", "D", "3"}}));
     EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 3");
@@ -569,7 +557,7 @@ TEST_F(CompareExtractTest, ExclusionNotContainsIgnoresAsciiCase)
 {
     setQuery(1, {{"姓名"}, {"ab"}});
     setSource(1, {{"序", "姓名"}, {"S1", "XABY"}, {"S2", "xaby"}, {"S3", "abc"}, {"S4", "Z"}});
-    ws.settings.operator1.text = "不含";
+    ws.settings.setOperator1(*operatorNamed("不含"));
     run();
     EXPECT_EQ(result(1).rowCount(), 2);
     EXPECT_EQ(result(1).text(1, 0), "S4");
@@ -578,7 +566,7 @@ TEST_F(CompareExtractTest, ExclusionNotContainsIgnoresAsciiCase)
     ws = std::move(fresh);
     setQuery(1, {{"姓名"}, {" "}, {""}});
     setSource(1, {{"x"}, {"序", "姓名"}, {"S1", "a"}, {"S2", "b"}});
-    ws.settings.operator1.text = "不含";
+    ws.settings.setOperator1(*operatorNamed("不含"));
     run();
     // Only blank values: every row below the header row, nothing above or at it.
     EXPECT_EQ(contents(result(1)), (Rows{{"序", "姓名", "备注序号"}, {"S1", "a", "1"}, {"S2", "b", "2"}}));
@@ -590,7 +578,7 @@ TEST_F(CompareExtractTest, ExclusionPerQueryTable)
     setQuery(2, {{"姓名"}, {"B"}});
     setSource(1, {{"序", "姓名"}, {"S1", "A"}, {"S2", "B"}});
     setSource(2, {{"序", "姓名"}, {"T1", "A"}, {"T2", "C"}});
-    ws.settings.operator1.text = "不等";
+    ws.settings.setOperator1(*operatorNamed("不等"));
     ws.settings.allEqual.checked = true;
     run();
     EXPECT_EQ(contents(result(1)), (Rows{{"序", "姓名", "备注序号"}, {"S2", "B", "1"}, {"T2", "C", "2"}}));
@@ -606,7 +594,7 @@ TEST_F(CompareExtractTest, ExclusionOverAllQueryTables)
     setQuery(2, {{"姓名"}, {"B"}});
     setSource(1, {{"序", "姓名"}, {"S1", "A"}, {"S2", "B"}, {"S3", "C"}, {"S4", "甲"}});
     setSource(3, {{"序", "姓名"}, {"U1", "D"}, {"U2", "B"}});
-    ws.settings.operator1.text = "不等";
+    ws.settings.setOperator1(*operatorNamed("不等"));
     ws.additionsText = "甲\r\n";
     ws.includeAdditionsBox.checked = true;
     run();
@@ -623,7 +611,7 @@ TEST_F(CompareExtractTest, ExclusionAbortStillNumbersLaterTables)
     setQuery(2, {{"别的"}, {"B"}});
     setQuery(3, {{"姓名"}, {"C"}});
     setSource(1, {{"序", "姓名"}, {"S1", "A"}, {"S2", "B"}});
-    ws.settings.operator1.text = "不含";
+    ws.settings.setOperator1(*operatorNamed("不含"));
     ws.settings.allEqual.checked = true;
     ws.batchMode = true;
     ws.settings.condition1.text = "姓名";
@@ -671,9 +659,9 @@ TEST_F(CompareExtractTest, AllMatchesModesEqualScan)
             setSource(s + 1, sources[s]);
         }
         setQuery(1, query);
-        ws.settings.operator1.text = c.op1;
-        ws.settings.operator2.text = c.op2;
-        ws.settings.conjunction.text = c.conjunction;
+        ws.settings.setOperator1(*operatorNamed(c.op1));
+        ws.settings.setOperator2(*operatorNamed(c.op2));
+        ws.settings.setConjunction(std::string_view(c.conjunction) == "or" ? Conjunction::Or : Conjunction::And);
         ws.settings.condition2.text = c.two ? "单位" : "";
         ws.settings.allEqual.checked = true;
         run();

@@ -15,6 +15,7 @@
 #include "commands/tablecommands.h"
 #include "engine/compareextract.h"
 #include "engine/deepextract.h"
+#include "commands/comparejob.h"
 #include "fakeui.h"
 #include "tables.h"
 
@@ -240,7 +241,7 @@ TEST(BusyGate, ACancelledRunLeavesNoHalfResults)
     MeddlingUi ui;
     for (const char *op : {"等同", "不等"}) {
         fillRun(ws, 3000, 20000);
-        ws.settings.operator1.text = op;
+        ws.settings.setOperator1(*operatorNamed(op));
         int rounds = 0;
         ui.onEvents = [&] {
             if (++rounds == 20)

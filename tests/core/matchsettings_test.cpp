@@ -157,7 +157,7 @@ TEST(MatchSettings, JobsSetOperatorsOrSayWhyNot)
     Workspace ws;
     CompareJob job;
     job.column = "姓名";
-    job.operator1 = "不含";
+    job.operator1 = MatchOperator::NotContains;
     EXPECT_TRUE(applyMatchSettings(ws, ui, job));
     EXPECT_EQ(ws.settings.operator1.text, "不含");
     Workspace locked;

@@ -8,16 +8,19 @@
 
 namespace tabrimo
 {
-std::optional<std::string> operatorNamed(const std::string &name)
+std::optional<MatchOperator> operatorNamed(std::string_view name)
 {
-    if (name == "等同" || name == "equal")
-        return "等同";
-    if (name == "包含" || name == "contains")
-        return "包含";
-    if (name == "不含" || name == "not-contains")
-        return "不含";
-    if (name == "不等" || name == "not-equal")
-        return "不等";
+    for (const MatchOperator op : {MatchOperator::Equal, MatchOperator::Contains, MatchOperator::NotContains, MatchOperator::NotEqual})
+        if (name == operatorText(op))
+            return op;
+    if (name == "equal")
+        return MatchOperator::Equal;
+    if (name == "contains")
+        return MatchOperator::Contains;
+    if (name == "not-contains")
+        return MatchOperator::NotContains;
+    if (name == "not-equal")
+        return MatchOperator::NotEqual;
     return std::nullopt;
 }
 
@@ -27,18 +30,18 @@ bool applyMatchSettings(Workspace &ws, Ui &ui, const CompareJob &job)
     condition1Changed(ws, job.column);
     // The label cycles through the four operators: at most three clicks reach any of them (a
     // locked label or an unknown name would otherwise never get there).
-    for (int clicks = 0; clicks < 4 && ws.settings.operator1.text != job.operator1; ++clicks)
+    for (int clicks = 0; clicks < 4 && ws.settings.op1 != job.operator1; ++clicks)
         operator1Clicked(ws);
-    if (ws.settings.operator1.text != job.operator1) {
-        ui.message(messages::kTitle, "无法设置比对方式“" + job.operator1 + "”。");
+    if (ws.settings.op1 != job.operator1) {
+        ui.message(messages::kTitle, "无法设置比对方式“" + std::string(operatorText(job.operator1)) + "”。");
         return false;
     }
     MatchSettings &s = ws.settings;
     if (!job.column2.empty() && s.condition2.enabled) {
         s.condition2.text = job.column2;
-        if (job.operator2 != s.operator2.text)
+        if (job.operator2 != s.op2)
             operator2Clicked(ws);
-        if (job.orConjunction != (s.conjunction.text == "or"))
+        if (job.orConjunction != (s.join == Conjunction::Or))
             conjunctionClicked(ws);
     }
     if (job.allMatches && s.allEqual.enabled && !s.allEqual.checked)

@@ -16,9 +16,9 @@ struct CompareJob
     std::string sourceDocument;
     std::string column;             // condition header 1
     bool columnGiven = false;       // the command line named it (blank is the run's to answer)
-    std::string operator1 = "等同"; // 等同 包含 不含 不等
-    std::string column2;            // condition header 2, may be empty
-    std::string operator2 = "等同"; // 等同 包含
+    MatchOperator operator1 = MatchOperator::Equal;
+    std::string column2; // condition header 2, may be empty
+    MatchOperator operator2 = MatchOperator::Equal; // Equal or Contains
     bool orConjunction = false;
     bool allMatches = false;        // 选择框所有 (所有等同 / 分表提取)
     std::string additionsFile;      // ticks 含增添 and loads the addition list from it
@@ -28,7 +28,7 @@ struct CompareJob
 
 // The operator for a name the command line accepts (等同, equal, 包含, contains, 不含,
 // not-contains, 不等, not-equal); nothing for any other.
-std::optional<std::string> operatorNamed(const std::string &name);
+std::optional<MatchOperator> operatorNamed(std::string_view name);
 
 enum class JobOutcome
 {

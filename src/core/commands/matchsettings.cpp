@@ -6,17 +6,12 @@ namespace tabrimo
 {
 namespace
 {
-bool isExclusion(std::string_view op)
-{
-    return op == "不等" || op == "不含";
-}
-
 // Into an exclusion operator: the second condition and the conjunction stand aside and the
 // all-equal box becomes "one result per query table".
-void enterExclusion(Workspace &ws, std::string_view op, Rgb tint)
+void enterExclusion(Workspace &ws, MatchOperator op, Rgb tint)
 {
     MatchSettings &s = ws.settings;
-    s.operator1.text = op;
+    s.setOperator1(op);
     s.allEqual.checked = false;
     s.allEqual.enabled = true;
     s.allEqual.caption = "分表提取";
@@ -47,27 +42,31 @@ void operator1Clicked(Workspace &ws)
     MatchSettings &s = ws.settings;
     if (!s.operator1.enabled)
         return;
-    const std::string op = s.operator1.text;
-    if (op == "等同") {
-        s.operator1.text = "包含";
+    switch (s.op1) {
+    case MatchOperator::Equal:
+        s.setOperator1(MatchOperator::Contains);
         s.allEqual.checked = false;
         s.allEqual.enabled = false;
         setTint(ws, colours::magenta);
-    } else if (op == "包含") {
-        enterExclusion(ws, "不含", colours::blue);
-    } else if (op == "不含") {
-        enterExclusion(ws, "不等", colours::red);
-    } else if (op == "不等") {
-        s.operator1.text = "等同";
+        break;
+    case MatchOperator::Contains:
+        enterExclusion(ws, MatchOperator::NotContains, colours::blue);
+        break;
+    case MatchOperator::NotContains:
+        enterExclusion(ws, MatchOperator::NotEqual, colours::red);
+        break;
+    case MatchOperator::NotEqual:
+        s.setOperator1(MatchOperator::Equal);
         s.allEqual.caption = "所有等同";
         if (!s.condition1.text.empty())
             enableSecondCondition(s);
-        if (s.operator2.text == "等同") {
+        if (s.op2 == MatchOperator::Equal) {
             s.allEqual.enabled = true;
             setTint(ws, colours::black);
         } else {
             s.allEqual.enabled = false;
         }
+        break;
     }
 }
 
@@ -76,15 +75,15 @@ void operator2Clicked(Workspace &ws)
     MatchSettings &s = ws.settings;
     if (!s.operator2.enabled)
         return;
-    if (s.operator2.text == "等同") {
-        s.operator2.text = "包含";
+    if (s.op2 == MatchOperator::Equal) {
+        s.setOperator2(MatchOperator::Contains);
         s.allEqual.checked = false;
         if (s.allEqual.caption == "所有等同")
             s.allEqual.enabled = false;
         setTint(ws, colours::magenta);
-    } else if (s.operator2.text == "包含") {
-        s.operator2.text = "等同";
-        if (s.operator1.text == "等同") {
+    } else {
+        s.setOperator2(MatchOperator::Equal);
+        if (s.op1 == MatchOperator::Equal) {
             s.allEqual.enabled = true;
             setTint(ws, colours::black);
         } else {
@@ -95,15 +94,15 @@ void operator2Clicked(Workspace &ws)
 
 void conjunctionClicked(Workspace &ws)
 {
-    Label &c = ws.settings.conjunction;
-    if (!c.enabled)
+    MatchSettings &s = ws.settings;
+    if (!s.conjunction.enabled)
         return;
-    if (c.text == "and") {
-        c.text = "or";
-        c.textColour = colours::red;
+    if (s.join == Conjunction::And) {
+        s.setConjunction(Conjunction::Or);
+        s.conjunction.textColour = colours::red;
     } else {
-        c.text = "and";
-        c.textColour = colours::green;
+        s.setConjunction(Conjunction::And);
+        s.conjunction.textColour = colours::green;
     }
 }
 
@@ -124,7 +123,7 @@ void condition1Changed(Workspace &ws, std::string_view text)
     MatchSettings &s = ws.settings;
     s.condition1.text = text;
     if (!isBlank(text)) {
-        if (!isExclusion(s.operator1.text))
+        if (!isExclusion(s.op1))
             enableSecondCondition(s);
     } else {
         s.condition2.enabled = false;

@@ -100,11 +100,6 @@ using namespace run;
 
 constexpr std::string_view kNumberingHeading = "备注序号";
 
-bool isExclusion(std::string_view op)
-{
-    return op == "不等" || op == "不含";
-}
-
 void reportMissingHeader(Workspace &ws, Ui &ui, std::string_view text)
 {
     if (!ws.batchMode)
@@ -289,11 +284,11 @@ public:
         , m_result(result)
         , m_values(values)
         , m_eligible(eligibleSources(ws))
-        , m_both(ws.settings.conjunction.text == "and")
+        , m_both(ws.settings.join == Conjunction::And)
     {
-        m_conditions[0] = makeCondition(ws.settings.operator1.text == "包含", values[0]);
+        m_conditions[0] = makeCondition(ws.settings.op1 == MatchOperator::Contains, values[0]);
         if (st.twoConditions)
-            m_conditions[1] = makeCondition(ws.settings.operator2.text == "包含", values[1]);
+            m_conditions[1] = makeCondition(ws.settings.op2 == MatchOperator::Contains, values[1]);
     }
 
     // Result row k belongs to value k: the first matching row, or the unfound value in red.
@@ -431,11 +426,6 @@ void endCancelledRun(Workspace &ws, Ui &ui)
     ui.requestCancel(); // a batch still learns of it
 }
 
-void refuseUnavailableMode(Ui &ui)
-{
-    ui.message(messages::kTitle, "无法识别的比对方式，程序未做任何改动。");
-}
-
 // Checks who takes part and says what is missing; false ends the run.
 bool checkParticipation(Workspace &ws, Ui &ui)
 {
@@ -496,24 +486,20 @@ void endRun(Workspace &ws, Ui &ui)
 
 RunMode selectMode(const MatchSettings &settings)
 {
-    const std::string &op1 = settings.operator1.text;
     const bool second = !isBlank(settings.condition2.text);
     const bool all = settings.allEqual.checked;
-    if (isExclusion(op1))
+    switch (settings.op1) {
+    case MatchOperator::NotEqual:
+    case MatchOperator::NotContains:
         return all ? RunMode::ExclusionPerQuery : RunMode::ExclusionOverAll;
-    if (op1 == "等同") {
+    case MatchOperator::Equal:
         if (!second)
             return all ? RunMode::AllEqual : RunMode::FirstMatchEqual;
-        return !all && settings.operator2.text == "等同" ? RunMode::FirstMatchTwo : RunMode::AllTwo;
+        return !all && settings.op2 == MatchOperator::Equal ? RunMode::FirstMatchTwo : RunMode::AllTwo;
+    case MatchOperator::Contains:
+        break;
     }
-    if (op1 == "包含")
-        return second ? RunMode::AllTwo : RunMode::Contains;
-    return RunMode::Unknown;
-}
-
-bool modeAvailable(RunMode mode)
-{
-    return mode != RunMode::Unknown;
+    return second ? RunMode::AllTwo : RunMode::Contains;
 }
 
 std::optional<HeaderCell> findHeader(const Table &table, std::string_view strippedHeader)
@@ -609,10 +595,6 @@ void numberResultTable(Table &result)
 
 void compareExtractClicked(Workspace &ws, Ui &ui)
 {
-    if (!modeAvailable(selectMode(ws.settings))) {
-        refuseUnavailableMode(ui);
-        return;
-    }
     ws.batchMode = false;
     ws.deepExtractButton.enabled = false;
     ws.compareExtractButton.enabled = false;
@@ -632,11 +614,6 @@ void compareExtractClicked(Workspace &ws, Ui &ui)
 void compareExtract(Workspace &ws, Ui &ui)
 {
     const RunMode mode = selectMode(ws.settings);
-    if (!modeAvailable(mode)) {
-        refuseUnavailableMode(ui);
-        endRun(ws, ui);
-        return;
-    }
 
     RunState st;
     ws.random.seed(static_cast<std::mt19937::result_type>(

@@ -19,12 +19,9 @@ enum class RunMode
     AllTwo,              // two conditions, every other combination
     ExclusionPerQuery,   // 不等 / 不含 with 分表提取 ticked
     ExclusionOverAll,    // 不等 / 不含 over all query tables
-    Unknown,
 };
 
 RunMode selectMode(const MatchSettings &settings);
-// Whether this build can run the mode; the others are refused with a message.
-bool modeAvailable(RunMode mode);
 
 namespace status
 {

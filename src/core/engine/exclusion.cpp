@@ -113,7 +113,7 @@ bool sourceTakesPart(Workspace &ws, int s)
 
 void runExclusion(Workspace &ws, Ui &ui, RunState &st, bool perQueryTable)
 {
-    const bool contains = ws.settings.operator1.text == "不含";
+    const bool contains = ws.settings.op1 == MatchOperator::NotContains;
     if (perQueryTable) {
         for (int i = 1; i <= ws.queryTablesInUse && !st.abort; ++i) {
             if (!ws.query().box(i).checked)
