@@ -4,6 +4,7 @@
 
 using namespace tabrimo;
 
+// Cases worked out from what Excel shows, format by format.
 TEST(NumberFormat, ShowsWhatTheSpreadsheetShows)
 {
     struct Case
@@ -50,20 +51,6 @@ TEST(NumberFormat, ShowsWhatTheSpreadsheetShows)
         {1234, "0000000", "0001234"},
         {1e300, "yyyy-mm-dd", "1E+300"}, // beyond year 9999: the number (found by fuzzing)
         {-1, "yyyy-mm-dd", "-1"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(formatCellNumber(c.value, c.code), c.shown) << c.value << " " << c.code;
-}
-
-// Cases worked out from what Excel shows, format by format.
-TEST(NumberFormat, TheFormatCodesExcelUses)
-{
-    struct Case
-    {
-        double value;
-        const char *code;
-        const char *shown;
-    } cases[] = {
         // General fits 11 characters (12 with a minus): longer numbers round or take an exponent.
         {123456700000, "General", "1.23457E+11"},
         {0.00001234567, "General", "1.23457E-05"},
@@ -125,9 +112,6 @@ TEST(NumberFormat, TheFormatCodesExcelUses)
     };
     for (const auto &c : cases)
         EXPECT_EQ(formatCellNumber(c.value, c.code), c.shown) << c.value << " " << c.code;
-    EXPECT_EQ(builtinNumberFormat(47), "mm:ss.0");
-    EXPECT_EQ(statedNumberFormat(47, "mmss.0"), "mm:ss.0");
-    EXPECT_EQ(statedNumberFormat(180, "mmss.0"), "mmss.0"); // a workbook's own format stays as written
 }
 
 TEST(NumberFormat, TextCellsAndTheirSection)
@@ -149,6 +133,9 @@ TEST(NumberFormat, BuiltinsAndDateDetection)
 {
     EXPECT_EQ(builtinNumberFormat(14), "yyyy/m/d");
     EXPECT_EQ(builtinNumberFormat(58), "m\"月\"d\"日\"");
+    EXPECT_EQ(builtinNumberFormat(47), "mm:ss.0");
+    EXPECT_EQ(statedNumberFormat(47, "mmss.0"), "mm:ss.0");
+    EXPECT_EQ(statedNumberFormat(180, "mmss.0"), "mmss.0"); // a workbook's own format stays as written
     EXPECT_TRUE(builtinNumberFormat(200).empty());
     EXPECT_TRUE(isDateFormat("yyyy/m/d"));
     EXPECT_TRUE(isDateFormat("[h]:mm"));
