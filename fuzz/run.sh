@@ -17,7 +17,7 @@ if [ ! -f build-fuzz/CMakeCache.txt ]; then
     -DTABRIMO_FUZZ=ON -DTABRIMO_SANITIZE=ON -DTABRIMO_BUILD_GUI=OFF -DTABRIMO_BUILD_TESTS=OFF -DTABRIMO_BUILD_BENCH=OFF
 fi
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(xlsx xls docx doc mdb accdb ods csv txt writers protocol)
+[ ${#targets[@]} -gt 0 ] || targets=(xlsx xls docx doc mdb accdb ods csv txt writers protocol numberformat)
 for t in "${targets[@]}"; do
   cmake --build build-fuzz -j"$(nproc)" --target "fuzz_$t"
   [ "$t" != protocol ] || cmake --build build-fuzz -j"$(nproc)" --target tabrimo-reader
@@ -29,6 +29,11 @@ for t in "${targets[@]}"; do
   mkdir -p "$seeds" "build-fuzz/findings/$t"
   if [ "$t" = writers ]; then
     printf '\003\000名单\037a\037b,c\037\t\n' > "$seeds/one"
+  elif [ "$t" = numberformat ]; then
+    # Eight bytes of a double (41166.6789), a date-system byte, then a format code.
+    for code in '#,##0.00_);[Red](#,##0.00)' '# ??/??' '[DBNum1][$-804]yyyy"年"m"月"d"日"' 'h:mm:ss.000 AM/PM' '00000-0000' 'ggge' '"x"@;@'; do
+      { printf '\x28\x7e\x8c\xb9\xd5\x19\xe4\x40\x00'; printf '%s' "$code"; } > "$seeds/$(echo "$code" | md5sum | cut -c1-8)"
+    done
   elif [ "$t" = protocol ]; then
     # What the helper sends for a few small documents, with a hint for the first sheet.
     for f in tests/data/import/basic.xlsx tests/data/import/basic.docx tests/data/import/gbk.csv; do

@@ -187,6 +187,8 @@ std::string formatDate(double value, std::string_view code, bool date1904, int d
                 break;
         }
     }
+    // Excel shows at most three; more digits than a double holds would only overflow.
+    subDigits = std::min(subDigits, 3);
     bool hasAmPm = code.find("上午/下午") != std::string_view::npos;
     bool hasEra = false;
     for (std::size_t i = 0; i < code.size(); ++i) {
