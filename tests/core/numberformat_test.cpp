@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "formats/numberformat.h"
 
 using namespace tabrimo;
@@ -121,6 +123,15 @@ TEST(NumberFormat, TextCellsAndTheirSection)
     EXPECT_EQ(formatCellText("x", "@@"), "xx");
     EXPECT_EQ(formatCellText("x", "0.00"), "x");
     EXPECT_EQ(formatCellText("x", "\"foo\";\"bar\";@"), "x"); // three sections: none for text
+}
+
+// Values a damaged file may hold never reach an integer they do not fit (found by fuzzing).
+TEST(NumberFormat, ValuesBeyondAnyFormat)
+{
+    EXPECT_EQ(formatCellNumber(std::nan(""), "0.00"), "#NUM!");
+    EXPECT_EQ(formatCellNumber(HUGE_VAL, "# ?/?"), "#NUM!");
+    EXPECT_EQ(formatCellNumber(1e300, "# ?/?"), "1E+300");
+    EXPECT_EQ(formatCellNumber(1e307, "0%"), "#NUM!");
 }
 
 TEST(NumberFormat, Date1904System)

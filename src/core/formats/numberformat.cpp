@@ -814,6 +814,9 @@ std::string padRight(const std::vector<Token> &marks, const std::string &digits)
 // every placeholder before the numerator, with the literals among them.
 std::string formatFraction(double v, const std::vector<Token> &tokens, std::size_t slash)
 {
+    // Beyond the whole numbers a double holds exactly there is no fraction to show.
+    if (!(v < 1e15))
+        return formatGeneral(v);
     auto text = [](const Token &t) { return t.kind == Token::Comma ? std::string(",") : t.text; };
     std::size_t numEnd = slash;
     while (numEnd > 0 && !isPlaceholder(tokens[numEnd - 1]))
@@ -929,6 +932,8 @@ std::string formatNumeric(double value, const Section &sec)
     for (const Token &t : tokens)
         if (t.kind == Token::Percent)
             v *= 100.0;
+    if (!std::isfinite(v))
+        return formatGeneral(v); // a percentage of a huge number overflows: #NUM!
 
     const auto slash = std::find_if(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Token::Slash; });
     const bool hasPoint = std::any_of(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Token::Point; });
@@ -1205,7 +1210,8 @@ bool isDateFormat(std::string_view code)
 
 std::string formatCellNumber(double value, std::string_view code, bool date1904)
 {
-    if (code.empty() || code == "@" || code == "General")
+    // Not a number, or an infinity (a damaged file may store one): no format applies.
+    if (code.empty() || code == "@" || code == "General" || !std::isfinite(value))
         return formatGeneral(value);
     std::vector<Section> parts;
     for (std::string_view part : sections(code))
