@@ -31,6 +31,19 @@ std::string helperPath()
     return access(helper.c_str(), X_OK) == 0 ? helper : std::string();
 }
 
+// Without the helper the document is read in this process, unprotected: said once, on the
+// status line through the document's notes, so that a person knows.
+ReadResult readInProcess(const std::string &path, const ReadLimits &limits)
+{
+    static bool told = false;
+    ReadResult result = readDocument(path, limits);
+    if (result.ok() && !told) {
+        told = true;
+        result.document.notes.push_back(kNoHelperNote);
+    }
+    return result;
+}
+
 std::string signalReason(int sig)
 {
     switch (sig) {
@@ -53,7 +66,7 @@ ReadResult readDocumentIsolated(const std::string &path, const ReadLimits &limit
 {
     const std::string helper = helperPath();
     if (helper.empty())
-        return readDocument(path, limits);
+        return readInProcess(path, limits);
     return readWithHelper(path, limits, {helper, kReaderWallSeconds});
 }
 
@@ -63,7 +76,7 @@ ReadResult readWithHelper(const std::string &path, const ReadLimits &limits, con
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
-        return readDocument(path, limits);
+        return readInProcess(path, limits);
     fcntl(fds[0], F_SETPIPE_SZ, 1 << 20); // fewer, larger hand-overs for big sheets
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

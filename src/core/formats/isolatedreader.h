@@ -9,8 +9,9 @@ namespace tabrimo
 // Reads a document in a helper process (tabrimo-reader, next to the program) under memory,
 // time and output limits, so that a broken or hostile file can neither crash nor hang the
 // window: a crash, hang or limit hit comes back as an error naming what happened. Without the
-// helper it reads in this process.
+// helper it reads in this process and says so once, in the first document's notes.
 ReadResult readDocumentIsolated(const std::string &path, const ReadLimits &limits = {});
+inline constexpr const char *kNoHelperNote = "读取程序 tabrimo-reader 不可用：文档在本程序内读取，损坏的文件可能使程序退出。";
 
 // The same with a given helper program and time limit.
 struct ReaderHelper
