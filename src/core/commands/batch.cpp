@@ -191,6 +191,7 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
     const std::size_t total = queries.size() * sources.size();
     std::vector<PairOutcome> outcomes;
     DocumentCache cache(ws.legacyCodePage);
+    ui.progress(0);
     bool cancelled = false;
     for (const std::string &q : queries) {
         if (cancelled)

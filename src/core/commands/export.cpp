@@ -208,9 +208,19 @@ ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui)
 
     ws.exportInProgress = true;
     ws.statusLine.text = "正在导出到 " + target + " ……";
-    ui.yield();
-    const std::string error = saveAtomically(target, data, [&ui](double f) { return ui.progress(f); });
-    ui.progress(-1);
+    // In a batch the bar is the batch's: the export only keeps the window alive and listens
+    // for 取消.
+    const bool ownBar = !ws.batchMode;
+    if (ownBar)
+        ui.progress(0);
+    const std::string error = saveAtomically(target, data, [&ui, ownBar](double f) {
+        if (ownBar)
+            return ui.progress(f);
+        ui.yield();
+        return !ui.cancelRequested();
+    });
+    if (ownBar)
+        ui.progress(-1);
     ws.exportInProgress = false;
     if (error == kWriteCancelled) {
         ws.statusLine.textColour = colours::red;

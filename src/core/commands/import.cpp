@@ -255,7 +255,7 @@ bool importDocument(Workspace &ws, Ui &ui, Side side, const std::string &path)
     }
     ws.importInProgress = true;
     ws.statusLine.text = "正在读取“" + fileNameOf(path) + "”……";
-    ui.yield();
+    ui.progress(0); // the bar and its 取消 show at once, before the helper has anything to tell
     ReadLimits limits;
     // Source tables get their sequence column in front: the reader leaves room for it.
     limits.leadingColumns = side == Side::Source ? 1 : 0;
