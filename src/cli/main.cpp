@@ -1,5 +1,7 @@
 // tabrimo-cli: the window's commands without a window.
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iconv.h>
 #include <iostream>
@@ -383,12 +385,20 @@ int main(int argc, char **argv)
         return usage();
     const std::string command = argv[1];
     std::vector<std::string> args(argv + 2, argv + argc);
+    // Everything is written (workbooks are renamed into place before a command returns): leave
+    // without taking a million-row workspace apart cell by cell.
+    auto leave = [](int status) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    };
     if (command == "dump")
-        return dump(args);
+        leave(dump(args));
     if (command == "compare")
-        return compare(args);
+        leave(compare(args));
     if (command == "batch")
-        return batch(args);
+        leave(batch(args));
     if (command == "--help" || command == "-h" || command == "help") {
         usage();
         return 0;
