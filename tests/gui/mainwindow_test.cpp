@@ -264,7 +264,7 @@ private slots:
         Workspace &ws = w.workspace();
         Table &query = ws.query().table(1);
         query.setColumnCount(1);
-        query.setRowCount(40001);
+        query.setRowCount(200001); // long enough that the window handles events many times
         query.writeCell(0, 0, "姓名");
         for (int r = 1; r < query.rowCount(); ++r)
             query.writeCell(r, 0, "n" + std::to_string(r * 3));
