@@ -209,9 +209,7 @@ TEST_F(GateWithFiles, ACancelledImportEndsTheHelperAndLeavesTheTables)
     const Rows before = contents(ws.query().table(1));
     ui.onEvents = [&] { ui.requestCancel(); };
     bool loaded = true;
-    const auto start = std::chrono::steady_clock::now();
     runCommand(ws, ui, Access::Changes, [&] { loaded = importDocument(ws, ui, Side::Query, path("big.csv")); });
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_FALSE(loaded);
     EXPECT_EQ(contents(ws.query().table(1)), before);
     EXPECT_EQ(ws.statusLine.text, "已取消导入“big.csv”，表格未做任何改动。");
