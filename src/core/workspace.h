@@ -162,26 +162,26 @@ public:
 
     std::string windowTitle = std::string(kWindowTitle);
 
-    Label queryFileLabel;  // 导入的需文件名
-    Label sourceFileLabel; // 导入的被文件名
-    Label statusLine;      // 透明标签3
-    Label statusLine2;     // 透明标签16: shown instead while the result area is maximized
-    Label queryGroupTitle; // 透明标签1: carries the mode tint
-    Label resultToggle;    // 透明标签15: 最大化 / 还原
+    Label queryFileLabel;  // the query document's file name
+    Label sourceFileLabel; // the source document's file name
+    Label statusLine;      // the status line under the upper tables
+    Label statusLine2;     // the status line shown instead while the result area is maximized
+    Label queryGroupTitle; // the query group's title: carries the mode tint
+    Label resultToggle;    // 最大化 / 还原
 
     MatchSettings settings;
 
-    Button compareExtractButton; // 按钮_比对提取
-    Button deepExtractButton;    // 按钮_深入提取
-    Button helpButton;           // 按钮_关于
-    Button autoCompareButton;    // 按钮自动比对
-    Button documentListButton;   // 按钮设置多文档
-    CheckBox multiDocumentBox;   // 选择框开启多文档
-    Button additionButton;       // 增添按钮
-    CheckBox includeAdditionsBox; // 选择框增添
-    CheckBox macroBox;           // 选择框_宏
+    Button compareExtractButton; // 比对提取
+    Button deepExtractButton;    // 深入提取
+    Button helpButton;           // 帮助更新
+    Button autoCompareButton;    // 自动比对: the batch
+    Button documentListButton;   // 添加比对文档: shows the document lists
+    CheckBox multiDocumentBox;   // 开启多文档
+    Button additionButton;       // 增添: shows the addition editor
+    CheckBox includeAdditionsBox; // 含增添: the additions join the query values
+    CheckBox macroBox;           // 表包含宏
 
-    // The addition list (编辑框辖区内容): extra query values, one a line.
+    // The addition list: extra query values, one a line.
     std::string additionsText;
     bool additionEditorVisible = false;
 
@@ -215,9 +215,9 @@ public:
 
     // The document lists of multi-document mode: column 0 the tick, column 1 the path, row 0
     // the header row.
-    Table queryDocuments;  // 高级表格多文档需提取
-    Table sourceDocuments; // 高级表格多文档被提取
-    bool documentListsShown = false; // 分组框5 in place of the result tab control
+    Table queryDocuments;  // the list of query documents of a batch
+    Table sourceDocuments; // the list of source documents of a batch
+    bool documentListsShown = false; // the document lists stand in place of the result tabs
 
     // Text buffers of the paste command and the run; the clear commands empty them.
     std::string scratch1;

@@ -24,15 +24,15 @@ AdditionEditor::AdditionEditor(Workspace &ws, Ui &ui, QWidget *parent)
     resize(215, 555);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(4, 4, 4, 4);
-    m_list = new QPlainTextEdit(this); // 编辑框辖区内容
+    m_list = new QPlainTextEdit(this); // the addition list itself
     m_list->setLineWrapMode(QPlainTextEdit::NoWrap);
     v->addWidget(m_list, 1);
 
-    auto *box = new QGroupBox(this); // 分组框1
+    auto *box = new QGroupBox(this); // the input line and the buttons
     auto *bv = new QVBoxLayout(box);
     bv->setContentsMargins(6, 4, 6, 4);
     bv->addWidget(new QLabel(QStringLiteral("添加编辑，回车换行或结束！"), box));
-    m_input = new QLineEdit(box); // 编辑框辖区添加
+    m_input = new QLineEdit(box); // one entry, added with Enter
     bv->addWidget(m_input);
     auto *buttons = new QHBoxLayout;
     m_import = new QPushButton(QStringLiteral("导入"), box);

@@ -149,7 +149,7 @@ MainWindow::~MainWindow()
 void MainWindow::buildSidePanel(Group group)
 {
     const bool isQuery = group == Group::Query;
-    auto *box = new QGroupBox(this); // 分组框2 / 分组框3
+    auto *box = new QGroupBox(this); // the group's title and participation boxes
     (isQuery ? m_queryBoxes : m_sourceBoxes) = box;
     auto *grid = new QGridLayout(box);
     grid->setContentsMargins(8, 4, 8, 4);
@@ -288,7 +288,7 @@ void MainWindow::followSelection(QTableView *view, TableModel *model)
 
 QWidget *MainWindow::buildDocumentLists()
 {
-    auto *panel = new QGroupBox(this); // 分组框5
+    auto *panel = new QGroupBox(this); // the two document lists, in place of the result tabs
     auto *layout = new QHBoxLayout(panel);
     layout->setContentsMargins(2, 2, 2, 2);
     const std::pair<DocumentList, const char *> lists[] = {{DocumentList::Query, "需提取多文档"}, {DocumentList::Source, "被提取多文档"}};
@@ -333,10 +333,10 @@ QWidget *MainWindow::buildDocumentLists()
 
 QWidget *MainWindow::buildControlPanel()
 {
-    auto *outer = new QGroupBox(this); // 分组框4
+    auto *outer = new QGroupBox(this); // the control panel under the result tables
     auto *outerLayout = new QHBoxLayout(outer);
     outerLayout->setContentsMargins(4, 2, 4, 2);
-    auto *panel = new QWidget(outer); // 分组框1
+    auto *panel = new QWidget(outer); // its controls, centred
     auto *grid = new QGridLayout(panel);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(8);
@@ -399,7 +399,7 @@ QWidget *MainWindow::buildControlPanel()
     grid->addWidget(m_compareExtract, 0, 3);
     grid->addWidget(m_deepExtract, 1, 3);
 
-    auto *divider = new QFrame(panel); // 分隔条1
+    auto *divider = new QFrame(panel); // between the run's controls and the batch's
     divider->setFrameShape(QFrame::VLine);
     divider->setFrameShadow(QFrame::Sunken);
     grid->addWidget(divider, 0, 4, 2, 1);

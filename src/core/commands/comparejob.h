@@ -20,7 +20,7 @@ struct CompareJob
     std::string column2; // condition header 2, may be empty
     MatchOperator operator2 = MatchOperator::Equal; // Equal or Contains
     bool orConjunction = false;
-    bool allMatches = false;        // 选择框所有 (所有等同 / 分表提取)
+    bool allMatches = false;        // 所有等同, or 分表提取 with the exclusion operators
     std::string additionsFile;      // ticks 含增添 and loads the addition list from it
     std::string output;             // workbook to export to, may be empty
     std::string legacyCodePage;     // code page of Access 97 text; empty: the database's own

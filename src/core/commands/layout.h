@@ -23,11 +23,11 @@ struct LayoutInput
     int width = 765;  // W
     int height = 580; // H
     bool maximized = false; // the result area covers the upper tables ("还原" shown)
-    int checkBoxGroupHeight = 53;  // 分组框2
-    int checkBoxGroupWidth = 376;  // 分组框2 and 分组框3
+    int checkBoxGroupHeight = 53;  // a group's title and participation boxes
+    int checkBoxGroupWidth = 376;  // the same, for both groups
     int fileLabelHeight = 16;      // 导入的需文件名 / 导入的被文件名
-    int statusHeight = 16;         // 透明标签3
-    int controlPanelHeight = 73;   // 分组框4
+    int statusHeight = 16;         // the status line
+    int controlPanelHeight = 73;   // the control panel
 };
 
 // Where the window's controls go for a size (the tables fill their tab controls, the controls
