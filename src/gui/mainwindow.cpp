@@ -110,7 +110,9 @@ MainWindow::MainWindow(QWidget *parent)
     buildSidePanel(Group::Query);
     buildSidePanel(Group::Source);
     m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("statusLine"));
     m_status2 = new QLabel(this);
+    m_status2->setObjectName(QStringLiteral("statusLine2"));
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 100);
     m_progress->setTextVisible(true);
@@ -160,8 +162,10 @@ void MainWindow::buildSidePanel(Group group)
         titleRow->addWidget(m_queryTitle);
         titleRow->addStretch();
         m_addition = new QPushButton(QStringLiteral("增添"), box);
+        m_addition->setObjectName(QStringLiteral("addition"));
         m_addition->setMaximumWidth(60);
         m_includeAdditions = new QCheckBox(box);
+        m_includeAdditions->setObjectName(QStringLiteral("includeAdditions"));
         connect(m_addition, &QPushButton::clicked, this, [this] { toggleAdditionEditor(); });
         connect(m_includeAdditions, &QCheckBox::clicked, this, [this](bool checked) {
             run([&] { m_ws.includeAdditionsBox.checked = checked; });
@@ -173,6 +177,7 @@ void MainWindow::buildSidePanel(Group group)
         titleRow->addWidget(new QLabel(QStringLiteral("被提取的文档"), box));
         titleRow->addStretch();
         m_macro = new QCheckBox(box);
+        m_macro->setObjectName(QStringLiteral("macro"));
         titleRow->addWidget(m_macro);
         connect(m_macro, &QCheckBox::clicked, this, [this](bool checked) {
             run([&] { m_ws.macroBox.checked = checked; });
@@ -289,6 +294,7 @@ void MainWindow::followSelection(QTableView *view, TableModel *model)
 QWidget *MainWindow::buildDocumentLists()
 {
     auto *panel = new QGroupBox(this); // the two document lists, in place of the result tabs
+    panel->setObjectName(QStringLiteral("documentListsPanel"));
     auto *layout = new QHBoxLayout(panel);
     layout->setContentsMargins(2, 2, 2, 2);
     const std::pair<DocumentList, const char *> lists[] = {{DocumentList::Query, "需提取多文档"}, {DocumentList::Source, "被提取多文档"}};
@@ -344,6 +350,7 @@ QWidget *MainWindow::buildControlPanel()
 
     m_condition1Title = new QLabel(panel);
     m_condition1 = new QLineEdit(panel);
+    m_condition1->setObjectName(QStringLiteral("condition1"));
     m_condition1->setFixedWidth(98);
     connect(m_condition1, &QLineEdit::textEdited, this, [this](const QString &t) {
         run([&] { condition1Changed(m_ws, toStd(t)); });
@@ -357,7 +364,9 @@ QWidget *MainWindow::buildControlPanel()
     grid->addWidget(m_condition1, 1, 0);
 
     m_allEqual = new QCheckBox(panel);
+    m_allEqual->setObjectName(QStringLiteral("allEqual"));
     m_operator1 = new ClickableLabel(QString(), panel);
+    m_operator1->setObjectName(QStringLiteral("operator1"));
     m_conjunction = new ClickableLabel(QString(), panel);
     m_operator2 = new ClickableLabel(QString(), panel);
     connect(m_operator1, &ClickableLabel::pressed, this, [this] { run([this] { operator1Clicked(m_ws); }); });
@@ -405,12 +414,15 @@ QWidget *MainWindow::buildControlPanel()
     grid->addWidget(divider, 0, 4, 2, 1);
 
     m_multiDocument = new QCheckBox(panel);
+    m_multiDocument->setObjectName(QStringLiteral("multiDocument"));
     connect(m_multiDocument, &QCheckBox::clicked, this, [this](bool ticked) { run([&] { multiDocumentToggled(m_ws, ticked); }); });
     m_documentList = new QPushButton(panel);
+    m_documentList->setObjectName(QStringLiteral("documentLists"));
     connect(m_documentList, &QPushButton::clicked, this, [this] { run([this] { documentListButtonClicked(m_ws); }); });
     grid->addWidget(m_multiDocument, 0, 5);
     grid->addWidget(m_documentList, 1, 5);
     m_autoCompare = new QPushButton(panel);
+    m_autoCompare->setObjectName(QStringLiteral("autoCompare"));
     connect(m_autoCompare, &QPushButton::clicked, this, [this] { run([this] { runBatch(m_ws, m_ui); }); });
     m_help = new QPushButton(panel);
     connect(m_help, &QPushButton::clicked, this, [this] { run([this] { helpCommand(m_ws, m_ui); }, Access::Looks); });
@@ -419,6 +431,7 @@ QWidget *MainWindow::buildControlPanel()
 
     grid->addWidget(new QLabel(QStringLiteral("结果表格"), panel), 0, 7);
     m_resultToggle = new ClickableLabel(QString(), panel);
+    m_resultToggle->setObjectName(QStringLiteral("resultToggle"));
     connect(m_resultToggle, &ClickableLabel::released, this, [this] {
         run([this] { toggleResultArea(m_ws); }, Access::Looks);
         applyLayout(false); // the control panel stays where it is until the next resize
@@ -443,8 +456,8 @@ void MainWindow::attachHoverTips()
     m_condition1->setToolTip(QStringLiteral("所有查找选项的必备条件项！"));
     static const char *const numbers[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
     for (int n = 1; n <= kTablesPerGroup; ++n) {
-        participationBox(Group::Query, n)->setToolTip(QStringLiteral("对应需提取表") + numbers[n - 1]);
-        participationBox(Group::Source, n)->setToolTip(QStringLiteral("对应被提取表") + numbers[n - 1]);
+        m_groups[static_cast<int>(Group::Query)].boxes[n - 1]->setToolTip(QStringLiteral("对应需提取表") + numbers[n - 1]);
+        m_groups[static_cast<int>(Group::Source)].boxes[n - 1]->setToolTip(QStringLiteral("对应被提取表") + numbers[n - 1]);
     }
     m_macro->setToolTip(QStringLiteral("如果导入Excel中含有\"宏\"，则选中此项，\n并在窗口下方的框中填入\"宏\"名称！"));
     m_addition->setToolTip(QStringLiteral("打开等同内容查找时增添需查找内容对话框！其它选项查找时无效！"));

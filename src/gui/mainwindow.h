@@ -44,17 +44,6 @@ public:
     QTabWidget *tabs(Group group) const { return m_groups[static_cast<int>(group)].tabs; }
     QTableView *tableView(Group group, int number) const { return m_groups[static_cast<int>(group)].views[number - 1]; }
     TableModel *tableModel(Group group, int number) const { return m_groups[static_cast<int>(group)].models[number - 1]; }
-    QCheckBox *participationBox(Group group, int number) const { return m_groups[static_cast<int>(group)].boxes[number - 1]; }
-    QPushButton *compareExtractButton() const { return m_compareExtract; }
-    QLineEdit *condition1Edit() const { return m_condition1; }
-    QLabel *statusLabel() const { return m_status; }
-    QLabel *secondStatusLabel() const { return m_status2; }
-    ClickableLabel *resultToggleLabel() const { return m_resultToggle; }
-    ClickableLabel *operator1Label() const { return m_operator1; }
-    QCheckBox *allEqualBox() const { return m_allEqual; }
-    QPushButton *additionButton() const { return m_addition; }
-    QCheckBox *includeAdditionsBox() const { return m_includeAdditions; }
-    AdditionEditor *additionEditor() const { return m_additionEditor; }
 
     // 增添 and the editor's 隐藏: show or hide the addition editor beside the window.
     void toggleAdditionEditor();
@@ -62,11 +51,6 @@ public:
     void dropPaths(Group group, const QStringList &paths);
     // The macro-name bar under the window, shown while 表包含宏 is ticked.
     void showMacroBar(bool show);
-    QCheckBox *macroBox() const { return m_macro; }
-    QCheckBox *multiDocumentBox() const { return m_multiDocument; }
-    QPushButton *documentListButton() const { return m_documentList; }
-    QPushButton *autoCompareButton() const { return m_autoCompare; }
-    QWidget *documentListsPanel() const { return m_documentLists; }
     int skin() const { return m_skin; }
     // 换肤 with a chosen skin (1..33).
     void setSkin(int skin);

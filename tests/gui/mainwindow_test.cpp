@@ -40,6 +40,25 @@ void fillTable(Table &t, const std::vector<std::vector<std::string>> &rows)
             t.writeCell(static_cast<int>(r), static_cast<int>(c), rows[r][c]);
 }
 
+// The window's widgets by their names, as a person finds them by their roles.
+template<typename T>
+T *named(QWidget &window, const char *name)
+{
+    T *widget = window.findChild<T *>(QString::fromUtf8(name));
+    if (!widget)
+        qFatal("no widget named %s", name);
+    return widget;
+}
+
+QCheckBox *participationBox(QWidget &window, Group group, int number)
+{
+    const QString name = QStringLiteral("%1%2").arg(group == Group::Query ? "选择框_需" : "选择框_被").arg(number);
+    QCheckBox *box = window.findChild<QCheckBox *>(name);
+    if (!box)
+        qFatal("no participation box %d", number);
+    return box;
+}
+
 QAction *action(QMenu *menu, const QString &text)
 {
     for (QAction *a : menu->actions())
@@ -95,10 +114,10 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("Tabrimo    当前版本:2012.0914"));
         QCOMPARE(w.tabs(Group::Result)->tabText(9), QStringLiteral("表十"));
         for (int n = 1; n <= kTablesPerGroup; ++n) {
-            QVERIFY(!w.participationBox(Group::Query, n)->isEnabled());
-            QVERIFY(!w.participationBox(Group::Source, n)->isChecked());
+            QVERIFY(!participationBox(w, Group::Query, n)->isEnabled());
+            QVERIFY(!participationBox(w, Group::Source, n)->isChecked());
         }
-        QCOMPARE(w.statusLabel()->text(), QStringLiteral("文档提取结果"));
+        QCOMPARE(named<QLabel>(w, "statusLine")->text(), QStringLiteral("文档提取结果"));
         QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Query));
         QCOMPARE(menuTexts(menu.data()), (QStringList{"导入", "粘贴", "—", "调整列宽", "—", "插入行", "—", "插入多行", "—",
                                               "插入列", "—", "整行删除", "—", "整列删除", "—", "清除", "—", "换肤"}));
@@ -119,8 +138,8 @@ private slots:
         w.show();
         TableModel *model = w.tableModel(Group::Query, 2);
         QVERIFY(model->setData(model->index(1, 0), QStringLiteral("张三"), Qt::EditRole));
-        QVERIFY(w.participationBox(Group::Query, 2)->isChecked());
-        QVERIFY(w.participationBox(Group::Query, 2)->isEnabled());
+        QVERIFY(participationBox(w, Group::Query, 2)->isChecked());
+        QVERIFY(participationBox(w, Group::Query, 2)->isEnabled());
         QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Query));
         QVERIFY(action(menu.data(), QStringLiteral("调整列宽"))->isEnabled());
     }
@@ -137,10 +156,10 @@ private slots:
         w.refresh();
 
         // Typed as one key event carrying the text, as an input method delivers it.
-        QTest::sendKeyEvent(QTest::Press, w.condition1Edit(), Qt::Key_unknown, QStringLiteral("姓 名"), Qt::NoModifier);
-        QTest::mouseClick(w.compareExtractButton(), Qt::LeftButton);
+        QTest::sendKeyEvent(QTest::Press, named<QLineEdit>(w, "condition1"), Qt::Key_unknown, QStringLiteral("姓 名"), Qt::NoModifier);
+        QTest::mouseClick(named<QPushButton>(w, "按钮_比对提取"), Qt::LeftButton);
 
-        QCOMPARE(w.statusLabel()->text(),
+        QCOMPARE(named<QLabel>(w, "statusLine")->text(),
             QStringLiteral("§文档比对提取结果§  共找到项: 1   未找到项: 1  空查找内容不在统计内 "));
         QTableView *view = w.tableView(Group::Result, 1);
         QAbstractItemModel *model = view->model();
@@ -154,7 +173,7 @@ private slots:
         QCOMPARE(model->index(1, 1).data().toString(), QStringLiteral("王五"));
         QCOMPARE(model->index(1, 1).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
         QCOMPARE(w.tabs(Group::Result)->currentIndex(), 0);
-        QVERIFY(w.compareExtractButton()->isEnabled());
+        QVERIFY(named<QPushButton>(w, "按钮_比对提取")->isEnabled());
     }
 
     // What the view highlights is what the commands act on, and the other way round.
@@ -203,7 +222,7 @@ private slots:
     {
         MainWindow w;
         w.show();
-        ClickableLabel *op = w.operator1Label();
+        ClickableLabel *op = named<ClickableLabel>(w, "operator1");
         QCOMPARE(op->focusPolicy(), Qt::StrongFocus);
         QCOMPARE(op->cursor().shape(), Qt::PointingHandCursor);
         const QString before = op->text();
@@ -220,9 +239,9 @@ private slots:
         fillTable(ws.source().table(1), {{"临时序号", "姓名"}, {"A1", "李四"}});
         ws.source().box(1) = CheckBox{"", true, true};
         w.refresh();
-        QTest::sendKeyEvent(QTest::Press, w.condition1Edit(), Qt::Key_unknown, QStringLiteral("姓名"), Qt::NoModifier);
-        QTest::keyClick(w.condition1Edit(), Qt::Key_Return);
-        QVERIFY(w.statusLabel()->text().startsWith(QStringLiteral("§文档比对提取结果§  共找到项: 1")));
+        QTest::sendKeyEvent(QTest::Press, named<QLineEdit>(w, "condition1"), Qt::Key_unknown, QStringLiteral("姓名"), Qt::NoModifier);
+        QTest::keyClick(named<QLineEdit>(w, "condition1"), Qt::Key_Return);
+        QVERIFY(named<QLabel>(w, "statusLine")->text().startsWith(QStringLiteral("§文档比对提取结果§  共找到项: 1")));
     }
 
     void aSkinReachesEveryWidget()
@@ -296,10 +315,10 @@ private slots:
             poke.stop();
         });
         poke.start();
-        QTest::mouseClick(w.compareExtractButton(), Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(w, "按钮_比对提取"), Qt::LeftButton);
         QVERIFY(dropRefused);
         QVERIFY(closeRefused);
-        QCOMPARE(w.statusLabel()->text(), QStringLiteral("§文档比对提取结果§  已取消，结果表已清空"));
+        QCOMPARE(named<QLabel>(w, "statusLine")->text(), QStringLiteral("§文档比对提取结果§  已取消，结果表已清空"));
         QVERIFY(!cancel->isVisible());
         QVERIFY(!ws.busy());
         QCOMPARE(ws.result().table(1).rowCount(), 7);
@@ -309,16 +328,16 @@ private slots:
     {
         MainWindow w;
         w.show();
-        QTest::mouseClick(w.allEqualBox(), Qt::LeftButton);
+        QTest::mouseClick(named<QCheckBox>(w, "allEqual"), Qt::LeftButton);
         QVERIFY(w.workspace().settings.allEqual.checked);
-        QVERIFY(w.allEqualBox()->isChecked());
+        QVERIFY(named<QCheckBox>(w, "allEqual")->isChecked());
         QCOMPARE(w.workspace().query().table(1).textColour(), colours::green);
-        QTest::mouseClick(w.allEqualBox(), Qt::LeftButton);
+        QTest::mouseClick(named<QCheckBox>(w, "allEqual"), Qt::LeftButton);
         QCOMPARE(w.workspace().query().table(1).textColour(), colours::black);
 
-        QTest::mousePress(w.operator1Label(), Qt::LeftButton);
-        QCOMPARE(w.operator1Label()->text(), QStringLiteral("包含"));
-        QVERIFY(!w.allEqualBox()->isEnabled());
+        QTest::mousePress(named<ClickableLabel>(w, "operator1"), Qt::LeftButton);
+        QCOMPARE(named<ClickableLabel>(w, "operator1")->text(), QStringLiteral("包含"));
+        QVERIFY(!named<QCheckBox>(w, "allEqual")->isEnabled());
         QCOMPARE(w.workspace().query().table(1).textColour(), colours::magenta);
     }
 
@@ -326,8 +345,8 @@ private slots:
     {
         MainWindow w;
         w.show();
-        QTest::mouseClick(w.additionButton(), Qt::LeftButton);
-        AdditionEditor *editor = w.additionEditor();
+        QTest::mouseClick(named<QPushButton>(w, "addition"), Qt::LeftButton);
+        AdditionEditor *editor = w.findChild<AdditionEditor *>();
         QVERIFY(editor && editor->isVisible());
         QVERIFY(editor->hideButton()->isEnabled());
         QTest::keyClicks(editor->input(), QStringLiteral("B C"));
@@ -335,7 +354,7 @@ private slots:
         QCOMPARE(w.workspace().additionsText, std::string("BC\r\n"));
         QCOMPARE(editor->list()->toPlainText(), QStringLiteral("BC\n"));
         QVERIFY(!editor->hideButton()->isEnabled());
-        QTest::mouseClick(w.additionButton(), Qt::LeftButton); // a list with entries keeps it open
+        QTest::mouseClick(named<QPushButton>(w, "addition"), Qt::LeftButton); // a list with entries keeps it open
         QVERIFY(editor->isVisible());
 
         Workspace &ws = w.workspace();
@@ -344,11 +363,11 @@ private slots:
         fillTable(ws.source().table(1), {{"序", "编号"}, {"S1", "xA"}, {"S2", "xBCx"}, {"S3", "C"}});
         ws.source().box(1) = CheckBox{"", true, true};
         w.refresh();
-        QTest::mouseClick(w.includeAdditionsBox(), Qt::LeftButton);
-        QTest::mousePress(w.operator1Label(), Qt::LeftButton); // 包含
-        QTest::sendKeyEvent(QTest::Press, w.condition1Edit(), Qt::Key_unknown, QStringLiteral("编号"), Qt::NoModifier);
-        QTest::mouseClick(w.compareExtractButton(), Qt::LeftButton);
-        QCOMPARE(w.statusLabel()->text(), QStringLiteral("§文档比对提取结果§  共找到项: 2"));
+        QTest::mouseClick(named<QCheckBox>(w, "includeAdditions"), Qt::LeftButton);
+        QTest::mousePress(named<ClickableLabel>(w, "operator1"), Qt::LeftButton); // 包含
+        QTest::sendKeyEvent(QTest::Press, named<QLineEdit>(w, "condition1"), Qt::Key_unknown, QStringLiteral("编号"), Qt::NoModifier);
+        QTest::mouseClick(named<QPushButton>(w, "按钮_比对提取"), Qt::LeftButton);
+        QCOMPARE(named<QLabel>(w, "statusLine")->text(), QStringLiteral("§文档比对提取结果§  共找到项: 2"));
 
         QTest::mouseClick(editor->clearButton(), Qt::LeftButton);
         QVERIFY(editor->hideButton()->isEnabled());
@@ -370,25 +389,25 @@ private slots:
         QCoreApplication::sendEvent(target, &drop);
         QCOMPARE(target->tabText(0), QStringLiteral("名单"));
         QCOMPARE(w.tableModel(Group::Query, 1)->index(1, 0).data().toString(), QStringLiteral("张三"));
-        QVERIFY(w.participationBox(Group::Query, 1)->isChecked());
+        QVERIFY(participationBox(w, Group::Query, 1)->isChecked());
     }
 
     void batchInTheWindow()
     {
         MainWindow w;
         w.show();
-        QTest::mouseClick(w.multiDocumentBox(), Qt::LeftButton);
-        QVERIFY(w.autoCompareButton()->isEnabled());
-        QVERIFY(!w.compareExtractButton()->isEnabled());
-        QTest::mouseClick(w.documentListButton(), Qt::LeftButton);
-        QVERIFY(w.documentListsPanel()->isVisible());
+        QTest::mouseClick(named<QCheckBox>(w, "multiDocument"), Qt::LeftButton);
+        QVERIFY(named<QPushButton>(w, "autoCompare")->isEnabled());
+        QVERIFY(!named<QPushButton>(w, "按钮_比对提取")->isEnabled());
+        QTest::mouseClick(named<QPushButton>(w, "documentLists"), Qt::LeftButton);
+        QVERIFY(named<QWidget>(w, "documentListsPanel")->isVisible());
         QVERIFY(!w.tabs(Group::Result)->isVisible());
-        QCOMPARE(w.documentListButton()->text(), QStringLiteral("退出添加文档"));
+        QCOMPARE(named<QPushButton>(w, "documentLists")->text(), QStringLiteral("退出添加文档"));
 
         addDocumentPaths(w.workspace(), w.ui(), DocumentList::Query, {TABRIMO_TEST_DATA "/import/basic.xlsx"});
         addDocumentPaths(w.workspace(), w.ui(), DocumentList::Source, {TABRIMO_TEST_DATA "/import/gbk.csv"});
         w.refresh();
-        QTest::sendKeyEvent(QTest::Press, w.condition1Edit(), Qt::Key_unknown, QStringLiteral("姓名"), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Press, named<QLineEdit>(w, "condition1"), Qt::Key_unknown, QStringLiteral("姓名"), Qt::NoModifier);
 
         QTemporaryDir out;
         // Answer the folder browser when it comes up.
@@ -403,14 +422,14 @@ private slots:
             }
         });
         answer.start(20);
-        QTest::mouseClick(w.autoCompareButton(), Qt::LeftButton);
-        QVERIFY2(QFile::exists(out.path() + QStringLiteral("/basic◇gbk.xlsx")), qPrintable(w.statusLabel()->text() + " | " + QDir(out.path()).entryList().join(",")));
-        QVERIFY(w.statusLabel()->text().contains(QStringLiteral("写出 1 个工作簿")));
+        QTest::mouseClick(named<QPushButton>(w, "autoCompare"), Qt::LeftButton);
+        QVERIFY2(QFile::exists(out.path() + QStringLiteral("/basic◇gbk.xlsx")), qPrintable(named<QLabel>(w, "statusLine")->text() + " | " + QDir(out.path()).entryList().join(",")));
+        QVERIFY(named<QLabel>(w, "statusLine")->text().contains(QStringLiteral("写出 1 个工作簿")));
         QVERIFY(!w.workspace().batchMode);
 
-        QTest::mouseClick(w.multiDocumentBox(), Qt::LeftButton); // off: the result tables come back
+        QTest::mouseClick(named<QCheckBox>(w, "multiDocument"), Qt::LeftButton); // off: the result tables come back
         QVERIFY(w.tabs(Group::Result)->isVisible());
-        QCOMPARE(w.documentListButton()->text(), QStringLiteral("设置多文档"));
+        QCOMPARE(named<QPushButton>(w, "documentLists")->text(), QStringLiteral("设置多文档"));
     }
 
     void pasteSortAndSkinInTheWindow()
@@ -425,7 +444,7 @@ private slots:
         QTest::keyClick(query, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(w.tableModel(Group::Query, 1)->rowCount(), 3);
         QCOMPARE(w.tableModel(Group::Query, 1)->index(2, 0).data().toString(), QStringLiteral("李四"));
-        QVERIFY(w.participationBox(Group::Query, 1)->isChecked());
+        QVERIFY(participationBox(w, Group::Query, 1)->isChecked());
 
         // A result table sorted by a double-click on its title.
         Table &r = w.workspace().result().table(1);
@@ -452,17 +471,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QRect normal = w.tabs(Group::Result)->geometry();
         QCOMPARE(normal.width(), 745);
-        QTest::mouseClick(w.resultToggleLabel(), Qt::LeftButton);
-        QCOMPARE(w.resultToggleLabel()->text(), QStringLiteral("还原"));
-        QVERIFY(!w.statusLabel()->isVisible());
-        QVERIFY(w.secondStatusLabel()->isVisible());
+        QTest::mouseClick(named<ClickableLabel>(w, "resultToggle"), Qt::LeftButton);
+        QCOMPARE(named<ClickableLabel>(w, "resultToggle")->text(), QStringLiteral("还原"));
+        QVERIFY(!named<QLabel>(w, "statusLine")->isVisible());
+        QVERIFY(named<QLabel>(w, "statusLine2")->isVisible());
         QVERIFY(!w.tabs(Group::Query)->isVisible());
         QCOMPARE(w.tabs(Group::Result)->geometry().top(), w.tabs(Group::Query)->geometry().top());
         QVERIFY(w.tabs(Group::Result)->geometry().height() > normal.height());
-        QTest::mouseClick(w.resultToggleLabel(), Qt::LeftButton);
-        QCOMPARE(w.resultToggleLabel()->text(), QStringLiteral("最大化"));
+        QTest::mouseClick(named<ClickableLabel>(w, "resultToggle"), Qt::LeftButton);
+        QCOMPARE(named<ClickableLabel>(w, "resultToggle")->text(), QStringLiteral("最大化"));
         QCOMPARE(w.tabs(Group::Result)->geometry(), normal);
-        QVERIFY(w.statusLabel()->isVisible());
+        QVERIFY(named<QLabel>(w, "statusLine")->isVisible());
     }
 
     void clearFromTheMenu()
@@ -476,7 +495,7 @@ private slots:
         action(menu.data(), QStringLiteral("清除"))->trigger();
         QCOMPARE(w.tableModel(Group::Result, 3)->rowCount(), 7);
         QCOMPARE(w.tableModel(Group::Result, 3)->index(0, 0).data().toString(), QString());
-        QCOMPARE(w.statusLabel()->text(), QStringLiteral("文档比对提取结果"));
+        QCOMPARE(named<QLabel>(w, "statusLine")->text(), QStringLiteral("文档比对提取结果"));
     }
 };
 
