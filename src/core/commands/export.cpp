@@ -13,6 +13,7 @@
 #include "../engine/compareextract.h"
 #include "../formats/workbookwriter.h"
 #include "../platform/folders.h"
+#include "../platform/paths.h"
 #include "import.h"
 
 namespace tabrimo
@@ -20,14 +21,6 @@ namespace tabrimo
 namespace
 {
 namespace fs = std::filesystem;
-
-std::string lowerExtension(const std::string &path)
-{
-    std::string ext = fs::path(path).extension().string();
-    for (char &c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
 
 // The block of a result table that goes into the workbook: every row, and every column but the
 // sequence column in front and the numbering column at the end.
@@ -87,7 +80,7 @@ std::string saveAtomically(const std::string &target, const std::vector<SheetDat
     removeStaleTemporaries(folder, path.filename().string());
     const fs::path temporary = folder / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-"
                                    + std::to_string(++counter));
-    const std::string error = lowerExtension(target) == ".xls" ? writeXlsWorkbook(temporary.string(), sheets, progress)
+    const std::string error = paths::lowerExtension(target) == "xls" ? writeXlsWorkbook(temporary.string(), sheets, progress)
                                                                : writeXlsxWorkbook(temporary.string(), sheets, progress);
     std::error_code ec;
     if (!error.empty()) {
@@ -120,7 +113,7 @@ std::string batchTarget(Workspace &ws)
     if (folder.back() != '/' && folder.back() != '\\')
         folder += '/';
     std::string name = fileNameOf(ws.exportNameStem);
-    if (lowerExtension(name) != ".xls" && lowerExtension(name) != ".xlsx")
+    if (paths::lowerExtension(name) != "xls" && paths::lowerExtension(name) != "xlsx")
         name = fs::path(name).replace_extension(".xlsx").string();
     return unusedPath(folder + name);
 }
@@ -150,8 +143,8 @@ std::string proposedExportPath(const std::string &stem, const std::string &condi
             path.push_back(stem[i++]);
         }
     }
-    const std::string ext = lowerExtension(path);
-    if (ext != ".xls" && ext != ".xlsx")
+    const std::string ext = paths::lowerExtension(path);
+    if (ext != "xls" && ext != "xlsx")
         path = fs::path(path).replace_extension(".xlsx").string();
     return path;
 }
@@ -183,8 +176,8 @@ ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui)
         if (!chosen)
             return outcome;
         target = *chosen;
-        const std::string ext = lowerExtension(target);
-        if (ext != ".xls" && ext != ".xlsx")
+        const std::string ext = paths::lowerExtension(target);
+        if (ext != "xls" && ext != "xlsx")
             target += ".xlsx";
         std::error_code ec;
         if (fs::exists(target, ec)

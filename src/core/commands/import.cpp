@@ -5,6 +5,7 @@
 #include "../engine/compareextract.h"
 #include "../formats/documentreader.h"
 #include "../formats/isolatedreader.h"
+#include "../platform/paths.h"
 #include "../text.h"
 #include "tablecommands.h"
 
@@ -190,28 +191,22 @@ void loadWordDocument(Workspace &ws, Ui &ui, Side side, Document &doc)
     finishLoadedTable(ws, ui, side, 1, "");
 }
 
+// A file-name label's name before its extension; empty for a label without one.
 std::string nameBeforeLastDot(const std::string &label)
 {
-    const std::size_t dot = label.rfind('.');
-    return dot == std::string::npos ? std::string() : label.substr(0, dot);
+    return paths::extension(label).empty() ? std::string() : std::string(paths::stem(label));
 }
 } // namespace
 
 std::string fileNameOf(const std::string &path)
 {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return std::string(paths::fileName(path));
 }
 
 std::string exportNameStem(const std::string &path, const std::string &queryLabel, const std::string &sourceLabel)
 {
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::size_t dot = path.rfind('.');
-    const std::string extension = dot == std::string::npos || (slash != std::string::npos && dot < slash)
-        ? std::string()
-        : path.substr(dot);
-    return folder + nameBeforeLastDot(queryLabel) + "◇" + nameBeforeLastDot(sourceLabel) + extension;
+    return std::string(paths::folder(path)) + nameBeforeLastDot(queryLabel) + "◇" + nameBeforeLastDot(sourceLabel)
+        + std::string(paths::extension(path));
 }
 
 void loadDocument(Workspace &ws, Ui &ui, Side side, const std::string &path, Document document)

@@ -8,6 +8,7 @@
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-utils.h>
 
+#include "../platform/paths.h"
 #include "docreader.h"
 #include "docxreader.h"
 #include "mdbreader.h"
@@ -21,18 +22,6 @@ namespace tabrimo
 {
 namespace
 {
-std::string extensionOf(std::string_view path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos)
-        return {};
-    std::string ext(name.substr(dot + 1));
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
-}
-
 enum class Signature
 {
     Zip,
@@ -148,7 +137,7 @@ Content contentOf(const std::string &path, Signature sig)
 
 DocumentKind documentKind(std::string_view path)
 {
-    const std::string ext = extensionOf(path);
+    const std::string ext = paths::lowerExtension(path);
     if (ext == "xls" || ext == "xlsx" || ext == "xlsm" || ext == "ods" || ext == "csv" || ext == "txt")
         return DocumentKind::Workbook;
     if (ext == "mdb" || ext == "accdb")
@@ -167,7 +156,7 @@ std::string importFileFilter()
 
 ReadResult readDocument(const std::string &path, const ReadLimits &limits)
 {
-    const std::string ext = extensionOf(path);
+    const std::string ext = paths::lowerExtension(path);
     if (documentKind(path) == DocumentKind::Unknown)
         return ReadResult::failure(ext.empty() ? "文件没有扩展名，无法判断文档类型" : "不支持的文档类型（." + ext + "）");
     const Signature sig = sniff(path);

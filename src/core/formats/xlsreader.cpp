@@ -10,6 +10,7 @@
 #include <gsf/gsf-utils.h>
 
 #include "../encoding.h"
+#include "../platform/paths.h"
 #include "numberformat.h"
 
 namespace tabrimo
@@ -366,9 +367,7 @@ ReadResult readOldBiff(const std::string &path, const ReadLimits &limits)
     bool date1904 = false;
     std::string codepage = "CP1252";
     Sheet sheet(limits.leadingColumns);
-    const std::size_t slash = path.find_last_of("/\\");
-    sheet.name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    sheet.name = sheet.name.substr(0, sheet.name.rfind('.'));
+    sheet.name = paths::stem(path);
     auto shown = [&](double value, int xf) {
         if (xf >= 0 && static_cast<std::size_t>(xf) < xfFormat.size()) {
             const int f = xfFormat[xf];
