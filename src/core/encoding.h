@@ -18,6 +18,15 @@ std::string toValidUtf8(std::string_view bytes);
 // Converts `bytes` from the named encoding (an iconv name) to UTF-8; nothing on invalid input.
 std::optional<std::string> convertToUtf8(std::string_view bytes, const char *encoding);
 
+// Code pages of old documents, which name them by number, by a font's character set or by the
+// text's language. The iconv name of a Windows code page number (936 -> GB18030, a superset of
+// what Windows writes as 936; 10029 -> MAC-CENTRALEUROPE; 1251 -> CP1251).
+std::string codePageName(int codePage);
+// The code page a font's character set implies; 0 for the ANSI, default and symbol sets.
+int codePageOfCharset(int charset);
+// The ANSI code page of a Windows language id (0x0804 -> 936); 0 for one not listed.
+int codePageOfLanguage(int languageId);
+
 // The text of a plain-text file in whatever encoding it has: UTF-8 with or without BOM, UTF-16
 // with BOM, else GB18030 (which covers GBK and GB2312). Nothing when it is none of these.
 std::optional<std::string> decodeText(std::string_view bytes);

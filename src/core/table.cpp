@@ -232,39 +232,10 @@ bool Table::growHeaderCorner()
     return true;
 }
 
-bool Table::insertRow(std::optional<std::string_view> firstCell, std::optional<int> position)
+// `count` empty rows before `position` (appended when it is omitted, within the header rows or
+// past the end), lined up like the row above them; where they went.
+int Table::insertBlankRows(int count, std::optional<int> position)
 {
-    if (growHeaderCorner())
-        position.reset();
-    int at = m_rows;
-    if (position && *position >= m_headerRows && *position < m_rows)
-        at = *position;
-    m_cells.insert(m_cells.begin() + static_cast<std::ptrdiff_t>(at) * m_cols, static_cast<std::size_t>(m_cols),
-        CellText());
-    if (!m_formats.empty())
-        m_formats.insert(m_formats.begin() + at, nullptr);
-    if (!m_rowHeights.empty())
-        m_rowHeights.insert(m_rowHeights.begin() + at, kDefaultRowHeight);
-    ++m_rows;
-    // The new row lines up like the row above it.
-    if (at > 0) {
-        if (const auto *above = m_formats.empty() ? nullptr : m_formats[at - 1].get()) {
-            const auto copy = above->cells;
-            for (const auto &[col, fmt] : copy)
-                if (fmt.align != Align::Left)
-                    formatFor(at, col, true)->align = fmt.align;
-        }
-    }
-    if (firstCell && m_cols > 0)
-        m_cells[index(at, 0)].assign(*firstCell);
-    touchShape();
-    return true;
-}
-
-bool Table::insertRows(int count, std::optional<int> position)
-{
-    if (count <= 0)
-        return false;
     if (growHeaderCorner())
         position.reset();
     int at = m_rows;
@@ -273,13 +244,13 @@ bool Table::insertRows(int count, std::optional<int> position)
     m_cells.insert(m_cells.begin() + static_cast<std::ptrdiff_t>(at) * m_cols,
         static_cast<std::size_t>(count) * static_cast<std::size_t>(m_cols), CellText());
     if (!m_formats.empty()) {
-        std::vector<std::unique_ptr<RowFormats>> blank(static_cast<std::size_t>(count));
-        m_formats.insert(m_formats.begin() + at, std::make_move_iterator(blank.begin()), std::make_move_iterator(blank.end()));
+        // Empty slots at the end, turned into place (the slots cannot be copied in).
+        m_formats.resize(m_formats.size() + static_cast<std::size_t>(count));
+        std::rotate(m_formats.begin() + at, m_formats.end() - count, m_formats.end());
     }
     if (!m_rowHeights.empty())
         m_rowHeights.insert(m_rowHeights.begin() + at, static_cast<std::size_t>(count), kDefaultRowHeight);
     m_rows += count;
-    // Every new row lines up like the row above the block, as one row at a time would.
     if (at > 0) {
         if (const auto *above = m_formats.empty() ? nullptr : m_formats[at - 1].get()) {
             const auto copy = above->cells;
@@ -290,6 +261,22 @@ bool Table::insertRows(int count, std::optional<int> position)
         }
     }
     touchShape();
+    return at;
+}
+
+bool Table::insertRow(std::optional<std::string_view> firstCell, std::optional<int> position)
+{
+    const int at = insertBlankRows(1, position);
+    if (firstCell && m_cols > 0)
+        m_cells[index(at, 0)].assign(*firstCell);
+    return true;
+}
+
+bool Table::insertRows(int count, std::optional<int> position)
+{
+    if (count <= 0)
+        return false;
+    insertBlankRows(count, position);
     return true;
 }
 

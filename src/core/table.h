@@ -206,6 +206,7 @@ private:
     template<typename Fn>
     bool forEachFormat(const Range &range, Fn fn);
     void resizeColumns(int columns, int insertAt, int removeAt);
+    int insertBlankRows(int count, std::optional<int> position);
     bool growHeaderCorner();
     void touch() { ++m_revision; }
     void touchShape()

@@ -88,6 +88,14 @@ public:
         return !m_cancelRequested;
     }
 
+    // A waiting loop's turn (the reading helper, a writer): the window handles its events;
+    // false once the person has asked to cancel.
+    bool keepGoing()
+    {
+        yieldNow();
+        return !m_cancelRequested;
+    }
+
     // 取消 beside the progress bar (or Esc): long work stops at its next safe point.
     void requestCancel() { m_cancelRequested = true; }
     bool cancelRequested() const { return m_cancelRequested; }

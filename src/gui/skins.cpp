@@ -95,13 +95,13 @@ void applySkin(int n)
     for (QWidget *w : QApplication::allWidgets()) {
         const QString sheet = w->styleSheet();
         if (!sheet.isEmpty()) {
+            // Setting the sheet again polishes the widget and its children anew.
             w->setStyleSheet(QString());
             w->setStyleSheet(sheet);
+        } else {
+            w->style()->unpolish(w);
+            w->style()->polish(w);
         }
-    }
-    for (QWidget *w : QApplication::allWidgets()) {
-        w->style()->unpolish(w);
-        w->style()->polish(w);
         w->update();
     }
 }

@@ -58,10 +58,7 @@ public:
             ReadLimits limits;
             limits.leadingColumns = side == Side::Source ? 1 : 0;
             limits.legacyCodePage = m_legacyCodePage;
-            limits.keepGoing = [&ui] {
-                ui.yieldNow();
-                return !ui.cancelRequested();
-            };
+            limits.keepGoing = [&ui] { return ui.keepGoing(); };
             it = m_read.emplace(key, readDocumentIsolated(path, limits)).first;
         }
         return it->second;

@@ -206,12 +206,7 @@ ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui)
     const bool ownBar = !ws.batchMode;
     if (ownBar)
         ui.progress(0);
-    const std::string error = saveAtomically(target, data, [&ui, ownBar](double f) {
-        if (ownBar)
-            return ui.progress(f);
-        ui.yield();
-        return !ui.cancelRequested();
-    });
+    const std::string error = saveAtomically(target, data, [&ui, ownBar](double f) { return ownBar ? ui.progress(f) : ui.keepGoing(); });
     if (ownBar)
         ui.progress(-1);
     ws.exportInProgress = false;

@@ -257,10 +257,7 @@ bool importDocument(Workspace &ws, Ui &ui, Side side, const std::string &path)
     limits.legacyCodePage = ws.legacyCodePage;
     limits.progress = [&ui](double f) { ui.progress(f * 0.8); };
     // The window stays responsive while the helper reads, and its 取消 ends the helper.
-    limits.keepGoing = [&ui] {
-        ui.yieldNow();
-        return !ui.cancelRequested();
-    };
+    limits.keepGoing = [&ui] { return ui.keepGoing(); };
     ReadResult read = readDocumentIsolated(path, limits);
     if (!read.ok() && ui.cancelRequested()) {
         ws.statusLine.textColour = colours::red;

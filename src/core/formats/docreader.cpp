@@ -23,7 +23,9 @@ struct Collector
     // Open fields, innermost last: true while in the field's code (before its separator), whose
     // text is not shown; false in its result, which is.
     std::vector<bool> fields;
-    std::string bytes;       // 8-bit text of a Word 6/95 document waiting for its second byte
+    bool word97 = true;       // Word 97 and later; else Word 6/95
+    std::string bytes;        // 8-bit text of a Word 6/95 document, decoded a run at a time
+    std::string bytesCodePage; // the code page of those bytes
     std::string text;        // the paragraph or cell being read
     std::vector<std::string> cells;
     std::uint16_t pendingHigh = 0;
@@ -54,17 +56,26 @@ struct Collector
 
     bool inFieldCode() const { return std::find(fields.begin(), fields.end(), true) != fields.end(); }
 
-    // A byte of 8-bit text in `codePage`; double-byte code pages wait for the second byte.
-    void byte(std::uint8_t b, const char *codePage, bool doubleByte)
+    // A byte of 8-bit text in `codePage`: printable bytes wait for the rest of their run, so
+    // that a double-byte character is decoded whole and iconv runs once a run, not once a byte.
+    void byte(std::uint8_t b, const std::string &codePage)
     {
-        if (b < 0x80 && bytes.empty()) {
-            character(b);
+        if (b < 0x20) {
+            character(b); // a paragraph, cell or field mark
             return;
         }
+        if (codePage != bytesCodePage)
+            flushBytes();
+        bytesCodePage = codePage;
         bytes.push_back(static_cast<char>(b));
-        if (doubleByte && bytes.size() == 1 && b >= 0x81 && b != 0xFF)
-            return; // a lead byte
-        const std::string decoded = convertToUtf8(bytes, codePage).value_or(convertToUtf8(bytes, "ISO-8859-1").value_or(""));
+    }
+
+    void flushBytes()
+    {
+        if (bytes.empty())
+            return;
+        const std::string decoded
+            = convertToUtf8(bytes, bytesCodePage.c_str()).value_or(convertToUtf8(bytes, "ISO-8859-1").value_or(""));
         bytes.clear();
         if (inFieldCode())
             return;
@@ -77,6 +88,7 @@ struct Collector
 
     void character(std::uint16_t ch)
     {
+        flushBytes();
         switch (ch) {
         case 0x13: // field begin: its code follows
             fields.push_back(true);
@@ -145,28 +157,6 @@ struct Collector
     }
 };
 
-// The code page of a Word 6/95 document's 8-bit text, from its language.
-const char *codePageOfLanguage(int lid, bool &doubleByte)
-{
-    doubleByte = false;
-    switch (lid) {
-    case 0x0804: case 0x1004: doubleByte = true; return "GB18030";
-    case 0x0404: case 0x0C04: case 0x1404: doubleByte = true; return "BIG5";
-    case 0x0411: doubleByte = true; return "CP932";
-    case 0x0412: doubleByte = true; return "CP949";
-    case 0x0419: case 0x0422: case 0x0423: case 0x0402: case 0x042F: case 0x0C1A: return "CP1251";
-    case 0x0405: case 0x0415: case 0x040E: case 0x041B: case 0x0424: case 0x041A: case 0x0418: return "CP1250";
-    case 0x0408: return "CP1253";
-    case 0x041F: return "CP1254";
-    case 0x040D: return "CP1255";
-    case 0x0401: return "CP1256";
-    case 0x0425: case 0x0426: case 0x0427: return "CP1257";
-    case 0x041E: return "CP874";
-    case 0x042A: return "CP1258";
-    default: return "CP1252";
-    }
-}
-
 // Only the main text counts: headers, footers, footnotes, endnotes, comments and text boxes
 // follow it in the character positions.
 bool inMainText(const wvParseStruct *ps)
@@ -179,12 +169,10 @@ int onChar(wvParseStruct *ps, U16 ch, U8 chartype, U16 lid)
     auto *c = static_cast<Collector *>(ps->userData);
     if (!c->failure.empty() || !inMainText(ps))
         return 0;
-    const bool word97 = wvQuerySupported(&ps->fib, nullptr) == WORD8;
-    if (!word97 && chartype == 0 && ch < 0x100) {
+    if (!c->word97 && chartype == 0 && ch < 0x100) {
         // Word 6/95 keeps 8-bit text in the code page of its language (GBK for Chinese).
-        bool doubleByte = false;
-        const char *codePage = codePageOfLanguage(lid ? lid : ps->fib.lid, doubleByte);
-        c->byte(static_cast<std::uint8_t>(ch), codePage, doubleByte);
+        const int codePage = codePageOfLanguage(lid ? lid : ps->fib.lid);
+        c->byte(static_cast<std::uint8_t>(ch), codePageName(codePage ? codePage : 1252));
         return 0;
     }
     // Word 97 and later store 8-bit pieces in Windows-1252; what comes of them in the C1 range
@@ -253,12 +241,14 @@ ReadResult readDoc(const std::string &path, const ReadLimits &limits)
     collector.sheet = &sheet;
     collector.paragraphRows = &result.document.paragraphRows;
     collector.limits = &limits;
+    collector.word97 = version == WORD8;
     ps.userData = &collector;
     wvSetCharHandler(&ps, onChar);
     wvSetSpecialCharHandler(&ps, onSpecialChar);
     wvSetElementHandler(&ps, onElement);
     wvText(&ps);
     wvOLEFree(&ps);
+    collector.flushBytes();
     if (!collector.failure.empty())
         return ReadResult::failure(collector.failure);
     if (!collector.text.empty())

@@ -10,6 +10,7 @@
 
 #include "../platform/paths.h"
 #include "docreader.h"
+#include "gsfinit.h"
 #include "docxreader.h"
 #include "mdbreader.h"
 #include "odsreader.h"
@@ -84,11 +85,7 @@ Content zipContent(const std::string &path)
 
 Content ole2Content(const std::string &path)
 {
-    static const bool initialised = [] {
-        gsf_init();
-        return true;
-    }();
-    (void)initialised;
+    initialiseGsf();
     GError *err = nullptr;
     GsfInput *file = gsf_input_stdio_new(path.c_str(), &err);
     if (!file) {

@@ -4,6 +4,8 @@
 
 #include <mdbtools.h>
 
+#include "../encoding.h"
+
 namespace tabrimo
 {
 namespace
@@ -67,19 +69,12 @@ std::string shownDate(std::string text)
 // system would have written it.
 std::string jet3CodePage(const MdbFile &f)
 {
-    const int stated = f.code_page;
-    if (stated != 0 && stated != 1252)
-        return stated == 936 ? "GB18030" : stated == 950 ? "BIG5" : "CP" + std::to_string(stated);
-    switch (f.lang_id) {
-    case 0x0804: case 0x1004: return "GB18030"; // Chinese (PRC, Singapore)
-    case 0x0404: case 0x0C04: case 0x1404: return "BIG5"; // Chinese (Taiwan, Hong Kong, Macao)
-    case 0x0411: return "CP932";
-    case 0x0412: return "CP949";
-    case 0x0419: case 0x0422: case 0x0402: return "CP1251";
-    case 0x0415: case 0x0405: case 0x040E: return "CP1250";
-    default: break;
-    }
-    return stated == 0 ? "GB18030" : "CP1252";
+    int codePage = f.code_page != 1252 ? f.code_page : 0;
+    if (codePage == 0)
+        codePage = codePageOfLanguage(f.lang_id);
+    if (codePage == 0)
+        codePage = f.code_page == 0 ? 936 : 1252;
+    return codePageName(codePage);
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 namespace tabrimo
@@ -483,12 +484,29 @@ struct Condition
 };
 
 // A section with what its brackets say: condition, Chinese numerals, and its pieces.
+struct NumericLayout
+{
+    int percents = 0;
+    int fractionSlash = -1; // the token of a fraction's slash
+    bool literalsOnly = false; // no placeholder: the section's text is `prefix`
+    std::string prefix, suffix;
+    std::vector<Token> whole, decimals, exponentMarks;
+    bool hasPoint = false, thousands = false, exponent = false;
+    std::string expSign;
+    int scale = 0; // thousands divided by
+    int decimalCount = 0, wholeCount = 0, wholeZeros = 0, exponentDigits = 0;
+};
+
 struct Section
 {
     std::string_view code;
     Condition condition;
     int dbNum = 0; // [DBNum1] lower-case Chinese numerals, [DBNum2] upper-case (大写), [DBNum3] full-width
     std::vector<Token> tokens;
+    // What kind of section, decided once when it is parsed.
+    bool general = false; // General among literals, or a text section given a number
+    bool date = false;
+    NumericLayout layout; // for the other sections
 };
 
 Condition parseCondition(std::string_view inner)
@@ -694,7 +712,6 @@ std::string placeWholeDigits(const std::vector<Token> &tokens, std::string digit
         pieces.emplace_back(1, d);
         ++placed;
     };
-    auto putDigit = [&](char d) { put(d); };
     int firstPlaceholder = -1;
     for (int k = 0; k < static_cast<int>(tokens.size()) && firstPlaceholder < 0; ++k)
         if (isPlaceholder(tokens[static_cast<std::size_t>(k)]))
@@ -708,16 +725,16 @@ std::string placeWholeDigits(const std::vector<Token> &tokens, std::string digit
         if (!isPlaceholder(t))
             continue;
         if (!digits.empty()) {
-            putDigit(digits.back());
+            put(digits.back());
             digits.pop_back();
         } else if (t.text == "0") {
-            putDigit('0');
+            put('0');
         } else if (t.text == "?") {
             put(' ');
         }
         if (k == firstPlaceholder)
             while (!digits.empty()) {
-                putDigit(digits.back());
+                put(digits.back());
                 digits.pop_back();
             }
     }
@@ -925,27 +942,25 @@ std::string formatFraction(double v, const std::vector<Token> &tokens, std::size
 
 // A numeric section: literals around (and among) digit placeholders, percent, thousands and
 // scaling commas, an exponent, or a fraction.
-std::string formatNumeric(double value, const Section &sec)
+// What a numeric section's tokens say, worked out once per format: where the number stands
+// among the literals, its whole, decimal and exponent placeholders, scaling and grouping.
+NumericLayout layOut(const std::vector<Token> &tokens)
 {
-    const std::vector<Token> &tokens = sec.tokens;
-    double v = std::fabs(value);
-    for (const Token &t : tokens)
-        if (t.kind == Token::Percent)
-            v *= 100.0;
-    if (!std::isfinite(v))
-        return formatGeneral(v); // a percentage of a huge number overflows: #NUM!
-
+    NumericLayout l;
+    l.percents = static_cast<int>(std::count_if(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Token::Percent; }));
     const auto slash = std::find_if(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Token::Slash; });
-    const bool hasPoint = std::any_of(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Token::Point; });
-    if (slash != tokens.end() && !hasPoint) {
+    l.hasPoint = std::any_of(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Token::Point; });
+    if (slash != tokens.end() && !l.hasPoint) {
         const std::size_t at = static_cast<std::size_t>(slash - tokens.begin());
         const bool numerator = std::any_of(tokens.begin(), slash, isPlaceholder);
         bool denominator = false;
         for (std::size_t k = at + 1; k < tokens.size() && !denominator; ++k)
             denominator = isPlaceholder(tokens[k])
                 || (tokens[k].kind == Token::Literal && tokens[k].text[0] >= '1' && tokens[k].text[0] <= '9');
-        if (numerator && denominator)
-            return formatFraction(v, tokens, at);
+        if (numerator && denominator) {
+            l.fractionSlash = static_cast<int>(at);
+            return l;
+        }
     }
 
     // Where the number is: from its first placeholder or point to its last one.
@@ -958,33 +973,30 @@ std::string formatNumeric(double value, const Section &sec)
             last = k;
         }
     }
-    std::string prefix, suffix;
     auto shownAsText = [](const Token &t) {
         return t.kind == Token::Literal || t.kind == Token::Percent || t.kind == Token::Slash || t.kind == Token::At;
     };
     auto text = [](const Token &t) { return t.kind == Token::Slash ? std::string("/") : t.text; };
     if (first < 0) {
+        l.literalsOnly = true;
         for (const Token &t : tokens)
             if (shownAsText(t))
-                prefix += text(t);
-        return prefix;
+                l.prefix += text(t);
+        return l;
     }
     // A comma away from the placeholders is a comma of the text.
+    auto asText = [&](const Token &t) { return t.kind == Token::Comma ? std::string(",") : text(t); };
     for (int k = 0; k < first; ++k)
         if (shownAsText(tokens[static_cast<std::size_t>(k)]) || tokens[static_cast<std::size_t>(k)].kind == Token::Comma)
-            prefix += tokens[static_cast<std::size_t>(k)].kind == Token::Comma ? "," : text(tokens[static_cast<std::size_t>(k)]);
+            l.prefix += asText(tokens[static_cast<std::size_t>(k)]);
     // Commas right after the number divide by 1000 each; a comma among the placeholders groups.
-    int scale = 0;
     int k = last + 1;
     for (; k < static_cast<int>(tokens.size()) && tokens[static_cast<std::size_t>(k)].kind == Token::Comma; ++k)
-        ++scale;
+        ++l.scale;
     for (; k < static_cast<int>(tokens.size()); ++k)
         if (shownAsText(tokens[static_cast<std::size_t>(k)]) || tokens[static_cast<std::size_t>(k)].kind == Token::Comma)
-            suffix += tokens[static_cast<std::size_t>(k)].kind == Token::Comma ? "," : text(tokens[static_cast<std::size_t>(k)]);
+            l.suffix += asText(tokens[static_cast<std::size_t>(k)]);
 
-    std::vector<Token> whole, decimals, exponentMarks;
-    std::string expSign;
-    bool thousands = false;
     int part = 0; // 0 whole, 1 decimals, 2 exponent
     for (int j = first; j <= last; ++j) {
         const Token &t = tokens[static_cast<std::size_t>(j)];
@@ -992,23 +1004,42 @@ std::string formatNumeric(double value, const Section &sec)
             part = 1;
         } else if (t.kind == Token::Exponent) {
             part = 2;
-            expSign = t.text;
+            l.exponent = true;
+            l.expSign = t.text;
         } else if (t.kind == Token::Comma) {
             // Between placeholders it groups thousands; before the point it scales.
             const bool followedByDigit = j + 1 <= last && isPlaceholder(tokens[static_cast<std::size_t>(j + 1)]);
             if (part == 0 && followedByDigit)
-                thousands = true;
+                l.thousands = true;
             else if (part == 0)
-                ++scale;
+                ++l.scale;
         } else if (isPlaceholder(t) || shownAsText(t)) {
-            (part == 0 ? whole : part == 1 ? decimals : exponentMarks).push_back(t.kind == Token::Slash ? Token{Token::Literal, "/"} : t);
+            (part == 0 ? l.whole : part == 1 ? l.decimals : l.exponentMarks).push_back(t.kind == Token::Slash ? Token{Token::Literal, "/"} : t);
         }
     }
-    for (int s = 0; s < scale; ++s)
+    l.decimalCount = static_cast<int>(std::count_if(l.decimals.begin(), l.decimals.end(), isPlaceholder));
+    l.wholeCount = static_cast<int>(std::count_if(l.whole.begin(), l.whole.end(), isPlaceholder));
+    l.wholeZeros = static_cast<int>(std::count_if(l.whole.begin(), l.whole.end(), [](const Token &t) { return isPlaceholder(t) && t.text == "0"; }));
+    l.exponentDigits = static_cast<int>(std::count_if(l.exponentMarks.begin(), l.exponentMarks.end(), isPlaceholder));
+    return l;
+}
+
+// A numeric section: literals around (and among) digit placeholders, percent, thousands and
+// scaling commas, an exponent, or a fraction.
+std::string formatNumeric(double value, const Section &sec)
+{
+    const NumericLayout &l = sec.layout;
+    double v = std::fabs(value);
+    for (int p = 0; p < l.percents; ++p)
+        v *= 100.0;
+    if (!std::isfinite(v))
+        return formatGeneral(v); // a percentage of a huge number overflows: #NUM!
+    if (l.fractionSlash >= 0)
+        return formatFraction(v, sec.tokens, static_cast<std::size_t>(l.fractionSlash));
+    if (l.literalsOnly)
+        return l.prefix;
+    for (int s = 0; s < l.scale; ++s)
         v /= 1000.0;
-    const int decimalCount = static_cast<int>(std::count_if(decimals.begin(), decimals.end(), isPlaceholder));
-    const int wholeCount = static_cast<int>(std::count_if(whole.begin(), whole.end(), isPlaceholder));
-    const int wholeZeros = static_cast<int>(std::count_if(whole.begin(), whole.end(), [](const Token &t) { return isPlaceholder(t) && t.text == "0"; }));
 
     std::string body;
     auto splitFixed = [](const std::string &s, std::string &w, std::string &d) {
@@ -1016,43 +1047,41 @@ std::string formatNumeric(double value, const Section &sec)
         w = dot == std::string::npos ? s : s.substr(0, dot);
         d = dot == std::string::npos ? std::string() : s.substr(dot + 1);
     };
-    if (!exponentMarks.empty() || !expSign.empty()) {
+    std::string w, d;
+    if (l.exponent) {
         int exp = 0;
         if (v != 0) {
             exp = static_cast<int>(std::floor(std::log10(v)));
             // Engineering-style formats (##0.0E+0) step the exponent by the whole placeholders.
-            if (wholeCount > 1 && wholeZeros < wholeCount)
-                exp = static_cast<int>(std::floor(static_cast<double>(exp) / wholeCount)) * wholeCount;
-            else if (wholeZeros > 1)
-                exp -= wholeZeros - 1;
+            if (l.wholeCount > 1 && l.wholeZeros < l.wholeCount)
+                exp = static_cast<int>(std::floor(static_cast<double>(exp) / l.wholeCount)) * l.wholeCount;
+            else if (l.wholeZeros > 1)
+                exp -= l.wholeZeros - 1;
         }
-        std::string m = fixedHalfUp(v / std::pow(10.0, exp), decimalCount);
-        if (v != 0 && std::strtod(m.c_str(), nullptr) >= std::pow(10.0, std::max(1, wholeCount))) {
+        std::string m = fixedHalfUp(v / std::pow(10.0, exp), l.decimalCount);
+        if (v != 0 && std::strtod(m.c_str(), nullptr) >= std::pow(10.0, std::max(1, l.wholeCount))) {
             ++exp;
-            m = fixedHalfUp(v / std::pow(10.0, exp), decimalCount);
+            m = fixedHalfUp(v / std::pow(10.0, exp), l.decimalCount);
         }
-        std::string w, d;
         splitFixed(m, w, d);
-        if (w == "0" && wholeZeros == 0)
+        if (w == "0" && l.wholeZeros == 0)
             w.clear();
-        body = placeWholeDigits(whole, w, thousands);
-        if (part >= 1 || hasPoint)
-            body += "." + placeDecimalDigits(decimals, d);
+        body = placeWholeDigits(l.whole, w, l.thousands);
+        if (l.hasPoint)
+            body += "." + placeDecimalDigits(l.decimals, d);
         std::string e = std::to_string(std::abs(exp));
-        const int expDigits = static_cast<int>(std::count_if(exponentMarks.begin(), exponentMarks.end(), isPlaceholder));
-        while (static_cast<int>(e.size()) < expDigits)
+        while (static_cast<int>(e.size()) < l.exponentDigits)
             e.insert(e.begin(), '0');
-        body += "E" + std::string(exp < 0 ? "-" : (expSign == "+" ? "+" : "")) + e;
+        body += "E" + std::string(exp < 0 ? "-" : (l.expSign == "+" ? "+" : "")) + e;
     } else {
-        std::string w, d;
-        splitFixed(fixedHalfUp(v, decimalCount), w, d);
-        if (w == "0" && wholeZeros == 0)
+        splitFixed(fixedHalfUp(v, l.decimalCount), w, d);
+        if (w == "0" && l.wholeZeros == 0)
             w.clear();
-        body = placeWholeDigits(whole, w, thousands);
-        if (hasPoint)
-            body += "." + placeDecimalDigits(decimals, d);
+        body = placeWholeDigits(l.whole, w, l.thousands);
+        if (l.hasPoint)
+            body += "." + placeDecimalDigits(l.decimals, d);
     }
-    return prefix + body + suffix;
+    return l.prefix + body + l.suffix;
 }
 } // namespace
 
@@ -1084,13 +1113,11 @@ std::string toExponential(double v, int decimals)
 // precision.
 std::string toPrecision(double v, int precision)
 {
-    const int exp = v == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(v))));
     std::string e = toExponential(v, precision - 1);
     // The rounding may have moved the exponent (9.99... -> 1.00e+1): read it back.
     const int shown = std::atoi(e.c_str() + e.find('e') + 1);
     if (shown < -6 || shown >= precision)
         return e;
-    (void)exp;
     return toFixed(v, std::max(0, precision - 1 - shown));
 }
 
@@ -1208,17 +1235,47 @@ bool isDateFormat(std::string_view code)
     return false;
 }
 
+namespace
+{
+// The sections of a format code for numbers (the first three; a fourth is for text), parsed
+// once per code: the cells of a column share their format, and a million of them would
+// otherwise parse it a million times.
+const std::vector<Section> &numberSections(std::string_view code)
+{
+    thread_local std::unordered_map<std::string, std::vector<Section>> parsed;
+    if (const auto hit = parsed.find(std::string(code)); hit != parsed.end())
+        return hit->second;
+    if (parsed.size() >= 4096)
+        parsed.clear(); // a file with endless distinct formats costs parsing, not memory
+    // The sections view the map's own copy of the code, which stays where it is.
+    const auto added = parsed.emplace(std::string(code), std::vector<Section>()).first;
+    std::vector<Section> &parts = added->second;
+    for (std::string_view part : sections(added->first)) {
+        Section sec = parseSection(part);
+        const auto is = [&sec](Token::Kind kind) {
+            return std::any_of(sec.tokens.begin(), sec.tokens.end(), [kind](const Token &t) { return t.kind == kind; });
+        };
+        const bool textOnly = std::all_of(sec.tokens.begin(), sec.tokens.end(), [](const Token &t) {
+            return t.kind == Token::Literal || t.kind == Token::At;
+        });
+        sec.general = is(Token::General) || (textOnly && is(Token::At));
+        sec.date = !sec.general && isDateFormat(sec.code);
+        if (!sec.general && !sec.date)
+            sec.layout = layOut(sec.tokens);
+        parts.push_back(std::move(sec));
+        if (parts.size() == 3)
+            break;
+    }
+    return parts;
+}
+} // namespace
+
 std::string formatCellNumber(double value, std::string_view code, bool date1904)
 {
     // Not a number, or an infinity (a damaged file may store one): no format applies.
     if (code.empty() || code == "@" || code == "General" || !std::isfinite(value))
         return formatGeneral(value);
-    std::vector<Section> parts;
-    for (std::string_view part : sections(code))
-        parts.push_back(parseSection(part));
-    // The first three sections are for numbers; a fourth is for text.
-    if (parts.size() > 3)
-        parts.resize(3);
+    const std::vector<Section> &parts = numberSections(code);
 
     // Which section: by the conditions in brackets when there are any, else positive (and
     // zero) / negative / zero. A section chosen as the negative one shows the number without
@@ -1251,11 +1308,7 @@ std::string formatCellNumber(double value, std::string_view code, bool date1904)
     const bool negative = value < 0 && showMinus;
 
     std::string text;
-    const bool general = std::any_of(sec.tokens.begin(), sec.tokens.end(), [](const Token &t) { return t.kind == Token::General; });
-    const bool textOnly = std::all_of(sec.tokens.begin(), sec.tokens.end(), [](const Token &t) {
-        return t.kind == Token::Literal || t.kind == Token::At;
-    });
-    if (general || (textOnly && std::any_of(sec.tokens.begin(), sec.tokens.end(), [](const Token &t) { return t.kind == Token::At; }))) {
+    if (sec.general) {
         // General (or a text section given a number) in the section's literals.
         const std::string number = formatGeneral(negative || !showMinus ? std::fabs(value) : value);
         for (const Token &t : sec.tokens)
@@ -1264,7 +1317,7 @@ std::string formatCellNumber(double value, std::string_view code, bool date1904)
             text.insert(text.begin(), '-');
         return sec.dbNum ? chineseNumerals(text, sec.dbNum) : text;
     }
-    if (isDateFormat(sec.code)) {
+    if (sec.date) {
         // Before 1900 or after 9999 the application shows #####; the number itself is more use.
         if (!(value >= 0 && value < 2958466.0))
             return formatGeneral(value);

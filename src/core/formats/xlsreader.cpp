@@ -1,6 +1,6 @@
-#include <array>
 #include "xlsreader.h"
 
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -11,6 +11,7 @@
 
 #include "../encoding.h"
 #include "../platform/paths.h"
+#include "gsfinit.h"
 #include "numberformat.h"
 
 namespace tabrimo
@@ -221,46 +222,6 @@ bool readSstString(SpanReader &in, std::string &out)
 }
 
 // An XLUnicodeString inside one record: cch (2 bytes, or 1 when `shortCount`), flags, chars.
-// The iconv name of a Windows code page as a CODEPAGE record gives it.
-std::string codePageName(int cp)
-{
-    switch (cp) {
-    case 1200: return "UTF-16LE";
-    case 367: return "ASCII";
-    case 936: return "GB18030"; // a superset of what Excel writes as 936 (GBK)
-    case 950: return "BIG5";
-    case 10000:
-    case 32768: return "MACINTOSH";
-    case 10007: return "MAC-CYRILLIC";
-    case 10029: return "MAC-CENTRALEUROPE";
-    case 10079: return "MAC-IS";
-    default: return "CP" + std::to_string(cp);
-    }
-}
-
-// The code page a font's character set implies (for files without a CODEPAGE record, such as
-// Chinese workbooks of the Excel 95 era); 0 for the ANSI, default and symbol sets.
-int charsetCodePage(int charset)
-{
-    switch (charset) {
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    default: return 0;
-    }
-}
-
 std::string unicodeString(const std::uint8_t *p, std::size_t size, bool shortCount, bool biff8,
     const std::string &codepage)
 {
@@ -506,15 +467,7 @@ ReadResult readOldBiff(const std::string &path, const ReadLimits &limits)
 
 ReadResult readXls(const std::string &path, const ReadLimits &limits)
 {
-    static const bool initialised = [] {
-        gsf_init();
-        // A damaged container is reported to the user as such; the library's own warnings on
-        // stderr add nothing.
-        g_log_set_handler("libgsf", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_CRITICAL),
-            [](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr);
-        return true;
-    }();
-    (void)initialised;
+    initialiseGsf();
 
     {
         // Excel 2.x to 4.0 worksheets are a bare record stream, no container.
@@ -584,7 +537,7 @@ ReadResult readXls(const std::string &path, const ReadLimits &limits)
         case kFont:
             // Without a CODEPAGE record the fonts' character set tells the code page.
             if (!codepageStated && !biff8 && r.size >= 13)
-                if (const int cp = charsetCodePage(r.data[12])) {
+                if (const int cp = codePageOfCharset(r.data[12])) {
                     codepage = codePageName(cp);
                     codepageStated = true;
                 }

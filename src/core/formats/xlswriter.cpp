@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "../encoding.h"
+#include "gsfinit.h"
 #include "workbookwriter.h"
 
 namespace tabrimo
@@ -316,11 +317,7 @@ std::string writeXlsWorkbook(const std::string &path, const std::vector<SheetDat
         offset += static_cast<std::uint32_t>(sheetStreams[i].bytes.size());
     }
 
-    static const bool initialised = [] {
-        gsf_init();
-        return true;
-    }();
-    (void)initialised;
+    initialiseGsf();
     GError *err = nullptr;
     GsfOutput *file = gsf_output_stdio_new(path.c_str(), &err);
     if (!file) {
