@@ -3,7 +3,9 @@
 #include <array>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "matchoptions.h"
 #include "table.h"
 #include "text.h"
 
@@ -115,6 +117,7 @@ struct MatchSettings
     MatchOperator op1 = MatchOperator::Equal;
     MatchOperator op2 = MatchOperator::Equal;
     Conjunction join = Conjunction::And;
+    MatchOptions options; // 匹配选项: kept for the session
 
     void setOperator1(MatchOperator op)
     {
@@ -131,6 +134,25 @@ struct MatchSettings
         join = c;
         conjunction.text = conjunctionText(c);
     }
+};
+
+// What the last run looked for and found, for the export's summary sheet.
+struct RunSummary
+{
+    struct TableCounts
+    {
+        int table = 0;     // the query table, 1..10
+        std::string name;  // its tab name
+        int lookedFor = 0; // non-blank values (pairs) looked for
+        int found = 0;     // of those, found in some source row
+        int notFound = 0;
+        int blank = 0;     // blank values (pairs), not looked for
+    };
+    bool made = false;      // a run has filled it
+    std::string conditions; // the conditions as the panel showed them
+    std::string options;    // the match options that were on, empty for none
+    std::string mode;       // first match, all matches, or which exclusion
+    std::vector<TableCounts> tables;
 };
 
 inline const char *const kDefaultTabNames[kTablesPerGroup] = {
@@ -205,6 +227,7 @@ public:
     int queryTablesInUse = 0;
     int sourceTablesInUse = 0;
     std::string conditionText;
+    RunSummary lastRun;
     bool queryImported = false;
     bool sourceImported = false;
     std::string exportNameStem;

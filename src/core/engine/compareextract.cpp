@@ -65,8 +65,42 @@ const EqualIndex &equalIndex(Workspace &ws, RunState &st, int s, int condition)
 {
     ConditionColumn &cc = st.sources[s - 1].conditions[condition];
     if (!cc.index)
-        cc.index = std::make_unique<EqualIndex>(ws.source().table(s), cc.header->column);
+        cc.index = std::make_unique<EqualIndex>(ws.source().table(s), cc.header->column, &st.folder);
     return *cc.index;
+}
+
+const SimilarityIndex &similarityIndex(Workspace &ws, RunState &st, int s, int condition)
+{
+    const EqualIndex &index = equalIndex(ws, st, s, condition);
+    ConditionColumn &cc = st.sources[s - 1].conditions[condition];
+    if (!cc.similar) {
+        const int rows = ws.source().table(s).rowCount();
+        cc.similarKeys.resize(rows);
+        for (int r = 0; r < rows; ++r)
+            cc.similarKeys[r] = index.key(r);
+        cc.similar = std::make_unique<SimilarityIndex>(cc.similarKeys, st.options.thresholdPermille);
+    }
+    return *cc.similar;
+}
+
+std::vector<std::string> foldedValues(const RunState &st, const std::vector<std::string> &values)
+{
+    std::vector<std::string> keys;
+    keys.reserve(values.size());
+    for (const std::string &v : values)
+        keys.push_back(st.folder.folded(v));
+    return keys;
+}
+
+RunSummary::TableCounts &summaryCounts(Workspace &ws, int table)
+{
+    for (RunSummary::TableCounts &t : ws.lastRun.tables)
+        if (t.table == table)
+            return t;
+    RunSummary::TableCounts &t = ws.lastRun.tables.emplace_back();
+    t.table = table;
+    t.name = ws.query().tabNames[table - 1];
+    return t;
 }
 
 std::vector<std::string> queryValues(const Table &query, const HeaderCell &header, int column)
@@ -192,26 +226,41 @@ void findContainingRows(Workspace &ws, RunState &st, int s, int condition, const
 struct Condition
 {
     bool contains = false; // 包含, else 等同
+    bool similar = false;  // 等同 under 相似匹配
     ValueSet values;       // distinct values, for contains
     std::unique_ptr<PatternMatcher> matcher;
 };
 
-Condition makeCondition(bool contains, const std::vector<std::string> &values)
+Condition makeCondition(MatchOperator op, const MatchOptions &options, const std::vector<std::string> &values)
 {
     Condition c;
-    c.contains = contains;
-    if (contains) {
+    c.contains = op == MatchOperator::Contains;
+    c.similar = op == MatchOperator::Equal && options.similar;
+    if (c.contains) {
         c.values = distinctValues(values);
         c.matcher = std::make_unique<PatternMatcher>(c.values.distinct, false);
     }
     return c;
 }
 
-// The rows of source table s, in row order, whose condition text matches value k.
+// The rows of source table s, in row order, whose condition text matches value k. Under
+// 相似匹配 `similarity` receives each row's similarity (one per row of `out`).
 void rowsMatching(Workspace &ws, RunState &st, int s, int condition, const Condition &cond, std::size_t k,
-    const std::string &value, std::vector<std::int32_t> &out)
+    const std::string &value, std::vector<std::int32_t> &out, std::vector<double> *similarity = nullptr)
 {
     out.clear();
+    if (similarity)
+        similarity->clear();
+    if (cond.similar) {
+        thread_local std::vector<SimilarityIndex::Match> matches;
+        similarityIndex(ws, st, s, condition).similar(value, matches);
+        for (const SimilarityIndex::Match &m : matches) {
+            out.push_back(m.id);
+            if (similarity)
+                similarity->push_back(static_cast<double>(m.longer - m.distance) / m.longer);
+        }
+        return;
+    }
     if (!cond.contains) {
         const EqualIndex &index = equalIndex(ws, st, s, condition);
         for (int row = index.firstRow(value); row >= 0; row = index.nextRow(row))
@@ -235,7 +284,7 @@ void markRun(Workspace &ws, RunState &st, Table &result, int n, const std::array
     const Rgb colour = drawHighlight(ws);
     const int conditions = st.twoConditions ? 2 : 1;
     for (int c = 0; c < conditions; ++c)
-        if (stripped(result.text(n - 1, st.lastColumns[c])) != matched[c])
+        if (st.folder.folded(stripped(result.text(n - 1, st.lastColumns[c]))) != matched[c])
             return;
     const Range rows{n - 1, 0, n, result.columnCount() - 1};
     result.setTextColourRange(rows, colours::blue);
@@ -273,48 +322,92 @@ void combine(const std::vector<std::int32_t> &a, const std::vector<std::int32_t>
         std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
 }
 
+// The similarity of each row of `rows` for one condition: its own where the condition measured
+// one, 1 where it matched exactly, 0 where it did not match (an "or" row of the other list).
+void similarityOfRows(const std::vector<std::int32_t> &rows, const std::vector<std::int32_t> &matched,
+    const std::vector<double> &similarity, std::vector<double> &out)
+{
+    out.assign(rows.size(), 0.0);
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        while (j < matched.size() && matched[j] < rows[i])
+            ++j;
+        if (j < matched.size() && matched[j] == rows[i])
+            out[i] = similarity.empty() ? 1.0 : similarity[j];
+    }
+}
+
 // Matching of one query table in the first-match and all-matches modes, one or two conditions.
 class Matcher
 {
 public:
-    Matcher(Workspace &ws, Ui &ui, RunState &st, Table &result, const std::array<std::vector<std::string>, 2> &values)
+    // `values` as shown (an unfound value is written as it is), `keys` as compared.
+    Matcher(Workspace &ws, Ui &ui, RunState &st, Table &result, const std::array<std::vector<std::string>, 2> &values,
+        const std::array<std::vector<std::string>, 2> &keys)
         : m_ws(ws)
         , m_ui(ui)
         , m_st(st)
         , m_result(result)
         , m_values(values)
+        , m_keys(keys)
         , m_eligible(eligibleSources(ws))
         , m_both(ws.settings.join == Conjunction::And)
     {
-        m_conditions[0] = makeCondition(ws.settings.op1 == MatchOperator::Contains, values[0]);
+        m_conditions[0] = makeCondition(ws.settings.op1, st.options, keys[0]);
         if (st.twoConditions)
-            m_conditions[1] = makeCondition(ws.settings.op2 == MatchOperator::Contains, values[1]);
+            m_conditions[1] = makeCondition(ws.settings.op2, st.options, keys[1]);
+        m_similar = m_conditions[0].similar || (st.twoConditions && m_conditions[1].similar);
     }
 
+    // How many values were looked for, found and blank, for the summary.
+    RunSummary::TableCounts counts;
+
     // Result row k belongs to value k: the first matching row, or the unfound value in red.
+    // Under 相似匹配 the most similar row of all source tables, the first in source order among
+    // equally similar ones.
     void firstMatch()
     {
         for (std::size_t k = 0; k < m_values[0].size() && !m_st.abort; ++k) {
             const bool blank = isBlankPair(k);
             bool matched = false;
+            double best = -1;
+            int bestSource = 0, bestRow = -1;
             for (const int s : m_eligible) {
                 if (!visitSource(m_ws, m_ui, m_st, s, m_result, m_widthSet))
                     break;
                 if (blank)
                     continue;
                 rows(s, k);
-                if (!m_rows.empty()) {
-                    ++m_st.found;
-                    copyRow(m_ws.source().table(s), m_rows.front(), m_result, static_cast<int>(k + 1));
-                    matched = true;
+                if (m_rows.empty())
+                    continue;
+                if (!m_similar) {
+                    bestSource = s;
+                    bestRow = m_rows.front();
                     break;
                 }
+                for (std::size_t i = 0; i < m_rows.size(); ++i)
+                    if (m_scores[i] > best) {
+                        best = m_scores[i];
+                        bestSource = s;
+                        bestRow = m_rows[i];
+                    }
+                if (best >= static_cast<double>(m_st.twoConditions ? 2 : 1))
+                    break; // nothing can be more alike than identical
             }
             if (m_st.abort)
                 break;
+            if (bestRow >= 0) {
+                ++m_st.found;
+                ++counts.found;
+                copyRow(m_ws.source().table(bestSource), bestRow, m_result, static_cast<int>(k + 1));
+                matched = true;
+            }
+            blank ? ++counts.blank : ++counts.lookedFor;
             if (!matched) {
-                if (!blank)
+                if (!blank) {
                     ++m_st.notFound;
+                    ++counts.notFound;
+                }
                 const int r = static_cast<int>(k + 1);
                 m_result.writeCell(r, m_st.lastColumns[0], m_values[0][k]);
                 if (m_st.twoConditions)
@@ -337,12 +430,14 @@ public:
         int count = 0;
         for (std::size_t k = 0; k < m_values[0].size() && !m_st.abort; ++k) {
             const bool blank = isBlankPair(k);
+            bool any = false;
             for (const int s : m_eligible) {
                 if (!visitSource(m_ws, m_ui, m_st, s, m_result, m_widthSet))
                     break;
                 if (blank)
                     continue;
                 rows(s, k);
+                any = any || !m_rows.empty();
                 const Table &table = m_ws.source().table(s);
                 for (const std::int32_t row : m_rows) {
                     if (append) {
@@ -360,6 +455,11 @@ public:
                     markRun(m_ws, m_st, m_result, count, matched);
                 }
             }
+            if (!m_st.abort) {
+                blank ? ++counts.blank : ++counts.lookedFor;
+                if (!blank)
+                    any ? ++counts.found : ++counts.notFound;
+            }
             if ((k & 0x3FF) == 0)
                 m_ui.progress(static_cast<double>(k) / m_values[0].size());
             m_ui.yield();
@@ -372,18 +472,28 @@ public:
 private:
     bool isBlankPair(std::size_t k) const
     {
-        return m_values[0][k].empty() && (!m_st.twoConditions || m_values[1][k].empty());
+        return m_keys[0][k].empty() && (!m_st.twoConditions || m_keys[1][k].empty());
     }
 
+    // The matching rows of source table s for value k, in row order; under 相似匹配 also their
+    // similarity (summed over the conditions) in m_scores.
     void rows(int s, std::size_t k)
     {
-        rowsMatching(m_ws, m_st, s, 0, m_conditions[0], k, m_values[0][k], m_first);
+        rowsMatching(m_ws, m_st, s, 0, m_conditions[0], k, m_keys[0][k], m_first, m_similar ? &m_sim1 : nullptr);
         if (!m_st.twoConditions) {
             m_rows.swap(m_first);
+            if (m_similar)
+                m_scores.swap(m_sim1);
             return;
         }
-        rowsMatching(m_ws, m_st, s, 1, m_conditions[1], k, m_values[1][k], m_second);
+        rowsMatching(m_ws, m_st, s, 1, m_conditions[1], k, m_keys[1][k], m_second, m_similar ? &m_sim2 : nullptr);
         combine(m_first, m_second, m_both, m_rows);
+        if (m_similar) {
+            similarityOfRows(m_rows, m_first, m_sim1, m_scores);
+            similarityOfRows(m_rows, m_second, m_sim2, m_part);
+            for (std::size_t i = 0; i < m_scores.size(); ++i)
+                m_scores[i] += m_part[i];
+        }
     }
 
     Workspace &m_ws;
@@ -391,11 +501,14 @@ private:
     RunState &m_st;
     Table &m_result;
     const std::array<std::vector<std::string>, 2> &m_values;
+    const std::array<std::vector<std::string>, 2> &m_keys;
     const std::vector<int> m_eligible;
     const bool m_both;
     std::array<Condition, 2> m_conditions;
+    bool m_similar = false;
     bool m_widthSet = false;
     std::vector<std::int32_t> m_first, m_second, m_rows;
+    std::vector<double> m_sim1, m_sim2, m_scores, m_part;
 };
 
 void setFirstMatchStatus(Workspace &ws, const RunState &st)
@@ -424,6 +537,34 @@ void endCancelledRun(Workspace &ws, Ui &ui)
     clearGroup(ws, ui, Group::Result);
     ws.statusLine.text = status::kCancelled;
     ui.requestCancel(); // a batch still learns of it
+}
+
+// After a run with match options on, the status line says which were on.
+void sayOptions(Workspace &ws)
+{
+    const std::string options = ws.settings.options.describe();
+    if (ws.settings.options.any())
+        ws.statusLine.text += "  （匹配选项：" + options + "）";
+}
+
+void startSummary(Workspace &ws, RunMode mode)
+{
+    RunSummary &summary = ws.lastRun;
+    summary = RunSummary();
+    summary.made = true;
+    const MatchSettings &s = ws.settings;
+    summary.conditions = stripSpaces(s.condition1.text) + " " + std::string(operatorText(s.op1));
+    if (!isBlank(s.condition2.text) && s.condition2.enabled)
+        summary.conditions += " " + std::string(conjunctionText(s.join)) + " " + stripSpaces(s.condition2.text) + " "
+            + std::string(operatorText(s.op2));
+    summary.options = s.options.describe();
+    switch (mode) {
+    case RunMode::FirstMatchEqual:
+    case RunMode::FirstMatchTwo: summary.mode = "每个值取第一个匹配行"; break;
+    case RunMode::ExclusionPerQuery: summary.mode = "分表提取：各需提取表分别排除"; break;
+    case RunMode::ExclusionOverAll: summary.mode = "所有需提取表的值一并排除"; break;
+    default: summary.mode = "每个值取所有匹配行"; break;
+    }
 }
 
 // Checks who takes part and says what is missing; false ends the run.
@@ -607,6 +748,9 @@ void compareExtractClicked(Workspace &ws, Ui &ui)
         ws.conditionText = s.operator1.text;
         if (s.condition2.enabled && !isBlank(s.condition2.text))
             ws.conditionText += s.conjunction.text + s.operator2.text;
+        // The proposed export name shows the options too: "名单◇等同◇忽略大小写◇数据.xlsx".
+        if (s.options.any())
+            ws.conditionText += "◇" + s.options.describe();
     }
     compareExtract(ws, ui);
 }
@@ -629,6 +773,9 @@ void compareExtract(Workspace &ws, Ui &ui)
     scanTables(ws);
     clearGroup(ws, ui, Group::Result);
 
+    st.options = ws.settings.options;
+    st.folder = KeyFolder(st.options);
+    startSummary(ws, mode);
     st.headers[0] = stripSpaces(ws.settings.condition1.text);
     st.headers[1] = stripSpaces(ws.settings.condition2.text);
     st.twoConditions = mode == RunMode::FirstMatchTwo || mode == RunMode::AllTwo;
@@ -638,6 +785,7 @@ void compareExtract(Workspace &ws, Ui &ui)
     if (mode == RunMode::ExclusionPerQuery || mode == RunMode::ExclusionOverAll) {
         runExclusion(ws, ui, st, mode == RunMode::ExclusionPerQuery);
         endCancelledRun(ws, ui);
+        sayOptions(ws);
         endRun(ws, ui);
         return;
     }
@@ -668,7 +816,11 @@ void compareExtract(Workspace &ws, Ui &ui)
 
         ws.statusLine.text = status::kWorking;
         ui.yield();
-        Matcher matcher(ws, ui, st, result, values);
+        std::array<std::vector<std::string>, 2> folded;
+        if (st.folder.active())
+            for (int c = 0; c < 2; ++c)
+                folded[c] = foldedValues(st, values[c]);
+        Matcher matcher(ws, ui, st, result, values, st.folder.active() ? folded : values);
         switch (mode) {
         case RunMode::FirstMatchEqual:
         case RunMode::FirstMatchTwo:
@@ -700,9 +852,15 @@ void compareExtract(Workspace &ws, Ui &ui)
             }
         }
         }
+        RunSummary::TableCounts &counts = summaryCounts(ws, i);
+        counts.lookedFor = matcher.counts.lookedFor;
+        counts.found = matcher.counts.found;
+        counts.notFound = matcher.counts.notFound;
+        counts.blank = matcher.counts.blank;
         ui.yield();
     }
     endCancelledRun(ws, ui);
+    sayOptions(ws);
     endRun(ws, ui);
 }
 } // namespace tabrimo

@@ -15,7 +15,7 @@ std::uint32_t hashOf(std::string_view s)
 }
 } // namespace
 
-EqualIndex::EqualIndex(const Table &table, int column)
+EqualIndex::EqualIndex(const Table &table, int column, const KeyFolder *folder)
 {
     const int rows = table.rowCount();
     m_keys.resize(rows);
@@ -31,6 +31,12 @@ EqualIndex::EqualIndex(const Table &table, int column)
         std::string_view key = table.text(r, column);
         if (hasSpaces(key))
             key = m_stripped.emplace_back(stripSpaces(key));
+        if (folder && folder->active()) {
+            std::string buffer;
+            const std::string_view folded = folder->fold(key, buffer);
+            if (folded.data() == buffer.data())
+                key = m_stripped.emplace_back(std::move(buffer));
+        }
         m_keys[r] = key;
         const std::uint32_t h = hashOf(key);
         std::uint32_t i = h & m_mask;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../table.h"
+#include "keyfolding.h"
 
 namespace tabrimo
 {
@@ -17,13 +18,14 @@ namespace tabrimo
 class EqualIndex
 {
 public:
-    EqualIndex(const Table &table, int column);
+    // With a `folder`, the keys are the texts as the match options compare them.
+    EqualIndex(const Table &table, int column, const KeyFolder *folder = nullptr);
 
     // First row whose stripped text equals `stripped`, or -1.
     int firstRow(std::string_view stripped) const;
     // The row after `row` with the same stripped text, or -1.
     int nextRow(int row) const { return m_next[row]; }
-    // The stripped text of a row of the column.
+    // The stripped (and folded) text of a row of the column.
     std::string_view key(int row) const { return m_keys[row]; }
 
 private:

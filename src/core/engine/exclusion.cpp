@@ -1,8 +1,9 @@
 // The exclusion modes: the source rows whose condition text matches none of the query values
-// ("不等": equals none, "不含": contains none, ASCII letters compared without case).
+// ("不等": equals none, or under 相似匹配 is similar to none; "不含": contains none, ASCII letters
+// compared without case).
 
 #include <memory>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "../commands/tablecommands.h"
 #include "../text.h"
@@ -13,36 +14,95 @@ namespace tabrimo::run
 {
 namespace
 {
-// The test that keeps a source row: built once per list of values.
+// The test that keeps a source row: built once per list of values (the values as the match
+// options compare them). With `markFound`, it also notes which values matched some row, for the
+// summary; that costs a full search where a first hit would do.
 class ExclusionTest
 {
 public:
-    ExclusionTest(const std::vector<std::string> &values, bool contains)
+    ExclusionTest(const std::vector<std::string> &values, bool contains, const MatchOptions &options, bool markFound)
         : m_contains(contains)
+        , m_similar(!contains && options.similar)
+        , m_markFound(markFound)
     {
-        std::vector<std::string_view> patterns;
-        for (const std::string &v : values)
-            if (!v.empty()) {
-                m_equal.insert(v);
-                patterns.push_back(v);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (!values[i].empty()) {
+                m_equal.emplace(values[i], static_cast<std::int32_t>(m_patterns.size()));
+                m_patterns.push_back(values[i]);
+                m_valueOf.push_back(static_cast<std::int32_t>(i));
             }
+        m_found.assign(values.size(), 0);
         if (contains)
-            m_matcher = std::make_unique<PatternMatcher>(patterns, true);
+            m_matcher = std::make_unique<PatternMatcher>(m_patterns, true);
+        if (m_similar)
+            m_index = std::make_unique<SimilarityIndex>(m_patterns, options.thresholdPermille);
     }
 
     // A blank text is never excluded by a non-blank value, and blank values exclude nothing.
-    bool keeps(std::string_view text) const
+    bool keeps(std::string_view text)
     {
         if (text.empty())
             return true;
-        return m_contains ? !m_matcher->containsAny(text) : m_equal.count(text) == 0;
+        if (m_markFound)
+            return !markMatches(text);
+        if (m_contains)
+            return !m_matcher->containsAny(text);
+        if (m_similar)
+            return !m_index->anySimilar(text);
+        return m_equal.count(text) == 0;
     }
 
+    // Per value: whether it matched some row (with `markFound`).
+    const std::vector<char> &found() const { return m_found; }
+
 private:
+    bool markMatches(std::string_view text)
+    {
+        bool any = false;
+        auto mark = [&](std::size_t pattern) {
+            // Equal values share their fate: mark every value with this text.
+            const auto range = m_equal.equal_range(m_patterns[pattern]);
+            for (auto it = range.first; it != range.second; ++it)
+                m_found[m_valueOf[it->second]] = 1;
+            any = true;
+        };
+        if (m_contains) {
+            m_matcher->forEachContained(text, mark);
+        } else if (m_similar) {
+            thread_local std::vector<SimilarityIndex::Match> matches;
+            m_index->similar(text, matches);
+            for (const auto &m : matches)
+                mark(static_cast<std::size_t>(m.id));
+        } else if (const auto it = m_equal.find(text); it != m_equal.end()) {
+            mark(static_cast<std::size_t>(it->second));
+        }
+        return any;
+    }
+
     bool m_contains;
-    std::unordered_set<std::string_view> m_equal;
+    bool m_similar;
+    bool m_markFound;
+    std::unordered_multimap<std::string_view, std::int32_t> m_equal; // value → pattern numbers
+    std::vector<std::string_view> m_patterns;                        // the non-blank values
+    std::vector<std::int32_t> m_valueOf;                             // pattern → value number
+    std::vector<char> m_found;
     std::unique_ptr<PatternMatcher> m_matcher;
+    std::unique_ptr<SimilarityIndex> m_index;
 };
+
+// The summary's counts of a list of values against what the test found.
+void countValues(RunSummary::TableCounts &counts, const std::vector<std::string> &keys, const std::vector<char> &found,
+    std::size_t from, std::size_t to)
+{
+    for (std::size_t i = from; i < to && i < keys.size(); ++i) {
+        if (keys[i].empty()) {
+            ++counts.blank;
+            continue;
+        }
+        ++counts.lookedFor;
+        found[i] ? ++counts.found : ++counts.notFound;
+    }
+}
 
 void reportAlways(Ui &ui, std::string_view text)
 {
@@ -57,7 +117,7 @@ struct Filling
 
 // Visits source table s for the current result table: rows below the header row that the test
 // keeps are appended. False (after the message, shown in batch runs too) when the header is missing.
-bool visitForExclusion(Workspace &ws, Ui &ui, RunState &st, int s, const ExclusionTest &test, Filling &f,
+bool visitForExclusion(Workspace &ws, Ui &ui, RunState &st, int s, ExclusionTest &test, Filling &f,
     bool colourRows)
 {
     const Table &source = ws.source().table(s);
@@ -114,6 +174,7 @@ bool sourceTakesPart(Workspace &ws, int s)
 void runExclusion(Workspace &ws, Ui &ui, RunState &st, bool perQueryTable)
 {
     const bool contains = ws.settings.op1 == MatchOperator::NotContains;
+    const bool summarise = st.options.exportSummary;
     if (perQueryTable) {
         for (int i = 1; i <= ws.queryTablesInUse && !st.abort; ++i) {
             if (!ws.query().box(i).checked)
@@ -128,8 +189,8 @@ void runExclusion(Workspace &ws, Ui &ui, RunState &st, bool perQueryTable)
                 break;
             }
             // The test holds views of the values: they live as long as it does.
-            const std::vector<std::string> values = queryValues(query, *header, header->column);
-            const ExclusionTest test(values, contains);
+            const std::vector<std::string> values = foldedValues(st, queryValues(query, *header, header->column));
+            ExclusionTest test(values, contains, st.options, summarise);
             ws.statusLine.text = status::kWorking;
             ui.yield();
             Filling f{&ws.result().table(i), 0};
@@ -141,9 +202,11 @@ void runExclusion(Workspace &ws, Ui &ui, RunState &st, bool perQueryTable)
             if (st.abort)
                 break;
             finishExclusionTable(ui, st, f);
+            countValues(summaryCounts(ws, i), values, test.found(), 0, values.size());
         }
     } else {
         std::vector<std::string> pool;
+        std::vector<std::pair<int, std::size_t>> tableEnds; // (query table, end of its values in the pool)
         for (int i = 1; i <= ws.queryTablesInUse && !st.abort; ++i) {
             if (!ws.query().box(i).checked)
                 continue;
@@ -158,9 +221,11 @@ void runExclusion(Workspace &ws, Ui &ui, RunState &st, bool perQueryTable)
             std::vector<std::string> values = queryValues(query, *header, header->column);
             pool.insert(pool.end(), std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
             appendAdditions(ws, pool);
+            tableEnds.emplace_back(i, pool.size());
         }
         if (!st.abort) {
-            const ExclusionTest test(pool, contains);
+            pool = foldedValues(st, pool);
+            ExclusionTest test(pool, contains, st.options, summarise);
             ws.statusLine.text = status::kWorking;
             ui.yield();
             for (int s = 1; s <= ws.sourceTablesInUse && !st.abort; ++s) {
@@ -171,6 +236,11 @@ void runExclusion(Workspace &ws, Ui &ui, RunState &st, bool perQueryTable)
                 Filling f{&ws.result().table(s), 0};
                 if (visitForExclusion(ws, ui, st, s, test, f, false))
                     finishExclusionTable(ui, st, f);
+            }
+            std::size_t from = 0;
+            for (const auto &[table, end] : tableEnds) {
+                countValues(summaryCounts(ws, table), pool, test.found(), from, end);
+                from = end;
             }
         }
     }

@@ -12,6 +12,8 @@
 #include "../workspace.h"
 #include "compareextract.h"
 #include "equalindex.h"
+#include "keyfolding.h"
+#include "similarity.h"
 
 namespace tabrimo::run
 {
@@ -28,6 +30,10 @@ struct ConditionColumn
     std::vector<std::int32_t> hitOffsets;
     std::vector<std::int32_t> hitRows;
     std::vector<std::int32_t> nonBlankRows; // what a blank value is "contained" in
+
+    // 相似匹配: the index's keys (the rows' keys) and the index over them, built once per run.
+    std::vector<std::string_view> similarKeys;
+    std::unique_ptr<SimilarityIndex> similar;
 };
 
 struct SourceState
@@ -46,6 +52,8 @@ struct ValueSet
 
 struct RunState
 {
+    MatchOptions options;
+    KeyFolder folder{MatchOptions{}}; // the texts as the options compare them
     std::array<std::string, 2> headers; // condition headers, space-stripped
     bool twoConditions = false;
     int found = 0;
@@ -64,6 +72,11 @@ Rgb drawHighlight(Workspace &ws);
 // Looks up the run's condition headers in source table s once per run; false when one is missing.
 bool lookUpSourceHeaders(Workspace &ws, RunState &st, int s);
 const EqualIndex &equalIndex(Workspace &ws, RunState &st, int s, int condition);
+const SimilarityIndex &similarityIndex(Workspace &ws, RunState &st, int s, int condition);
+// The values as the match options compare them (the same texts when no option folds).
+std::vector<std::string> foldedValues(const RunState &st, const std::vector<std::string> &values);
+// Counts of the summary for query table `table`, created on first use.
+RunSummary::TableCounts &summaryCounts(Workspace &ws, int table);
 // The query values below the header cell, space-stripped.
 std::vector<std::string> queryValues(const Table &query, const HeaderCell &header, int column);
 void appendAdditions(const Workspace &ws, std::vector<std::string> &values);

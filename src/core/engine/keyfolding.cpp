@@ -1,0 +1,217 @@
+#include "keyfolding.h"
+
+#include <cstdint>
+
+namespace tabrimo
+{
+namespace
+{
+// One UTF-8 character at `i`: its code point and length. Broken bytes stand for themselves.
+char32_t decodeAt(std::string_view s, std::size_t i, std::size_t &length)
+{
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    auto cont = [&](std::size_t k) {
+        return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    };
+    if (b0 >= 0xC2 && b0 < 0xE0 && cont(1)) {
+        length = 2;
+        return (char32_t(b0 & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F);
+    }
+    if (b0 >= 0xE0 && b0 < 0xF0 && cont(1) && cont(2)) {
+        length = 3;
+        return (char32_t(b0 & 0x0F) << 12) | (char32_t(static_cast<unsigned char>(s[i + 1]) & 0x3F) << 6)
+            | (static_cast<unsigned char>(s[i + 2]) & 0x3F);
+    }
+    if (b0 >= 0xF0 && b0 < 0xF5 && cont(1) && cont(2) && cont(3)) {
+        length = 4;
+        return (char32_t(b0 & 0x07) << 18) | (char32_t(static_cast<unsigned char>(s[i + 1]) & 0x3F) << 12)
+            | (char32_t(static_cast<unsigned char>(s[i + 2]) & 0x3F) << 6) | (static_cast<unsigned char>(s[i + 3]) & 0x3F);
+    }
+    length = 1;
+    return b0;
+}
+
+void encode(char32_t c, std::string &out)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+bool isOtherWhitespace(char32_t c)
+{
+    return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == 0x85 || c == 0xA0
+        || (c >= 0x2000 && c <= 0x200B) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
+        || c == 0xFEFF;
+}
+
+char32_t foldCase(char32_t c)
+{
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? c + 32 : c;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return c + 32;
+    if (c >= 0x100 && c <= 0x17F) {
+        if (c == 0x178)
+            return 0xFF;
+        const bool evenUpper = (c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
+        const bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+        if ((evenUpper && c % 2 == 0) || (oddUpper && c % 2 == 1))
+            return c + 1;
+        return c;
+    }
+    if ((c >= 0x391 && c <= 0x3A1) || (c >= 0x3A3 && c <= 0x3A9))
+        return c + 32;
+    if (c == 0x3C2) // final sigma
+        return 0x3C3;
+    if (c >= 0x410 && c <= 0x42F)
+        return c + 32;
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 80;
+    if (c >= 0xFF21 && c <= 0xFF3A) // full-width Latin capitals
+        return c + 32;
+    return c;
+}
+
+bool allDigits(std::string_view s)
+{
+    for (const char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+} // namespace
+
+bool canonicalNumber(std::string_view text, std::string &out)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    bool percent = false;
+    std::string_view body = text.substr(i);
+    if (!body.empty() && body.back() == '%') {
+        percent = true;
+        body.remove_suffix(1);
+    }
+    const std::size_t point = body.find('.');
+    std::string_view whole = body.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : body.substr(point + 1);
+    if (whole.empty() && fraction.empty())
+        return false;
+    if (!allDigits(fraction))
+        return false;
+    std::string digits;
+    if (whole.find(',') != std::string_view::npos) {
+        // Separators only between whole groups of three, the first group one to three digits.
+        std::size_t start = 0;
+        bool first = true;
+        while (true) {
+            const std::size_t comma = whole.find(',', start);
+            const std::string_view group = whole.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+            if (!allDigits(group) || (first ? group.empty() || group.size() > 3 : group.size() != 3))
+                return false;
+            digits += group;
+            first = false;
+            if (comma == std::string_view::npos)
+                break;
+            start = comma + 1;
+        }
+    } else {
+        if (!allDigits(whole))
+            return false;
+        digits = whole;
+    }
+    std::string frac(fraction);
+    if (percent) {
+        // Two places to the left: the digits of the whole part feed the fraction.
+        while (digits.size() < 2)
+            digits.insert(digits.begin(), '0');
+        frac = digits.substr(digits.size() - 2) + frac;
+        digits.resize(digits.size() - 2);
+    }
+    std::size_t lead = 0;
+    while (lead < digits.size() && digits[lead] == '0')
+        ++lead;
+    digits.erase(0, lead);
+    while (!frac.empty() && frac.back() == '0')
+        frac.pop_back();
+    if (digits.empty())
+        digits = "0";
+    out.clear();
+    if (negative && !(digits == "0" && frac.empty()))
+        out.push_back('-');
+    out += digits;
+    if (!frac.empty())
+        out += "." + frac;
+    return true;
+}
+
+KeyFolder::KeyFolder(const MatchOptions &options)
+    : m_options(options)
+    , m_active(options.folds())
+{
+}
+
+std::string_view KeyFolder::fold(std::string_view text, std::string &buffer) const
+{
+    if (!m_active)
+        return text;
+    // Most texts come through unchanged: look before building a copy.
+    bool changes = false;
+    for (std::size_t i = 0; i < text.size() && !changes;) {
+        std::size_t length = 1;
+        const char32_t c = decodeAt(text, i, length);
+        changes = (m_options.ignoreWhitespace && isOtherWhitespace(c)) || (m_options.foldWidth && c >= 0xFF01 && c <= 0xFF5E)
+            || (m_options.ignoreCase && foldCase(c) != c);
+        i += length;
+    }
+    std::string_view result = text;
+    if (changes) {
+        std::string out;
+        out.reserve(text.size());
+        for (std::size_t i = 0; i < text.size();) {
+            std::size_t length = 1;
+            char32_t c = decodeAt(text, i, length);
+            if (length == 1 && c >= 0x80) { // a broken byte is kept as it is
+                out.push_back(text[i]);
+                ++i;
+                continue;
+            }
+            i += length;
+            if (m_options.ignoreWhitespace && isOtherWhitespace(c))
+                continue;
+            if (m_options.foldWidth && c >= 0xFF01 && c <= 0xFF5E)
+                c -= 0xFEE0;
+            if (m_options.ignoreCase)
+                c = foldCase(c);
+            encode(c, out);
+        }
+        buffer = std::move(out);
+        result = buffer;
+    }
+    if (m_options.numeric && !result.empty()) {
+        const char first = result.front();
+        if ((first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.') {
+            std::string number;
+            if (canonicalNumber(result, number) && number != result) {
+                buffer = std::move(number);
+                result = buffer;
+            }
+        }
+    }
+    return result;
+}
+} // namespace tabrimo
