@@ -71,11 +71,14 @@ int usage()
     std::cerr << "usage: tabrimo-cli dump FILE [--side query|source] [--codepage NAME] [--json]\n"
                  "       tabrimo-cli compare --query Q --source S --column HEADER [--operator 等同|包含|不含|不等]\n"
                  "                   [--column2 HEADER2] [--operator2 等同|包含] [--or] [--all] [--additions FILE]\n"
-                 "                   [--output FILE.xlsx|FILE.xls] [--json]\n"
+                 "                   [--ignore-case] [--fold-width] [--ignore-whitespace] [--numeric]\n"
+                 "                   [--similar [THRESHOLD]] [--summary] [--output FILE.xlsx|FILE.xls] [--json]\n"
                  "       tabrimo-cli batch --column HEADER --query-docs Q1 [Q2 ...] --source-docs S1 [S2 ...]\n"
                  "                   [--out-dir DIR] [the match options of compare]\n"
                  "  operators also as equal, contains, not-contains, not-equal\n"
-                 "  --codepage NAME: the code page of Access 97 text (GBK, BIG5, CP1252, ...)\n";
+                 "  --codepage NAME: the code page of Access 97 text (GBK, BIG5, CP1252, ...)\n"
+                 "  --similar THRESHOLD: 0.9 or 90% (the default), from 0.5 to 1\n"
+                 "  --summary: the exported workbook ends with the sheet 比对摘要\n";
     return 2;
 }
 
@@ -255,6 +258,27 @@ int matchOption(const std::vector<std::string> &args, std::size_t &i, CompareJob
     } else if (a == "--codepage") {
         if (!value(job.legacyCodePage) || !knownCodePage(job.legacyCodePage))
             return badArgument("--codepage needs a code page iconv knows (GBK, BIG5, CP1252, ...)");
+    } else if (a == "--ignore-case") {
+        job.options.ignoreCase = true;
+    } else if (a == "--fold-width") {
+        job.options.foldWidth = true;
+    } else if (a == "--ignore-whitespace") {
+        job.options.ignoreWhitespace = true;
+    } else if (a == "--numeric") {
+        job.options.numeric = true;
+    } else if (a == "--summary") {
+        job.options.exportSummary = true;
+    } else if (a == "--similar") {
+        job.options.similar = true;
+        // The threshold is optional: a next argument that reads as one is it.
+        if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
+            if (const auto permille = similarityThresholdNamed(args[i + 1])) {
+                job.options.thresholdPermille = *permille;
+                ++i;
+            } else if (args[i + 1].find_first_not_of("0123456789.%") == std::string::npos) {
+                return badArgument("--similar takes a threshold from 0.5 to 1 (or 50% to 100%): " + args[i + 1]);
+            }
+        }
     } else {
         return -1;
     }
@@ -307,7 +331,13 @@ int compare(const std::vector<std::string> &args)
     if (runCommand(ws, ui, Access::Changes, [&] { outcome = runCompareJob(ws, ui, job); }) == CommandOutcome::Failed)
         outcome = JobOutcome::ImportFailed;
     if (json) {
+        const MatchOptions &o = job.options;
+        auto flag = [](bool on) { return on ? std::string("true") : std::string("false"); };
         std::string out = "{\"status\":" + cli::jsonString(ws.statusLine.text) + ",\"messages\":" + messagesJson(ui)
+            + ",\"options\":{\"ignoreCase\":" + flag(o.ignoreCase) + ",\"foldWidth\":" + flag(o.foldWidth)
+            + ",\"ignoreWhitespace\":" + flag(o.ignoreWhitespace) + ",\"numeric\":" + flag(o.numeric)
+            + ",\"similar\":" + (o.similar ? formatNumber(o.thresholdPermille / 1000.0) : std::string("false"))
+            + ",\"summary\":" + flag(o.exportSummary) + "}"
             + ",\"tables\":[";
         for (int n = 1; n <= kTablesPerGroup; ++n) {
             const Table &t = ws.result().table(n);

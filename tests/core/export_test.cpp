@@ -333,6 +333,31 @@ TEST_F(ExportTest, SheetsFollowQueryTablesInUseAndOpenOnlyWhenWritten)
     EXPECT_EQ(ws.statusLine.text, "导出到  " + (dir / "two.xlsx").string() + "   成功；系统中没有能打开它的程序，请到该位置打开。");
 }
 
+TEST_F(ExportTest, SummarySheetOnlyWhenAskedAndNothingElseChanges)
+{
+    const std::string plain = (dir / "plain.xls").string(), summarised = (dir / "summary.xls").string();
+    ui.saveAnswers.push_back(plain);
+    exportResults(ws, ui);
+    ws.settings.options.exportSummary = true;
+    ws.queryFileLabel.text = "名单.xlsx";
+    ui.saveAnswers.push_back(summarised);
+    exportResults(ws, ui);
+
+    const ReadBack before = readWithFreexl(plain), after = readWithFreexl(summarised);
+    ASSERT_EQ(after.names.size(), before.names.size() + 1);
+    EXPECT_EQ(after.names.back(), "比对摘要");
+    for (std::size_t i = 0; i < before.sheets.size(); ++i)
+        EXPECT_EQ(after.sheets[i], before.sheets[i]);
+    const Rows &summary = after.sheets.back();
+    ASSERT_EQ(summary.size(), 9u);
+    EXPECT_EQ(summary[0][1], "名单.xlsx");
+    EXPECT_EQ(summary[2][1], "姓名 等同");
+    EXPECT_EQ(summary[4][1], "无");
+    EXPECT_EQ(summary[6], (std::vector<std::string>{"需提取表", "查找值", "找到", "未找到", "空值"}));
+    EXPECT_EQ(summary[7], (std::vector<std::string>{"名单", "2", "2", "0", "0"}));
+    EXPECT_EQ(summary[8], (std::vector<std::string>{"名单", "1", "1", "0", "0"}));
+}
+
 TEST(Writers, BrokenUtf8BecomesReplacementCharacters)
 {
     const std::vector<std::string> cells = {"名\xE5\x8D" "a", "\x95", "b,c"};

@@ -427,3 +427,19 @@ TEST_F(MatchOptionsRun, IndexedPathsEqualAPlainScan)
         }
     }
 }
+
+TEST(MatchOptions, ThresholdsAsPeopleWriteThem)
+{
+    const std::pair<const char *, std::optional<int>> cases[] = {
+        {"0.9", 900}, {"90%", 900}, {"90", 900}, {"0.925", 925}, {"92.5%", 925}, {"1", 1000}, {"100%", 1000},
+        {"0.5", 500}, {"0.49", std::nullopt}, {"101%", std::nullopt}, {"-0.9", std::nullopt}, {"abc", std::nullopt},
+        {"", std::nullopt}, {"%", std::nullopt},
+    };
+    for (const auto &[text, permille] : cases)
+        EXPECT_EQ(similarityThresholdNamed(text), permille) << text;
+    MatchOptions o;
+    EXPECT_EQ(o.describe(), "");
+    o.ignoreCase = o.numeric = o.similar = true;
+    o.thresholdPermille = 925;
+    EXPECT_EQ(o.describe(), "忽略大小写、数字按数值比较、相似匹配 92.5%");
+}

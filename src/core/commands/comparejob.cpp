@@ -1,5 +1,7 @@
 #include "comparejob.h"
 
+#include <cmath>
+
 #include "../engine/compareextract.h"
 #include "additions.h"
 #include "export.h"
@@ -24,6 +26,24 @@ std::optional<MatchOperator> operatorNamed(std::string_view name)
     return std::nullopt;
 }
 
+std::optional<int> similarityThresholdNamed(std::string_view text)
+{
+    bool percent = false;
+    if (!text.empty() && text.back() == '%') {
+        percent = true;
+        text.remove_suffix(1);
+    }
+    double value = 0;
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos || !readsAsNumber(text, &value))
+        return std::nullopt;
+    if (percent || value > 1)
+        value /= 100;
+    const int permille = static_cast<int>(std::lround(value * 1000));
+    if (permille < kMinSimilarityPermille || permille > 1000)
+        return std::nullopt;
+    return permille;
+}
+
 bool applyMatchSettings(Workspace &ws, Ui &ui, const CompareJob &job)
 {
     // The settings as a user sets them in the panel, so that its rules hold.
@@ -46,6 +66,7 @@ bool applyMatchSettings(Workspace &ws, Ui &ui, const CompareJob &job)
     }
     if (job.allMatches && s.allEqual.enabled && !s.allEqual.checked)
         allEqualClicked(ws);
+    s.options = job.options;
     if (!job.additionsFile.empty()) {
         ws.includeAdditionsBox.checked = true;
         // The editor's 导入 with the file chosen in its dialog.

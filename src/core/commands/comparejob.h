@@ -24,7 +24,12 @@ struct CompareJob
     std::string additionsFile;      // ticks 含增添 and loads the addition list from it
     std::string output;             // workbook to export to, may be empty
     std::string legacyCodePage;     // code page of Access 97 text; empty: the database's own
+    MatchOptions options;           // 匹配选项, and whether the export adds its summary
 };
+
+// A similarity threshold as a person writes it: a fraction ("0.9", "0.925") or a percentage
+// ("90%", "92.5%", also "90"), in per mille; nothing outside 50 %..100 % or for anything else.
+std::optional<int> similarityThresholdNamed(std::string_view text);
 
 // The operator for a name the command line accepts (等同, equal, 包含, contains, 不含,
 // not-contains, 不等, not-equal); nothing for any other.

@@ -42,6 +42,26 @@ SheetData sheetOf(const Table &t, const std::string &name)
     return s;
 }
 
+// The sheet "比对摘要": what the last run compared, how, and per query table how many values it
+// looked for, found, did not find and left blank.
+std::vector<std::vector<std::string>> summaryRows(const Workspace &ws)
+{
+    const RunSummary &run = ws.lastRun;
+    std::vector<std::vector<std::string>> rows = {
+        {"需提取文档", ws.queryFileLabel.text},
+        {"被提取文档", ws.sourceFileLabel.text},
+        {"比对条件", run.conditions},
+        {"提取方式", run.mode},
+        {"匹配选项", run.options.empty() ? std::string("无") : run.options},
+        {},
+        {"需提取表", "查找值", "找到", "未找到", "空值"},
+    };
+    for (const RunSummary::TableCounts &t : run.tables)
+        rows.push_back({t.name, std::to_string(t.lookedFor), std::to_string(t.found), std::to_string(t.notFound),
+            std::to_string(t.blank)});
+    return rows;
+}
+
 bool resultsHaveData(const Workspace &ws)
 {
     for (int n = 1; n <= kTablesPerGroup; ++n) {
@@ -198,6 +218,19 @@ ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui)
     std::vector<SheetData> data;
     for (int n = 1; n <= sheets; ++n)
         data.push_back(sheetOf(ws.result().table(n), ws.result().tabNames[n - 1]));
+    std::vector<std::vector<std::string>> summary;
+    if (ws.settings.options.exportSummary && ws.lastRun.made) {
+        summary = summaryRows(ws);
+        SheetData sheet;
+        sheet.name = "比对摘要";
+        sheet.rows = static_cast<int>(summary.size());
+        sheet.columns = 5;
+        sheet.cell = [&summary](int r, int c) {
+            const auto &row = summary[r];
+            return c < static_cast<int>(row.size()) ? std::string_view(row[c]) : std::string_view();
+        };
+        data.push_back(std::move(sheet));
+    }
 
     ws.exportInProgress = true;
     ws.statusLine.text = "正在导出到 " + target + " ……";
