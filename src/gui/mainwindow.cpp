@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "matchoptionsdialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -438,6 +439,16 @@ QWidget *MainWindow::buildControlPanel()
     });
     grid->addWidget(m_resultToggle, 1, 7);
 
+    // 匹配选项, with a line under it saying whether any option is on: they change results and
+    // would otherwise not be seen.
+    m_matchOptions = new ClickableLabel(QStringLiteral("匹配选项"), panel);
+    m_matchOptions->setObjectName(QStringLiteral("matchOptions"));
+    connect(m_matchOptions, &ClickableLabel::released, this, [this] { openMatchOptions(); });
+    m_matchOptionsState = new QLabel(panel);
+    m_matchOptionsState->setObjectName(QStringLiteral("matchOptionsState"));
+    grid->addWidget(m_matchOptions, 0, 8);
+    grid->addWidget(m_matchOptionsState, 1, 8);
+
     outerLayout->addStretch();
     outerLayout->addWidget(panel);
     outerLayout->addStretch();
@@ -675,6 +686,20 @@ void MainWindow::askRowsToInsert()
         insertRowsCommand(m_ws, m_ui, toStd(edit->text()));
 }
 
+void MainWindow::openMatchOptions()
+{
+    // Options are settings of the run: not to be changed while one holds the tables.
+    if (m_ws.busy()) {
+        QApplication::beep();
+        return;
+    }
+    MatchOptionsDialog dialog(m_ws.settings.options, this);
+    if (dialog.exec() == QDialog::Accepted) {
+        const MatchOptions chosen = dialog.options();
+        run([&] { m_ws.settings.options = chosen; });
+    }
+}
+
 void MainWindow::run(const std::function<void()> &command, Access access)
 {
     if (runCommand(m_ws, m_ui, access, command) == CommandOutcome::Refused)
@@ -772,6 +797,13 @@ void MainWindow::refresh()
     showLabel(m_operator1, s.operator1, m_skin);
     showLabel(m_operator2, s.operator2, m_skin);
     showLabel(m_conjunction, s.conjunction, m_skin);
+    const QString options = toQString(s.options.describe());
+    const int on = int(s.options.ignoreCase) + int(s.options.foldWidth) + int(s.options.ignoreWhitespace)
+        + int(s.options.numeric) + int(s.options.similar);
+    m_matchOptionsState->setText(on == 0 ? QStringLiteral("未开启") : QStringLiteral("已开启 %1 项").arg(on));
+    m_matchOptionsState->setToolTip(options);
+    m_matchOptions->setToolTip(options.isEmpty() ? QStringLiteral("比对时忽略大小写、全角半角、空白，数字按数值或相似匹配")
+                                                 : QStringLiteral("已开启：") + options);
 
     // Controls whose commands are not part of this build stay visible but disabled.
     showBox(m_allEqual, s.allEqual);

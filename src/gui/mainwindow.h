@@ -89,6 +89,7 @@ private:
     void attachHoverTips();
     // Every event that acts goes through here, and so through the busy gate.
     void run(const std::function<void()> &command, Access access = Access::Changes);
+    void openMatchOptions();
     void refreshTable(Group group, int number);
     // 取消 and Esc: the work under way stops at its next safe point.
     void cancelWork();
@@ -125,6 +126,8 @@ private:
     QPushButton *m_autoCompare = nullptr;
     QPushButton *m_documentList = nullptr;
     ClickableLabel *m_resultToggle = nullptr;
+    ClickableLabel *m_matchOptions = nullptr; // 匹配选项: opens the options dialog
+    QLabel *m_matchOptionsState = nullptr;    // whether any option is on
     QWidget *m_queryBoxes = nullptr;
     QWidget *m_sourceBoxes = nullptr;
     QWidget *m_controlPanel = nullptr;

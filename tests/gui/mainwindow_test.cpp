@@ -176,6 +176,50 @@ private slots:
         QVERIFY(named<QPushButton>(w, "按钮_比对提取")->isEnabled());
     }
 
+    // 匹配选项 opens its dialog; what is ticked there is what the next run compares by, and the
+    // panel says that options are on.
+    void matchOptionsDialogSetsTheRun()
+    {
+        MainWindow w;
+        w.show();
+        Workspace &ws = w.workspace();
+        fillTable(ws.query().table(1), {{"姓名"}, {"ＡＢＣ"}});
+        ws.query().box(1) = CheckBox{"", true, true};
+        fillTable(ws.source().table(1), {{"临时序号", "姓名"}, {"A1", "abc"}});
+        ws.source().box(1) = CheckBox{"", true, true};
+        ws.settings.condition1.text = "姓名";
+        w.refresh();
+        QCOMPARE(named<QLabel>(w, "matchOptionsState")->text(), QStringLiteral("未开启"));
+
+        bool answered = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            named<QCheckBox>(*dialog, "ignoreCase")->setChecked(true);
+            named<QCheckBox>(*dialog, "foldWidth")->setChecked(true);
+            answered = true;
+            dialog->accept();
+        });
+        QTest::mouseClick(named<ClickableLabel>(w, "matchOptions"), Qt::LeftButton);
+        QVERIFY(answered);
+        QVERIFY(ws.settings.options.ignoreCase && ws.settings.options.foldWidth && !ws.settings.options.similar);
+        QCOMPARE(named<QLabel>(w, "matchOptionsState")->text(), QStringLiteral("已开启 2 项"));
+
+        QTest::mouseClick(named<QPushButton>(w, "按钮_比对提取"), Qt::LeftButton);
+        QCOMPARE(named<QLabel>(w, "statusLine")->text(),
+            QStringLiteral("§文档比对提取结果§  共找到项: 1   未找到项: 0  空查找内容不在统计内   （匹配选项：忽略大小写、全角半角视为相同）"));
+
+        // A cancelled dialog changes nothing.
+        QTimer::singleShot(0, this, [] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                named<QCheckBox>(*dialog, "ignoreCase")->setChecked(false);
+                dialog->reject();
+            }
+        });
+        QTest::mouseClick(named<ClickableLabel>(w, "matchOptions"), Qt::LeftButton);
+        QVERIFY(ws.settings.options.ignoreCase);
+    }
+
     // What the view highlights is what the commands act on, and the other way round.
     void viewShowsTheSelectionCommandsUse()
     {
