@@ -150,6 +150,36 @@ TEST(Similarity, IndexFindsExactlyWhatAPairwiseScanFinds)
     }
 }
 
+// Texts beyond 64 characters are measured without the bit-parallel path.
+TEST(Similarity, LongTextsToo)
+{
+    std::mt19937 rng(17);
+    std::vector<std::string> store;
+    for (int i = 0; i < 60; ++i) {
+        std::string s;
+        for (int n = 60 + rng() % 15; n > 0; --n)
+            s += rng() % 2 ? "甲" : "b";
+        store.push_back(s);
+    }
+    const std::vector<std::string_view> texts(store.begin(), store.end());
+    const SimilarityIndex index(texts, 800);
+    std::vector<SimilarityIndex::Match> found;
+    for (int q = 0; q < 60; ++q) {
+        std::string query = store[rng() % store.size()];
+        query = q % 2 ? "乙乙" + query : query + "乙乙";
+        std::vector<std::int32_t> expected;
+        for (std::size_t id = 0; id < store.size(); ++id)
+            if (similarPlain(query, store[id], 800))
+                expected.push_back(static_cast<std::int32_t>(id));
+        index.similar(query, found);
+        std::vector<std::int32_t> ids;
+        for (const auto &m : found)
+            ids.push_back(m.id);
+        EXPECT_EQ(ids, expected) << query;
+        EXPECT_FALSE(expected.empty());
+    }
+}
+
 // Names and addresses as office data gets them wrong, with the pairs a person would accept at 90 %
 // and 80 %.
 TEST(Similarity, ChineseNamesAndCompanies)
