@@ -350,6 +350,26 @@ TEST_F(MatchOptionsRun, FirstMatchTakesTheMostSimilarAllMatchesTakeEvery)
     EXPECT_EQ(resultRows(), (std::vector<std::string>{"S1", "S2", "S3"}));
 }
 
+// Two conditions: each 等同 condition is measured, 包含 stays containment; the first-match mode takes
+// the row whose similarities add up to the most.
+TEST_F(MatchOptionsRun, TwoConditionsUnderSimilarity)
+{
+    setQuery({{"姓名", "单位"}, {"欧阳建国", "北京朝阳区第一中学"}});
+    setSource({{"序", "姓名", "单位"},
+        {"S1", "欧阳建国", "北京市海淀区第一中学"}, // name identical, school too different
+        {"S2", "欧阳建国", "北京市朝阳区第一中学"}, // 100 % + 90 %
+        {"S3", "欧阳建国", "北京朝阳区第一中学"}});  // 100 % + 100 %
+    ws.settings.condition2.text = "单位";
+    run("等同", "similar");
+    EXPECT_EQ(resultRows(), (std::vector<std::string>{"S3"}));
+    run("等同", "similar", true);
+    EXPECT_EQ(resultRows(), (std::vector<std::string>{"S2", "S3"}));
+    ws.settings.setOperator2(MatchOperator::Contains);
+    ws.query().table(1).writeCell(1, 1, "第一中学");
+    run("等同", "similar", true);
+    EXPECT_EQ(resultRows(), (std::vector<std::string>{"S1", "S2", "S3"}));
+}
+
 TEST_F(MatchOptionsRun, ExclusionUnderSimilarityKeepsRowsSimilarToNoValue)
 {
     setQuery({{"姓名"}, {"北京朝阳区第一中学"}, {"上海"}});

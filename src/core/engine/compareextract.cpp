@@ -283,9 +283,11 @@ void markRun(Workspace &ws, RunState &st, Table &result, int n, const std::array
 {
     const Rgb colour = drawHighlight(ws);
     const int conditions = st.twoConditions ? 2 : 1;
-    for (int c = 0; c < conditions; ++c)
-        if (st.folder.folded(stripped(result.text(n - 1, st.lastColumns[c]))) != matched[c])
+    for (int c = 0; c < conditions; ++c) {
+        const std::string previous = stripped(result.text(n - 1, st.lastColumns[c]));
+        if ((st.folder.active() ? st.folder.folded(previous) : previous) != matched[c])
             return;
+    }
     const Range rows{n - 1, 0, n, result.columnCount() - 1};
     result.setTextColourRange(rows, colours::blue);
     result.setBackColourRange(rows, colour);
