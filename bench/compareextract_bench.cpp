@@ -5,7 +5,7 @@
 #include "datagen.h"
 #include "quietui.h"
 #include "engine/compareextract.h"
-#include "ui.h"
+#include "model/ui.h"
 
 using namespace tabrimo;
 

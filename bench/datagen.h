@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "table.h"
-#include "workspace.h"
+#include "model/table.h"
+#include "model/workspace.h"
 
 namespace tabrimo::bench
 {

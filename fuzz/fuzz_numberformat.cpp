@@ -8,7 +8,7 @@
 #include <string>
 
 #include "formats/numberformat.h"
-#include "encoding.h"
+#include "text/encoding.h"
 
 using namespace tabrimo;
 

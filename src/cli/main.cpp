@@ -12,10 +12,10 @@
 #include "commands/batch.h"
 #include "commands/comparejob.h"
 #include "commands/import.h"
-#include "text.h"
+#include "text/text.h"
 #include "json.h"
-#include "ui.h"
-#include "workspace.h"
+#include "model/ui.h"
+#include "model/workspace.h"
 
 using namespace tabrimo;
 

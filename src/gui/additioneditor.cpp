@@ -11,7 +11,7 @@
 #include "commands/additions.h"
 #include "commands/gate.h"
 #include "qtui.h"
-#include "workspace.h"
+#include "model/workspace.h"
 
 namespace tabrimo
 {

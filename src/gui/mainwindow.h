@@ -8,7 +8,7 @@
 
 #include "commands/gate.h"
 #include "qtui.h"
-#include "workspace.h"
+#include "model/workspace.h"
 
 class QCheckBox;
 class QLabel;

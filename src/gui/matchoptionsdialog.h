@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "matchoptions.h"
+#include "model/matchoptions.h"
 
 class QCheckBox;
 class QDoubleSpinBox;

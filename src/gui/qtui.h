@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "ui.h"
+#include "model/ui.h"
 
 namespace tabrimo
 {

@@ -6,7 +6,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 
-#include "table.h"
+#include "model/table.h"
 
 namespace tabrimo
 {

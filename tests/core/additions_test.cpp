@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/additions.h"
-#include "encoding.h"
+#include "text/encoding.h"
 #include "fakeui.h"
 
 using namespace tabrimo;

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "engine/patternmatcher.h"
-#include "text.h"
+#include "text/text.h"
 
 using namespace tabrimo;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ui.h"
+#include "model/ui.h"
 
 namespace tabrimo::testing
 {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "table.h"
+#include "model/table.h"
 
 namespace tabrimo::testing
 {

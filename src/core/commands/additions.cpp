@@ -1,13 +1,13 @@
-#include "additions.h"
+#include "commands/additions.h"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 
-#include "../encoding.h"
-#include "../engine/compareextract.h"
-#include "../text.h"
+#include "text/encoding.h"
+#include "engine/compareextract.h"
+#include "text/text.h"
 
 namespace tabrimo
 {

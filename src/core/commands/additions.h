@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "../ui.h"
-#include "../workspace.h"
+#include "model/ui.h"
+#include "model/workspace.h"
 
 namespace tabrimo
 {

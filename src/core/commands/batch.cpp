@@ -1,13 +1,13 @@
-#include "batch.h"
+#include "commands/batch.h"
 
 #include <map>
 
-#include "../engine/compareextract.h"
-#include "../formats/documentreader.h"
-#include "../formats/isolatedreader.h"
-#include "../text.h"
-#include "export.h"
-#include "import.h"
+#include "engine/compareextract.h"
+#include "formats/documentreader.h"
+#include "formats/isolatedreader.h"
+#include "text/text.h"
+#include "commands/export.h"
+#include "commands/import.h"
 
 namespace tabrimo
 {

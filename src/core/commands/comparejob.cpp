@@ -1,12 +1,12 @@
-#include "comparejob.h"
+#include "commands/comparejob.h"
 
 #include <cmath>
 
-#include "../engine/compareextract.h"
-#include "additions.h"
-#include "export.h"
-#include "import.h"
-#include "matchsettings.h"
+#include "engine/compareextract.h"
+#include "commands/additions.h"
+#include "commands/export.h"
+#include "commands/import.h"
+#include "commands/matchsettings.h"
 
 namespace tabrimo
 {

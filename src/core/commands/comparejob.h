@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "../ui.h"
-#include "../workspace.h"
+#include "model/ui.h"
+#include "model/workspace.h"
 
 namespace tabrimo
 {

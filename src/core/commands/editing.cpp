@@ -1,8 +1,8 @@
-#include "editing.h"
+#include "commands/editing.h"
 
-#include "../engine/compareextract.h"
-#include "../text.h"
-#include "tablecommands.h"
+#include "engine/compareextract.h"
+#include "text/text.h"
+#include "commands/tablecommands.h"
 
 namespace tabrimo
 {

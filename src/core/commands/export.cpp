@@ -1,4 +1,4 @@
-#include "export.h"
+#include "commands/export.h"
 
 #include <chrono>
 #include <cstdio>
@@ -10,11 +10,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "../engine/compareextract.h"
-#include "../formats/workbookwriter.h"
-#include "../platform/folders.h"
-#include "../platform/paths.h"
-#include "import.h"
+#include "engine/compareextract.h"
+#include "formats/workbookwriter.h"
+#include "platform/folders.h"
+#include "platform/paths.h"
+#include "commands/import.h"
 
 namespace tabrimo
 {

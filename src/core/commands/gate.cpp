@@ -1,10 +1,10 @@
-#include "gate.h"
+#include "commands/gate.h"
 
 #include <exception>
 #include <new>
 #include <string>
 
-#include "../engine/compareextract.h"
+#include "engine/compareextract.h"
 
 namespace tabrimo
 {

@@ -1,13 +1,13 @@
-#include "import.h"
+#include "commands/import.h"
 
 #include <algorithm>
 
-#include "../engine/compareextract.h"
-#include "../formats/documentreader.h"
-#include "../formats/isolatedreader.h"
-#include "../platform/paths.h"
-#include "../text.h"
-#include "tablecommands.h"
+#include "engine/compareextract.h"
+#include "formats/documentreader.h"
+#include "formats/isolatedreader.h"
+#include "platform/paths.h"
+#include "text/text.h"
+#include "commands/tablecommands.h"
 
 namespace tabrimo
 {

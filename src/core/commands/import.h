@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "../formats/sheet.h"
-#include "../ui.h"
-#include "../workspace.h"
+#include "formats/sheet.h"
+#include "model/ui.h"
+#include "model/workspace.h"
 
 namespace tabrimo
 {

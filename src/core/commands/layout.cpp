@@ -1,8 +1,8 @@
-#include "layout.h"
+#include "commands/layout.h"
 
 #include <algorithm>
 
-#include "../workspace.h"
+#include "model/workspace.h"
 
 namespace tabrimo
 {

@@ -1,6 +1,6 @@
-#include "matchsettings.h"
+#include "commands/matchsettings.h"
 
-#include "../text.h"
+#include "text/text.h"
 
 namespace tabrimo
 {

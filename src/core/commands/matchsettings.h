@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "../workspace.h"
+#include "model/workspace.h"
 
 namespace tabrimo
 {

@@ -1,11 +1,11 @@
-#include "shell.h"
+#include "commands/shell.h"
 
 #include <filesystem>
 #include <fstream>
 
-#include "../engine/compareextract.h"
-#include "../platform/folders.h"
-#include "../platform/processes.h"
+#include "engine/compareextract.h"
+#include "platform/folders.h"
+#include "platform/processes.h"
 
 namespace tabrimo
 {

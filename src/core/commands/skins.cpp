@@ -1,4 +1,4 @@
-#include "skins.h"
+#include "commands/skins.h"
 
 #include <chrono>
 

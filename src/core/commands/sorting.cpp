@@ -1,11 +1,11 @@
-#include "sorting.h"
+#include "commands/sorting.h"
 
 #include <algorithm>
 #include <deque>
 #include <numeric>
 
-#include "../encoding.h"
-#include "../text.h"
+#include "text/encoding.h"
+#include "text/text.h"
 
 namespace tabrimo
 {

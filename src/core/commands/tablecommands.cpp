@@ -1,4 +1,4 @@
-#include "tablecommands.h"
+#include "commands/tablecommands.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "compareextract.h"
+#include "engine/compareextract.h"
 
 #include <algorithm>
 #include <array>
@@ -9,11 +9,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "../commands/tablecommands.h"
-#include "../text.h"
-#include "equalindex.h"
-#include "patternmatcher.h"
-#include "runstate.h"
+#include "commands/tablecommands.h"
+#include "text/text.h"
+#include "engine/equalindex.h"
+#include "engine/patternmatcher.h"
+#include "engine/runstate.h"
 
 namespace tabrimo
 {

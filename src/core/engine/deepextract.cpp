@@ -1,9 +1,9 @@
-#include "deepextract.h"
+#include "engine/deepextract.h"
 
 #include <algorithm>
 
-#include "../commands/tablecommands.h"
-#include "compareextract.h"
+#include "commands/tablecommands.h"
+#include "engine/compareextract.h"
 
 namespace tabrimo
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../ui.h"
-#include "../workspace.h"
+#include "model/ui.h"
+#include "model/workspace.h"
 
 namespace tabrimo
 {

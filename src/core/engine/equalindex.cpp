@@ -1,8 +1,8 @@
-#include "equalindex.h"
+#include "engine/equalindex.h"
 
 #include <functional>
 
-#include "../text.h"
+#include "text/text.h"
 
 namespace tabrimo
 {

@@ -5,10 +5,10 @@
 #include <memory>
 #include <unordered_map>
 
-#include "../commands/tablecommands.h"
-#include "../text.h"
-#include "patternmatcher.h"
-#include "runstate.h"
+#include "commands/tablecommands.h"
+#include "text/text.h"
+#include "engine/patternmatcher.h"
+#include "engine/runstate.h"
 
 namespace tabrimo::run
 {

@@ -1,4 +1,4 @@
-#include "keyfolding.h"
+#include "engine/keyfolding.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "../matchoptions.h"
+#include "model/matchoptions.h"
 
 namespace tabrimo
 {

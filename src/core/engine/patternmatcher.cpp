@@ -1,4 +1,4 @@
-#include "patternmatcher.h"
+#include "engine/patternmatcher.h"
 
 #include <algorithm>
 #include <deque>

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "../ui.h"
-#include "../workspace.h"
-#include "compareextract.h"
-#include "equalindex.h"
-#include "keyfolding.h"
-#include "similarity.h"
+#include "model/ui.h"
+#include "model/workspace.h"
+#include "engine/compareextract.h"
+#include "engine/equalindex.h"
+#include "engine/keyfolding.h"
+#include "engine/similarity.h"
 
 namespace tabrimo::run
 {

@@ -1,4 +1,4 @@
-#include "similarity.h"
+#include "engine/similarity.h"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
-#include "docreader.h"
+#include "formats/docreader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <wv.h>
 
-#include "../encoding.h"
+#include "text/encoding.h"
 
 namespace tabrimo
 {

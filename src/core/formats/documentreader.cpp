@@ -1,4 +1,4 @@
-#include "documentreader.h"
+#include "formats/documentreader.h"
 
 #include <algorithm>
 #include <fstream>
@@ -8,16 +8,16 @@
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-utils.h>
 
-#include "../platform/paths.h"
-#include "docreader.h"
-#include "gsfinit.h"
-#include "docxreader.h"
-#include "mdbreader.h"
-#include "odsreader.h"
-#include "textreader.h"
-#include "xlsreader.h"
-#include "xlsxreader.h"
-#include "zipxml.h"
+#include "platform/paths.h"
+#include "formats/docreader.h"
+#include "formats/gsfinit.h"
+#include "formats/docxreader.h"
+#include "formats/mdbreader.h"
+#include "formats/odsreader.h"
+#include "formats/textreader.h"
+#include "formats/xlsreader.h"
+#include "formats/xlsxreader.h"
+#include "formats/zipxml.h"
 
 namespace tabrimo
 {

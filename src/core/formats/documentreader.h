@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "sheet.h"
+#include "formats/sheet.h"
 
 namespace tabrimo
 {

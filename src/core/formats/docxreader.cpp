@@ -1,6 +1,6 @@
-#include "docxreader.h"
+#include "formats/docxreader.h"
 
-#include "zipxml.h"
+#include "formats/zipxml.h"
 
 namespace tabrimo
 {

@@ -1,4 +1,4 @@
-#include "isolatedreader.h"
+#include "formats/isolatedreader.h"
 
 #include <cerrno>
 #include <chrono>
@@ -10,8 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "documentreader.h"
-#include "readerprotocol.h"
+#include "formats/documentreader.h"
+#include "formats/readerprotocol.h"
 
 extern char **environ;
 

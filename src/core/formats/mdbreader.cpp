@@ -1,10 +1,10 @@
-#include "mdbreader.h"
+#include "formats/mdbreader.h"
 
 #include <cstdlib>
 
 #include <mdbtools.h>
 
-#include "../encoding.h"
+#include "text/encoding.h"
 
 namespace tabrimo
 {

@@ -1,4 +1,4 @@
-#include "numberformat.h"
+#include "formats/numberformat.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "odsreader.h"
+#include "formats/odsreader.h"
 
 #include <charconv>
 
-#include "xmlscanner.h"
-#include "zipxml.h"
+#include "formats/xmlscanner.h"
+#include "formats/zipxml.h"
 
 namespace tabrimo
 {

@@ -1,9 +1,9 @@
-#include "readerprotocol.h"
+#include "formats/readerprotocol.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "../platform/memory.h"
+#include "platform/memory.h"
 
 namespace tabrimo::readerprotocol
 {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "sheet.h"
+#include "formats/sheet.h"
 
 namespace tabrimo
 {

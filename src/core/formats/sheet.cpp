@@ -1,8 +1,8 @@
-#include "sheet.h"
+#include "formats/sheet.h"
 
 #include <algorithm>
 
-#include "../platform/memory.h"
+#include "platform/memory.h"
 
 namespace tabrimo
 {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../celltext.h"
+#include "text/celltext.h"
 
 namespace tabrimo
 {

@@ -1,9 +1,9 @@
-#include "textreader.h"
+#include "formats/textreader.h"
 
 #include <fstream>
 #include <iterator>
 
-#include "../encoding.h"
+#include "text/encoding.h"
 
 namespace tabrimo
 {

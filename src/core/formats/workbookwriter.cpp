@@ -1,4 +1,4 @@
-#include "workbookwriter.h"
+#include "formats/workbookwriter.h"
 
 #include <algorithm>
 #include <set>
@@ -10,7 +10,7 @@
 
 #include <zip.h>
 
-#include "../encoding.h"
+#include "text/encoding.h"
 
 namespace tabrimo
 {

@@ -1,4 +1,4 @@
-#include "xlsreader.h"
+#include "formats/xlsreader.h"
 
 #include <array>
 #include <cstring>
@@ -9,10 +9,10 @@
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-utils.h>
 
-#include "../encoding.h"
-#include "../platform/paths.h"
-#include "gsfinit.h"
-#include "numberformat.h"
+#include "text/encoding.h"
+#include "platform/paths.h"
+#include "formats/gsfinit.h"
+#include "formats/numberformat.h"
 
 namespace tabrimo
 {

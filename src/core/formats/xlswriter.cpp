@@ -8,9 +8,9 @@
 #include <map>
 #include <unordered_map>
 
-#include "../encoding.h"
-#include "gsfinit.h"
-#include "workbookwriter.h"
+#include "text/encoding.h"
+#include "formats/gsfinit.h"
+#include "formats/workbookwriter.h"
 
 namespace tabrimo
 {

@@ -1,4 +1,4 @@
-#include "xlsxreader.h"
+#include "formats/xlsxreader.h"
 
 #include <array>
 #include <charconv>
@@ -8,9 +8,9 @@
 #include <map>
 #include <unordered_map>
 
-#include "numberformat.h"
-#include "xmlscanner.h"
-#include "zipxml.h"
+#include "formats/numberformat.h"
+#include "formats/xmlscanner.h"
+#include "formats/zipxml.h"
 
 namespace tabrimo
 {

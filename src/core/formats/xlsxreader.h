@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "sheet.h"
+#include "formats/sheet.h"
 
 namespace tabrimo
 {

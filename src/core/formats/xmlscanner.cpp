@@ -1,8 +1,8 @@
-#include "xmlscanner.h"
+#include "formats/xmlscanner.h"
 
 #include <cstring>
 
-#include "../encoding.h"
+#include "text/encoding.h"
 
 namespace tabrimo
 {

@@ -1,4 +1,4 @@
-#include "zipxml.h"
+#include "formats/zipxml.h"
 
 #include <condition_variable>
 #include <deque>

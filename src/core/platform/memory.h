@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "../celltext.h"
+#include "text/celltext.h"
 
 namespace tabrimo
 {

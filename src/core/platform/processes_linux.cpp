@@ -1,7 +1,7 @@
 // The process functions on Linux, from /proc. A Windows build provides the same functions
 // through the toolhelp snapshot API in a file of its own.
 
-#include "processes.h"
+#include "platform/processes.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
 #include <charconv>
-#include "text.h"
+#include "text/text.h"
 
 #include <cctype>
 #include <cmath>

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "celltext.h"
-#include "text.h"
+#include "text/celltext.h"
+#include "text/text.h"
 
 namespace tabrimo
 {

@@ -1,4 +1,4 @@
-#include "table.h"
+#include "model/table.h"
 
 #include <algorithm>
 

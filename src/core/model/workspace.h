@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "matchoptions.h"
-#include "table.h"
-#include "text.h"
+#include "model/matchoptions.h"
+#include "model/table.h"
+#include "text/text.h"
 
 namespace tabrimo
 {
