@@ -4,7 +4,7 @@
 
 #include "datagen.h"
 #include "quietui.h"
-#include "engine/compareextract.h"
+#include "commands/run.h"
 #include "model/ui.h"
 
 using namespace tabrimo;
@@ -46,7 +46,7 @@ void runMode(benchmark::State &state, const Settings &s, bool pairs)
     for (auto _ : state) {
         ws->query().box(1) = CheckBox{"", true, true};
         ws->source().box(1) = CheckBox{"", true, true};
-        compareExtract(*ws, ui);
+        runCompareExtract(*ws, ui);
         benchmark::DoNotOptimize(ws->result().table(1).rowCount());
     }
     state.counters["result_rows"] = ws->result().table(1).rowCount();
@@ -250,7 +250,7 @@ void BM_SimilarFirstMatch(benchmark::State &state)
     for (auto _ : state) {
         ws.query().box(1) = CheckBox{"", true, true};
         ws.source().box(1) = CheckBox{"", true, true};
-        compareExtract(ws, ui);
+        runCompareExtract(ws, ui);
     }
     state.SetLabel(ws.statusLine.text);
     state.counters["peak_MB"] = static_cast<double>(bench::peakResidentBytes()) / (1024.0 * 1024.0);

@@ -44,7 +44,7 @@
 #include "commands/import.h"
 #include "commands/matchsettings.h"
 #include "commands/tablecommands.h"
-#include "engine/compareextract.h"
+#include "commands/run.h"
 #include "engine/deepextract.h"
 #include "tablemodel.h"
 #include "tableview.h"

@@ -3,7 +3,7 @@
 #include <random>
 #include <set>
 
-#include "engine/compareextract.h"
+#include "commands/run.h"
 #include "commands/comparejob.h"
 #include "fakeui.h"
 #include "tables.h"
@@ -230,7 +230,7 @@ TEST_F(CompareExtractTest, MissingHeadersSilentInBatchMode)
     setSource(1, {{"序", "别的"}, {"A1", "a"}});
     ws.settings.condition1.text = "姓名";
     ws.batchMode = true;
-    compareExtract(ws, ui);
+    runCompareExtract(ws, ui);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_TRUE(ws.batchMode);
     EXPECT_TRUE(ws.settings.operator1.enabled);
@@ -306,12 +306,12 @@ TEST_F(CompareExtractTest, ModeSelection)
         {"不含", "等同", "", false, RunMode::ExclusionOverAll},
     };
     for (const auto &c : cases) {
-        MatchSettings s;
+        MatchSettings &s = ws.settings;
         s.setOperator1(*operatorNamed(c.op1));
         s.setOperator2(*operatorNamed(c.op2));
         s.condition2.text = c.cond2;
         s.allEqual.checked = c.all;
-        EXPECT_EQ(selectMode(s), c.mode) << c.op1 << c.op2 << c.cond2 << c.all;
+        EXPECT_EQ(selectMode(runRequestOf(ws)), c.mode) << c.op1 << c.op2 << c.cond2 << c.all;
     }
 }
 
@@ -615,7 +615,7 @@ TEST_F(CompareExtractTest, ExclusionAbortStillNumbersLaterTables)
     ws.settings.allEqual.checked = true;
     ws.batchMode = true;
     ws.settings.condition1.text = "姓名";
-    compareExtract(ws, ui);
+    runCompareExtract(ws, ui);
     ASSERT_EQ(ui.messages.size(), 1u); // shown in batch runs too
     EXPECT_EQ(ui.messages[0].text, messages::kQueryHeaderMissing);
     EXPECT_EQ(contents(result(1)), (Rows{{"序", "姓名", "备注序号"}, {"S2", "B", "1"}}));

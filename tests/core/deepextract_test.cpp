@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/compareextract.h"
+#include "commands/run.h"
 #include "engine/deepextract.h"
 #include "fakeui.h"
 #include "tables.h"

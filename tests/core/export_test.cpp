@@ -10,7 +10,7 @@
 #include "platform/folders.h"
 #include "commands/tablecommands.h"
 #include "commands/import.h"
-#include "engine/compareextract.h"
+#include "commands/run.h"
 #include "fakeui.h"
 #include "formats/documentreader.h"
 #include "formats/workbookwriter.h"

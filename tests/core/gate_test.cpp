@@ -13,7 +13,7 @@
 #include "commands/import.h"
 #include "commands/sorting.h"
 #include "commands/tablecommands.h"
-#include "engine/compareextract.h"
+#include "commands/run.h"
 #include "engine/deepextract.h"
 #include "commands/comparejob.h"
 #include "fakeui.h"

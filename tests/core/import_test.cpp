@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "commands/import.h"
-#include "engine/compareextract.h"
+#include "commands/run.h"
 #include "fakeui.h"
 #include "formats/documentreader.h"
 #include "tables.h"

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "commands/comparejob.h"
-#include "engine/compareextract.h"
+#include "commands/run.h"
 #include "engine/keyfolding.h"
 #include "engine/similarity.h"
 #include "fakeui.h"

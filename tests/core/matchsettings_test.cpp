@@ -3,7 +3,7 @@
 #include "commands/comparejob.h"
 #include "commands/matchsettings.h"
 #include "fakeui.h"
-#include "engine/compareextract.h"
+#include "commands/run.h"
 
 using namespace tabrimo;
 
@@ -119,7 +119,7 @@ TEST(MatchSettings, AllEqualClickTintsGreenAndSelectsPerQueryExclusion)
     EXPECT_EQ(tint(ws), colours::green);
     EXPECT_EQ(ws.settings.condition1Title.textColour, colours::green);
     EXPECT_EQ(ws.settings.condition2Title.textColour, colours::green);
-    EXPECT_EQ(selectMode(ws.settings), RunMode::ExclusionPerQuery);
+    EXPECT_EQ(selectMode(runRequestOf(ws)), RunMode::ExclusionPerQuery);
     allEqualClicked(ws);
     EXPECT_FALSE(ws.settings.allEqual.checked);
     EXPECT_EQ(tint(ws), colours::black);

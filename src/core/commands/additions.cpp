@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "text/encoding.h"
-#include "engine/compareextract.h"
+#include "commands/messages.h"
 #include "text/text.h"
 
 namespace tabrimo

@@ -2,12 +2,12 @@
 
 #include <string_view>
 
+#include "commands/messages.h"
 #include "model/ui.h"
 #include "model/workspace.h"
 
 namespace tabrimo
 {
-inline constexpr std::string_view kEmptyAdditionMessage = "添加内容为空，不能进行！";
 
 // Enter in the editor's input box: the input, blanks removed, becomes one more line of the list.
 // An empty input is refused with a message. True when a line was added.

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "engine/compareextract.h"
+#include "commands/run.h"
 #include "formats/documentreader.h"
 #include "formats/isolatedreader.h"
 #include "text/text.h"
@@ -223,7 +223,7 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
                 if (!loadCopy(ws, ui, Side::Source, s, source)) {
                     pair.failure = "被提取文档无法读取：" + source.error;
                 } else {
-                    compareExtract(ws, ui);
+                    runCompareExtract(ws, ui);
                     if (ui.cancelRequested()) {
                         cancelled = true;
                         break;

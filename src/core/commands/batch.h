@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/messages.h"
 #include "model/ui.h"
 #include "model/workspace.h"
 
@@ -15,9 +16,6 @@ enum class DocumentList
     Source,
 };
 
-inline constexpr std::string_view kNoBatchCondition = "你还未填入比对列头条件！";
-inline constexpr std::string_view kNoBatchDocuments = "你还未添加需提取或被提取的文件！";
-inline constexpr std::string_view kBatchFolderTitle = "请选择比对结果保存的目录，如果未选择默认保存在 ";
 
 Table &documentList(Workspace &ws, DocumentList list);
 

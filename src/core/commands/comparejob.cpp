@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/compareextract.h"
+#include "commands/run.h"
 #include "commands/additions.h"
 #include "commands/export.h"
 #include "commands/import.h"

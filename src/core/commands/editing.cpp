@@ -1,6 +1,6 @@
 #include "commands/editing.h"
 
-#include "engine/compareextract.h"
+#include "commands/messages.h"
 #include "text/text.h"
 #include "commands/tablecommands.h"
 

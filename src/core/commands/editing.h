@@ -2,13 +2,12 @@
 
 #include <string_view>
 
+#include "commands/messages.h"
 #include "model/ui.h"
 #include "model/workspace.h"
 
 namespace tabrimo
 {
-inline constexpr std::string_view kEmptyClipboard = "剪切板中没有内容，请重新复制！";
-inline constexpr std::string_view kNoRowsToInsert = "你输入的数小于、等于0或为空，将按不插入处理！";
 
 // "粘贴" on a query table: the clipboard's lines from the cursor row, the table ending where the
 // pasted block ends.

@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "engine/compareextract.h"
+#include "commands/messages.h"
 #include "formats/workbookwriter.h"
 #include "platform/folders.h"
 #include "platform/paths.h"

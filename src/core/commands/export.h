@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "commands/messages.h"
 #include "model/ui.h"
 #include "model/workspace.h"
 
 namespace tabrimo
 {
-inline constexpr std::string_view kNoDataToExport = "没有可导出数据，程序已返回！";
 inline constexpr std::string_view kExportFilter = "*.xls (Excel文档)|*.xls|*.xlsx (Excel2007-2010文档)|*.xlsx";
 
 // "导出": writes the result tables of the query tables in use into a new workbook, one sheet

@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "engine/compareextract.h"
+#include "commands/run.h"
 
 namespace tabrimo
 {

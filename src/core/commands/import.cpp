@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/compareextract.h"
+#include "commands/messages.h"
 #include "formats/documentreader.h"
 #include "formats/isolatedreader.h"
 #include "platform/paths.h"

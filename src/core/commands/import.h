@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "formats/sheet.h"
+#include "commands/messages.h"
 #include "model/ui.h"
 #include "model/workspace.h"
 
@@ -15,7 +16,6 @@ enum class Side
     Source,
 };
 
-inline constexpr std::string_view kBusyMessage = "正在导入或导出，请稍候继续……";
 
 // Imports one document into the query or source group: reads it first, and only when that
 // worked clears the group and fills tables 1..10. A document that cannot be read leaves the

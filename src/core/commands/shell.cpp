@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/compareextract.h"
+#include "commands/messages.h"
 #include "platform/folders.h"
 #include "platform/processes.h"
 

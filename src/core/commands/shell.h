@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "commands/messages.h"
 #include "model/ui.h"
 #include "model/workspace.h"
 
 namespace tabrimo
 {
-inline constexpr std::string_view kThunderQuestion = "系统中迅雷已开启，将影响程序正确操作，请问是否关闭迅雷？";
 
 // The last step of opening the main window: a running "Thunder.exe" is ended (the first such
 // process only) when the user agrees.

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "commands/tablecommands.h"
+#include "model/tableops.h"
 #include "text/text.h"
 #include "engine/equalindex.h"
 #include "engine/patternmatcher.h"
@@ -17,122 +17,10 @@
 
 namespace tabrimo
 {
-namespace run
-{
-void copyRow(const Table &from, int fromRow, Table &to, int toRow)
-{
-    for (int c = 0; c < from.columnCount(); ++c)
-        to.writeCell(toRow, c, from.text(fromRow, c));
-    // Rows from a table with a sequence column bring it along: the result's column 0 is one.
-    if (from.hasSequenceColumn())
-        to.setSequenceColumn(true);
-}
-
-bool rowEmptyFromColumn1(const Table &t, int row)
-{
-    for (int c = 1; c < t.columnCount(); ++c)
-        if (!t.text(row, c).empty())
-            return false;
-    return true;
-}
-
-std::string stripped(std::string_view text)
-{
-    return hasSpaces(text) ? stripSpaces(text) : std::string(text);
-}
-
-const Rgb kHighlights[] = {rgb(0, 255, 255), rgb(255, 168, 255), rgb(255, 255, 0), rgb(0, 255, 0)};
-
-Rgb drawHighlight(Workspace &ws)
-{
-    return kHighlights[std::uniform_int_distribution<int>(0, 3)(ws.random)];
-}
-
-bool lookUpSourceHeaders(Workspace &ws, RunState &st, int s)
-{
-    SourceState &src = st.sources[s - 1];
-    const Table &table = ws.source().table(s);
-    if (!src.looked) {
-        src.looked = true;
-        src.conditions[0].header = findHeader(table, st.headers[0]);
-        if (st.twoConditions)
-            src.conditions[1].header = findHeader(table, st.headers[1]);
-    }
-    return src.conditions[0].header && (!st.twoConditions || src.conditions[1].header);
-}
-
-const EqualIndex &equalIndex(Workspace &ws, RunState &st, int s, int condition)
-{
-    ConditionColumn &cc = st.sources[s - 1].conditions[condition];
-    if (!cc.index)
-        cc.index = std::make_unique<EqualIndex>(ws.source().table(s), cc.header->column, &st.folder);
-    return *cc.index;
-}
-
-const SimilarityIndex &similarityIndex(Workspace &ws, RunState &st, int s, int condition)
-{
-    const EqualIndex &index = equalIndex(ws, st, s, condition);
-    ConditionColumn &cc = st.sources[s - 1].conditions[condition];
-    if (!cc.similar) {
-        const int rows = ws.source().table(s).rowCount();
-        cc.similarKeys.resize(rows);
-        for (int r = 0; r < rows; ++r)
-            cc.similarKeys[r] = index.key(r);
-        cc.similar = std::make_unique<SimilarityIndex>(cc.similarKeys, st.options.thresholdPermille);
-    }
-    return *cc.similar;
-}
-
-std::vector<std::string> foldedValues(const RunState &st, const std::vector<std::string> &values)
-{
-    std::vector<std::string> keys;
-    keys.reserve(values.size());
-    for (const std::string &v : values)
-        keys.push_back(st.folder.folded(v));
-    return keys;
-}
-
-RunSummary::TableCounts &summaryCounts(Workspace &ws, int table)
-{
-    for (RunSummary::TableCounts &t : ws.lastRun.tables)
-        if (t.table == table)
-            return t;
-    RunSummary::TableCounts &t = ws.lastRun.tables.emplace_back();
-    t.table = table;
-    t.name = ws.query().tabNames[table - 1];
-    return t;
-}
-
-std::vector<std::string> queryValues(const Table &query, const HeaderCell &header, int column)
-{
-    std::vector<std::string> values;
-    values.reserve(std::max(0, query.rowCount() - header.row - 1));
-    for (int r = header.row + 1; r < query.rowCount(); ++r)
-        values.push_back(stripped(query.text(r, column)));
-    return values;
-}
-
-void appendAdditions(const Workspace &ws, std::vector<std::string> &values)
-{
-    if (!ws.includeAdditionsBox.checked || ws.additionsText.empty())
-        return;
-    const std::string text = stripSpaces(ws.additionsText);
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t eol = text.find("\r\n", pos);
-        values.push_back(text.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos));
-        if (eol == std::string::npos)
-            break;
-        pos = eol + 2;
-    }
-}
-} // namespace run
 
 namespace
 {
 using namespace run;
-
-constexpr std::string_view kNumberingHeading = "备注序号";
 
 void reportMissingHeader(Workspace &ws, Ui &ui, std::string_view text)
 {
@@ -353,11 +241,11 @@ public:
         , m_values(values)
         , m_keys(keys)
         , m_eligible(eligibleSources(ws))
-        , m_both(ws.settings.join == Conjunction::And)
+        , m_both(st.request.join == Conjunction::And)
     {
-        m_conditions[0] = makeCondition(ws.settings.op1, st.options, keys[0]);
+        m_conditions[0] = makeCondition(st.request.op1, st.options, keys[0]);
         if (st.twoConditions)
-            m_conditions[1] = makeCondition(ws.settings.op2, st.options, keys[1]);
+            m_conditions[1] = makeCondition(st.request.op2, st.options, keys[1]);
         m_similar = m_conditions[0].similar || (st.twoConditions && m_conditions[1].similar);
     }
 
@@ -522,14 +410,6 @@ void setFirstMatchStatus(Workspace &ws, const RunState &st)
             + std::to_string(st.notFound) + (st.twoConditions ? "  空查找内容不在统计内" : "  空查找内容不在统计内 ");
 }
 
-void lockSettingsForRun(Workspace &ws)
-{
-    ws.settings.conjunction.enabled = false;
-    ws.settings.operator1.enabled = false;
-    ws.settings.operator2.enabled = false;
-    ws.settings.allEqual.enabled = false;
-}
-
 // A run the person cancelled leaves no half-filled result tables behind.
 void endCancelledRun(Workspace &ws, Ui &ui)
 {
@@ -542,24 +422,22 @@ void endCancelledRun(Workspace &ws, Ui &ui)
 }
 
 // After a run with match options on, the status line says which were on.
-void sayOptions(Workspace &ws)
+void sayOptions(Workspace &ws, const MatchOptions &options)
 {
-    const std::string options = ws.settings.options.describe();
-    if (ws.settings.options.any())
-        ws.statusLine.text += "  （匹配选项：" + options + "）";
+    if (options.any())
+        ws.statusLine.text += "  （匹配选项：" + options.describe() + "）";
 }
 
-void startSummary(Workspace &ws, RunMode mode)
+void startSummary(Workspace &ws, const RunRequest &r, RunMode mode)
 {
     RunSummary &summary = ws.lastRun;
     summary = RunSummary();
     summary.made = true;
-    const MatchSettings &s = ws.settings;
-    summary.conditions = stripSpaces(s.condition1.text) + " " + std::string(operatorText(s.op1));
-    if (!isBlank(s.condition2.text) && s.condition2.enabled)
-        summary.conditions += " " + std::string(conjunctionText(s.join)) + " " + stripSpaces(s.condition2.text) + " "
-            + std::string(operatorText(s.op2));
-    summary.options = s.options.describe();
+    summary.conditions = stripSpaces(r.condition1) + " " + std::string(operatorText(r.op1));
+    if (mode == RunMode::FirstMatchTwo || mode == RunMode::AllTwo)
+        summary.conditions += " " + std::string(conjunctionText(r.join)) + " " + stripSpaces(r.condition2) + " "
+            + std::string(operatorText(r.op2));
+    summary.options = r.options.describe();
     switch (mode) {
     case RunMode::FirstMatchEqual:
     case RunMode::FirstMatchTwo: summary.mode = "每个值取第一个匹配行"; break;
@@ -570,7 +448,7 @@ void startSummary(Workspace &ws, RunMode mode)
 }
 
 // Checks who takes part and says what is missing; false ends the run.
-bool checkParticipation(Workspace &ws, Ui &ui)
+bool checkParticipation(Workspace &ws, Ui &ui, const RunRequest &request)
 {
     auto anyTicked = [](const TableGroup &g) {
         return std::any_of(g.participation.begin(), g.participation.end(), [](const CheckBox &b) { return b.checked; });
@@ -583,7 +461,7 @@ bool checkParticipation(Workspace &ws, Ui &ui)
         ui.message(messages::kTitle, messages::kNoSourceTable);
     else if (!query && !source)
         ui.message(messages::kTitle, messages::kNoTables);
-    else if (isBlank(ws.settings.condition1.text))
+    else if (isBlank(request.condition1))
         ui.message(messages::kTitle, messages::kNoCondition);
     else
         return true;
@@ -609,177 +487,45 @@ void scanTables(Workspace &ws)
 }
 } // namespace
 
-void endRun(Workspace &ws, Ui &ui)
+RunMode selectMode(const RunRequest &request)
 {
-    ui.progress(-1);
-    ws.deepExtractButton.enabled = true;
-    ws.runInProgress = false;
-    ws.compareExtractButton.enabled = true;
-    ws.settings.condition1.readOnly = false;
-    ws.settings.condition2.readOnly = false;
-
-    for (Label *l : {&ws.settings.conjunction, &ws.settings.operator1, &ws.settings.operator2}) {
-        l->enabled = true;
-        l->textColour = colours::black;
-    }
-    ws.settings.allEqual.enabled = true;
-    ws.result().currentTab = 0;
-    ws.statusLine2.text = ws.statusLine.text;
-}
-
-RunMode selectMode(const MatchSettings &settings)
-{
-    const bool second = !isBlank(settings.condition2.text);
-    const bool all = settings.allEqual.checked;
-    switch (settings.op1) {
+    const bool second = !isBlank(request.condition2);
+    const bool all = request.allMatches;
+    switch (request.op1) {
     case MatchOperator::NotEqual:
     case MatchOperator::NotContains:
         return all ? RunMode::ExclusionPerQuery : RunMode::ExclusionOverAll;
     case MatchOperator::Equal:
         if (!second)
             return all ? RunMode::AllEqual : RunMode::FirstMatchEqual;
-        return !all && settings.op2 == MatchOperator::Equal ? RunMode::FirstMatchTwo : RunMode::AllTwo;
+        return !all && request.op2 == MatchOperator::Equal ? RunMode::FirstMatchTwo : RunMode::AllTwo;
     case MatchOperator::Contains:
         break;
     }
     return second ? RunMode::AllTwo : RunMode::Contains;
 }
 
-std::optional<HeaderCell> findHeader(const Table &table, std::string_view strippedHeader)
+void compareExtract(Workspace &ws, Ui &ui, const RunRequest &request)
 {
-    for (int r = 0; r < table.rowCount(); ++r)
-        for (int c = 0; c < table.columnCount(); ++c) {
-            const std::string_view t = table.text(r, c);
-            if (hasSpaces(t) ? stripSpaces(t) == strippedHeader : t == strippedHeader)
-                return HeaderCell{r, c};
-        }
-    return std::nullopt;
-}
-
-bool hasData(const Table &table, int firstColumn)
-{
-    const int last = std::min(table.rowCount() - 1, 5);
-    for (int r = 1; r <= last; ++r)
-        for (int c = firstColumn; c < table.columnCount(); ++c)
-            if (!isBlank(table.text(r, c)))
-                return true;
-    return false;
-}
-
-void finishResultTable(Table &result, Ui &ui, int *dedupeTotal)
-{
-    result.setHeaderRowCount(1);
-
-    auto rowEmpty = [&](int r) {
-        for (int c = 0; c < result.columnCount(); ++c)
-            if (!result.text(r, c).empty())
-                return false;
-        return true;
-    };
-    int keepRows = result.rowCount();
-    while (keepRows > 0 && rowEmpty(keepRows - 1))
-        --keepRows;
-    if (keepRows > 0)
-        result.setRowCount(keepRows);
-    else
-        while (result.rowCount() > 0)
-            result.deleteRow(result.rowCount() - 1);
-
-    // Row 0, the copied header, does not keep a column.
-    auto columnEmpty = [&](int c) {
-        for (int r = 1; r < result.rowCount(); ++r)
-            if (!result.text(r, c).empty())
-                return false;
-        return true;
-    };
-    int keepColumns = result.columnCount();
-    while (keepColumns > 0 && columnEmpty(keepColumns - 1))
-        --keepColumns;
-    if (keepColumns < result.columnCount()) {
-        if (keepColumns > 0)
-            result.setColumnCount(keepColumns);
-        else
-            while (result.columnCount() > 0)
-                result.deleteColumn(result.columnCount() - 1);
-    }
-    if (dedupeTotal) {
-        // Column 0 names the source row, so a repeated text there is the same row found again.
-        std::unordered_set<std::string_view> seen;
-        std::vector<char> remove(result.rowCount(), 0);
-        for (int r = 1; r < result.rowCount(); ++r)
-            if (!seen.insert(result.text(r, 0)).second) {
-                remove[r] = 1;
-                if (*dedupeTotal > 0)
-                    --*dedupeTotal;
-            }
-        result.deleteRows(remove);
-    }
-    autoFitColumns(result, ui);
-}
-
-void numberResultTable(Table &result)
-{
-    result.insertColumn(kNumberingHeading);
-    const int last = result.columnCount() - 1;
-    const int rows = result.rowCount();
-    if (rows <= 0)
-        return;
-    const Range numbering{0, last, rows - 1, last};
-    result.setTextColourRange(numbering, colours::blue);
-    result.setAlignRange(numbering, 2);
-    for (int r = 1; r < rows; ++r)
-        result.writeCell(r, last, static_cast<long long>(r));
-    result.setColumnKind(last, ColumnKind::Numeric);
-    result.setReadOnlyRange(numbering, true);
-    const Range sequence{0, 0, rows - 1, 0};
-    result.setTextColourRange(sequence, colours::magenta);
-    result.setReadOnlyRange(sequence, true);
-}
-
-void compareExtractClicked(Workspace &ws, Ui &ui)
-{
-    ws.batchMode = false;
-    ws.deepExtractButton.enabled = false;
-    ws.compareExtractButton.enabled = false;
-    ws.runInProgress = true;
-    ws.settings.condition1.readOnly = true;
-    ws.settings.condition2.readOnly = true;
-
-    const MatchSettings &s = ws.settings;
-    if (!isBlank(s.condition1.text)) {
-        ws.conditionText = s.operator1.text;
-        if (s.condition2.enabled && !isBlank(s.condition2.text))
-            ws.conditionText += s.conjunction.text + s.operator2.text;
-        // The proposed export name shows the options too: "名单◇等同◇忽略大小写◇数据.xlsx".
-        if (s.options.any())
-            ws.conditionText += "◇" + s.options.describe();
-    }
-    compareExtract(ws, ui);
-}
-
-void compareExtract(Workspace &ws, Ui &ui)
-{
-    const RunMode mode = selectMode(ws.settings);
+    const RunMode mode = selectMode(request);
 
     RunState st;
     ws.random.seed(static_cast<std::mt19937::result_type>(
         std::chrono::system_clock::now().time_since_epoch().count()));
-    lockSettingsForRun(ws);
     ws.statusLine.text = status::kRunStart;
     ws.statusLine2.text = status::kRunStart;
 
-    if (!checkParticipation(ws, ui)) {
-        endRun(ws, ui);
+    if (!checkParticipation(ws, ui, request))
         return;
-    }
     scanTables(ws);
     clearGroup(ws, ui, Group::Result);
 
-    st.options = ws.settings.options;
+    st.request = request;
+    st.options = request.options;
     st.folder = KeyFolder(st.options);
-    startSummary(ws, mode);
-    st.headers[0] = stripSpaces(ws.settings.condition1.text);
-    st.headers[1] = stripSpaces(ws.settings.condition2.text);
+    startSummary(ws, request, mode);
+    st.headers[0] = stripSpaces(request.condition1);
+    st.headers[1] = stripSpaces(request.condition2);
     st.twoConditions = mode == RunMode::FirstMatchTwo || mode == RunMode::AllTwo;
     for (int s = 1; s <= kTablesPerGroup; ++s)
         st.resultWidth = std::max(st.resultWidth, ws.source().table(s).columnCount());
@@ -787,8 +533,7 @@ void compareExtract(Workspace &ws, Ui &ui)
     if (mode == RunMode::ExclusionPerQuery || mode == RunMode::ExclusionOverAll) {
         runExclusion(ws, ui, st, mode == RunMode::ExclusionPerQuery);
         endCancelledRun(ws, ui);
-        sayOptions(ws);
-        endRun(ws, ui);
+        sayOptions(ws, request.options);
         return;
     }
 
@@ -810,7 +555,7 @@ void compareExtract(Workspace &ws, Ui &ui)
         if (!collectQueryValues(ws, ui, st, query, values))
             break;
         if (mode == RunMode::Contains)
-            appendAdditions(ws, values[0]);
+            appendAdditions(ws, st, values[0]);
         // Contains hits belong to this query table's values.
         for (SourceState &src : st.sources)
             for (ConditionColumn &cc : src.conditions)
@@ -862,7 +607,6 @@ void compareExtract(Workspace &ws, Ui &ui)
         ui.yield();
     }
     endCancelledRun(ws, ui);
-    sayOptions(ws);
-    endRun(ws, ui);
+    sayOptions(ws, request.options);
 }
 } // namespace tabrimo

@@ -4,12 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "engine/runtexts.h"
 #include "model/ui.h"
 #include "model/workspace.h"
 
 namespace tabrimo
 {
-// How a run matches query values with source rows, chosen from the match settings.
+// How a run matches query values with source rows, chosen from what it is asked.
 enum class RunMode
 {
     FirstMatchEqual,     // 等同, one condition, first match
@@ -21,40 +22,24 @@ enum class RunMode
     ExclusionOverAll,    // 不等 / 不含 over all query tables
 };
 
-RunMode selectMode(const MatchSettings &settings);
-
-namespace status
+// What a run is asked to do: the settings of the panel (or of the command line) as values.
+struct RunRequest
 {
-inline constexpr std::string_view kRunStart = "文档比对提取结果";
-inline constexpr std::string_view kWorking = "§文档比对提取结果§  正在提取中，请稍候…………";
-inline constexpr std::string_view kNothingFound = "§文档比对提取结果§  未找到符合条件的项";
-inline constexpr std::string_view kFoundPrefix = "§文档比对提取结果§  共找到项: ";
-inline constexpr std::string_view kCancelled = "§文档比对提取结果§  已取消，结果表已清空";
-} // namespace status
+    std::string condition1; // the header of the first condition column, as typed
+    std::string condition2; // the second's; blank for one condition
+    MatchOperator op1 = MatchOperator::Equal;
+    MatchOperator op2 = MatchOperator::Equal;
+    Conjunction join = Conjunction::And;
+    bool allMatches = false;       // 所有等同, or 分表提取 with the exclusion operators
+    bool includeAdditions = false; // 含增添: the addition list joins the query values
+    MatchOptions options;
+};
 
-namespace messages
-{
-inline constexpr std::string_view kTitle = "温馨提示！";
-inline constexpr std::string_view kHeaderTitle = "温馨提示";
-inline constexpr std::string_view kNoQueryTable = "请选择需提取的文档表格";
-inline constexpr std::string_view kNoSourceTable = "请选择被提取的文档表格";
-inline constexpr std::string_view kNoTables = "请选择 \"需提取的和被提取\" 文档表格";
-inline constexpr std::string_view kNoCondition = "请填入比对条件！然后继续！";
-inline constexpr std::string_view kQueryHeaderMissing =
-    "需提取的文档中存在：\r\n\r\n没有你输入的表列头的工作表\r\n请重新输入！\r\n程序已中止提取！";
-inline constexpr std::string_view kSourceHeaderMissing =
-    "被提取的文档中存在：\r\n\r\n没有你输入的表列头的工作表\r\n请重新输入！\r\n程序已中止提取！";
-} // namespace messages
+RunMode selectMode(const RunRequest &request);
 
-// The 比对提取 button: clears the batch mode, locks the settings, records the condition text and
-// runs compareExtract.
-void compareExtractClicked(Workspace &ws, Ui &ui);
-
-// The end of every run, also of one that stopped early: settings unlocked, progress hidden.
-void endRun(Workspace &ws, Ui &ui);
-
-// One compare-extract run over the ticked query and source tables into the result tables.
-void compareExtract(Workspace &ws, Ui &ui);
+// One compare-extract run over the ticked query and source tables into the result tables: the
+// tables, the status line and the summary of the last run change; the panel is the caller's.
+void compareExtract(Workspace &ws, Ui &ui, const RunRequest &request);
 
 // Building blocks shared by the run's modes.
 struct HeaderCell

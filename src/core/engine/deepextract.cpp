@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "commands/tablecommands.h"
+#include "model/tableops.h"
 #include "engine/compareextract.h"
 
 namespace tabrimo

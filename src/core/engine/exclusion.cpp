@@ -5,7 +5,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "commands/tablecommands.h"
+#include "model/tableops.h"
 #include "text/text.h"
 #include "engine/patternmatcher.h"
 #include "engine/runstate.h"
@@ -173,7 +173,7 @@ bool sourceTakesPart(Workspace &ws, int s)
 
 void runExclusion(Workspace &ws, Ui &ui, RunState &st, bool perQueryTable)
 {
-    const bool contains = ws.settings.op1 == MatchOperator::NotContains;
+    const bool contains = st.request.op1 == MatchOperator::NotContains;
     const bool summarise = st.options.exportSummary;
     if (perQueryTable) {
         for (int i = 1; i <= ws.queryTablesInUse && !st.abort; ++i) {
@@ -220,7 +220,7 @@ void runExclusion(Workspace &ws, Ui &ui, RunState &st, bool perQueryTable)
             }
             std::vector<std::string> values = queryValues(query, *header, header->column);
             pool.insert(pool.end(), std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
-            appendAdditions(ws, pool);
+            appendAdditions(ws, st, pool);
             tableEnds.emplace_back(i, pool.size());
         }
         if (!st.abort) {

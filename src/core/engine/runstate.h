@@ -52,6 +52,7 @@ struct ValueSet
 
 struct RunState
 {
+    RunRequest request;
     MatchOptions options;
     KeyFolder folder{MatchOptions{}}; // the texts as the options compare them
     std::array<std::string, 2> headers; // condition headers, space-stripped
@@ -79,7 +80,8 @@ std::vector<std::string> foldedValues(const RunState &st, const std::vector<std:
 RunSummary::TableCounts &summaryCounts(Workspace &ws, int table);
 // The query values below the header cell, space-stripped.
 std::vector<std::string> queryValues(const Table &query, const HeaderCell &header, int column);
-void appendAdditions(const Workspace &ws, std::vector<std::string> &values);
+// The addition list's lines, when the run includes them.
+void appendAdditions(const Workspace &ws, const RunState &st, std::vector<std::string> &values);
 
 // The exclusion modes take over the run after the table scan.
 void runExclusion(Workspace &ws, Ui &ui, RunState &st, bool perQueryTable);

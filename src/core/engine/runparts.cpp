@@ -1,0 +1,215 @@
+// The parts every mode of the run is built from.
+
+#include "engine/runstate.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "model/tableops.h"
+#include "text/text.h"
+
+namespace tabrimo
+{
+namespace run
+{
+void copyRow(const Table &from, int fromRow, Table &to, int toRow)
+{
+    for (int c = 0; c < from.columnCount(); ++c)
+        to.writeCell(toRow, c, from.text(fromRow, c));
+    // Rows from a table with a sequence column bring it along: the result's column 0 is one.
+    if (from.hasSequenceColumn())
+        to.setSequenceColumn(true);
+}
+
+bool rowEmptyFromColumn1(const Table &t, int row)
+{
+    for (int c = 1; c < t.columnCount(); ++c)
+        if (!t.text(row, c).empty())
+            return false;
+    return true;
+}
+
+std::string stripped(std::string_view text)
+{
+    return hasSpaces(text) ? stripSpaces(text) : std::string(text);
+}
+
+const Rgb kHighlights[] = {rgb(0, 255, 255), rgb(255, 168, 255), rgb(255, 255, 0), rgb(0, 255, 0)};
+
+Rgb drawHighlight(Workspace &ws)
+{
+    return kHighlights[std::uniform_int_distribution<int>(0, 3)(ws.random)];
+}
+
+bool lookUpSourceHeaders(Workspace &ws, RunState &st, int s)
+{
+    SourceState &src = st.sources[s - 1];
+    const Table &table = ws.source().table(s);
+    if (!src.looked) {
+        src.looked = true;
+        src.conditions[0].header = findHeader(table, st.headers[0]);
+        if (st.twoConditions)
+            src.conditions[1].header = findHeader(table, st.headers[1]);
+    }
+    return src.conditions[0].header && (!st.twoConditions || src.conditions[1].header);
+}
+
+const EqualIndex &equalIndex(Workspace &ws, RunState &st, int s, int condition)
+{
+    ConditionColumn &cc = st.sources[s - 1].conditions[condition];
+    if (!cc.index)
+        cc.index = std::make_unique<EqualIndex>(ws.source().table(s), cc.header->column, &st.folder);
+    return *cc.index;
+}
+
+const SimilarityIndex &similarityIndex(Workspace &ws, RunState &st, int s, int condition)
+{
+    const EqualIndex &index = equalIndex(ws, st, s, condition);
+    ConditionColumn &cc = st.sources[s - 1].conditions[condition];
+    if (!cc.similar) {
+        const int rows = ws.source().table(s).rowCount();
+        cc.similarKeys.resize(rows);
+        for (int r = 0; r < rows; ++r)
+            cc.similarKeys[r] = index.key(r);
+        cc.similar = std::make_unique<SimilarityIndex>(cc.similarKeys, st.options.thresholdPermille);
+    }
+    return *cc.similar;
+}
+
+std::vector<std::string> foldedValues(const RunState &st, const std::vector<std::string> &values)
+{
+    std::vector<std::string> keys;
+    keys.reserve(values.size());
+    for (const std::string &v : values)
+        keys.push_back(st.folder.folded(v));
+    return keys;
+}
+
+RunSummary::TableCounts &summaryCounts(Workspace &ws, int table)
+{
+    for (RunSummary::TableCounts &t : ws.lastRun.tables)
+        if (t.table == table)
+            return t;
+    RunSummary::TableCounts &t = ws.lastRun.tables.emplace_back();
+    t.table = table;
+    t.name = ws.query().tabNames[table - 1];
+    return t;
+}
+
+std::vector<std::string> queryValues(const Table &query, const HeaderCell &header, int column)
+{
+    std::vector<std::string> values;
+    values.reserve(std::max(0, query.rowCount() - header.row - 1));
+    for (int r = header.row + 1; r < query.rowCount(); ++r)
+        values.push_back(stripped(query.text(r, column)));
+    return values;
+}
+
+void appendAdditions(const Workspace &ws, const RunState &st, std::vector<std::string> &values)
+{
+    if (!st.request.includeAdditions || ws.additionsText.empty())
+        return;
+    const std::string text = stripSpaces(ws.additionsText);
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t eol = text.find("\r\n", pos);
+        values.push_back(text.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos));
+        if (eol == std::string::npos)
+            break;
+        pos = eol + 2;
+    }
+}
+} // namespace run
+
+std::optional<HeaderCell> findHeader(const Table &table, std::string_view strippedHeader)
+{
+    for (int r = 0; r < table.rowCount(); ++r)
+        for (int c = 0; c < table.columnCount(); ++c) {
+            const std::string_view t = table.text(r, c);
+            if (hasSpaces(t) ? stripSpaces(t) == strippedHeader : t == strippedHeader)
+                return HeaderCell{r, c};
+        }
+    return std::nullopt;
+}
+
+bool hasData(const Table &table, int firstColumn)
+{
+    const int last = std::min(table.rowCount() - 1, 5);
+    for (int r = 1; r <= last; ++r)
+        for (int c = firstColumn; c < table.columnCount(); ++c)
+            if (!isBlank(table.text(r, c)))
+                return true;
+    return false;
+}
+
+void finishResultTable(Table &result, Ui &ui, int *dedupeTotal)
+{
+    result.setHeaderRowCount(1);
+
+    auto rowEmpty = [&](int r) {
+        for (int c = 0; c < result.columnCount(); ++c)
+            if (!result.text(r, c).empty())
+                return false;
+        return true;
+    };
+    int keepRows = result.rowCount();
+    while (keepRows > 0 && rowEmpty(keepRows - 1))
+        --keepRows;
+    if (keepRows > 0)
+        result.setRowCount(keepRows);
+    else
+        while (result.rowCount() > 0)
+            result.deleteRow(result.rowCount() - 1);
+
+    // Row 0, the copied header, does not keep a column.
+    auto columnEmpty = [&](int c) {
+        for (int r = 1; r < result.rowCount(); ++r)
+            if (!result.text(r, c).empty())
+                return false;
+        return true;
+    };
+    int keepColumns = result.columnCount();
+    while (keepColumns > 0 && columnEmpty(keepColumns - 1))
+        --keepColumns;
+    if (keepColumns < result.columnCount()) {
+        if (keepColumns > 0)
+            result.setColumnCount(keepColumns);
+        else
+            while (result.columnCount() > 0)
+                result.deleteColumn(result.columnCount() - 1);
+    }
+    if (dedupeTotal) {
+        // Column 0 names the source row, so a repeated text there is the same row found again.
+        std::unordered_set<std::string_view> seen;
+        std::vector<char> remove(result.rowCount(), 0);
+        for (int r = 1; r < result.rowCount(); ++r)
+            if (!seen.insert(result.text(r, 0)).second) {
+                remove[r] = 1;
+                if (*dedupeTotal > 0)
+                    --*dedupeTotal;
+            }
+        result.deleteRows(remove);
+    }
+    autoFitColumns(result, ui);
+}
+
+void numberResultTable(Table &result)
+{
+    constexpr std::string_view kNumberingHeading = "备注序号";
+    result.insertColumn(kNumberingHeading);
+    const int last = result.columnCount() - 1;
+    const int rows = result.rowCount();
+    if (rows <= 0)
+        return;
+    const Range numbering{0, last, rows - 1, last};
+    result.setTextColourRange(numbering, colours::blue);
+    result.setAlignRange(numbering, 2);
+    for (int r = 1; r < rows; ++r)
+        result.writeCell(r, last, static_cast<long long>(r));
+    result.setColumnKind(last, ColumnKind::Numeric);
+    result.setReadOnlyRange(numbering, true);
+    const Range sequence{0, 0, rows - 1, 0};
+    result.setTextColourRange(sequence, colours::magenta);
+    result.setReadOnlyRange(sequence, true);
+}
+} // namespace tabrimo
