@@ -52,7 +52,7 @@ TEST(Corpus, EveryDocumentReadsOrSaysWhy)
     for (const auto &entry : std::filesystem::recursive_directory_iterator(kCorpus)) {
         if (!entry.is_regular_file() || entry.path().filename() == "MANIFEST.tsv")
             continue;
-        if (documentKind(entry.path().string()) == DocumentKind::Unknown)
+        if (!formatOf(entry.path().string()))
             continue;
         const bool broken = entry.path().parent_path().filename() == "broken";
         const ReadResult r = readDocument(entry.path().string());

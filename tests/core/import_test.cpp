@@ -325,7 +325,7 @@ TEST(DocumentKinds, EveryAcceptedExtensionIsInTheDialogFilter)
 {
     const std::string filter = importFileFilter();
     for (const char *ext : {"xls", "xlsx", "xlsm", "ods", "csv", "txt", "doc", "docx", "docm", "mdb", "accdb"}) {
-        EXPECT_NE(documentKind(std::string("a.") + ext), DocumentKind::Unknown) << ext;
+        EXPECT_NE(formatOf(std::string("a.") + ext), nullptr) << ext;
         const std::string pattern = std::string("*.") + ext;
         EXPECT_TRUE(filter.find(pattern + ";") != std::string::npos || filter.find(pattern + "|") != std::string::npos) << ext;
     }
@@ -339,8 +339,8 @@ TEST_F(ImportTest, ExtensionLettersInAnyCase)
     std::filesystem::copy_file(kData + "basic.xlsx", upper, std::filesystem::copy_options::overwrite_existing);
     EXPECT_TRUE(importDocument(ws, ui, Side::Query, upper.string()));
     // Text elsewhere in the path does not decide the kind.
-    EXPECT_EQ(documentKind("/a/b.xlsx.old/c.txt2"), DocumentKind::Unknown);
-    EXPECT_EQ(documentKind("D:\\\\a\\\\b.Xlsx"), DocumentKind::Workbook);
+    EXPECT_EQ(formatOf("/a/b.xlsx.old/c.txt2"), nullptr);
+    EXPECT_EQ(formatOf("D:\\\\a\\\\b.Xlsx")->kind, DocumentKind::Workbook);
     std::filesystem::remove_all(dir);
 }
 

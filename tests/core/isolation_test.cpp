@@ -49,7 +49,7 @@ TEST(Isolation, HelperGivesWhatReadingHereGives)
         }
         ASSERT_EQ(there.document.sheets.size(), here.document.sheets.size()) << path;
         EXPECT_EQ(there.document.paragraphRows, here.document.paragraphRows);
-        EXPECT_EQ(static_cast<int>(there.document.source), static_cast<int>(here.document.source));
+        EXPECT_EQ(static_cast<int>(there.document.kind), static_cast<int>(here.document.kind));
         for (std::size_t i = 0; i < here.document.sheets.size(); ++i) {
             const Sheet &a = here.document.sheets[i], &b = there.document.sheets[i];
             EXPECT_EQ(a.name, b.name);

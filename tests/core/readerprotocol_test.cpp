@@ -58,7 +58,7 @@ TEST(ReaderProtocol, DocumentSurvivesAnyCuttingOfTheStream)
 {
     ReadResult sent;
     Document &doc = sent.document;
-    doc.source = Document::Source::Word;
+    doc.kind = DocumentKind::Word;
     doc.notes = {"第一条说明"};
     Sheet big(1);
     big.name = "大表";
@@ -90,7 +90,7 @@ TEST(ReaderProtocol, DocumentSurvivesAnyCuttingOfTheStream)
         ASSERT_TRUE(decoder.done()) << step;
         const Document &got = decoder.result().document;
         EXPECT_EQ(progress, 0.5);
-        EXPECT_EQ(static_cast<int>(got.source), static_cast<int>(Document::Source::Word));
+        EXPECT_EQ(static_cast<int>(got.kind), static_cast<int>(DocumentKind::Word));
         EXPECT_EQ(got.notes, std::vector<std::string>{"第一条说明"});
         EXPECT_EQ(got.paragraphRows, doc.paragraphRows);
         ASSERT_EQ(got.sheets.size(), 3u);

@@ -78,7 +78,7 @@ void finishLoadedTable(Workspace &ws, Ui &ui, Side side, int number, std::string
 void loadSheets(Workspace &ws, Ui &ui, Side side, Document &doc)
 {
     TableGroup &grp = ws.group(groupOf(side));
-    const bool workbook = doc.source == Document::Source::Workbook;
+    const bool workbook = doc.kind == DocumentKind::Workbook;
     // A database import into the query side does not mark it: the next import does not clear.
     if (workbook || side == Side::Source)
         (side == Side::Query ? ws.queryImported : ws.sourceImported) = true;
@@ -220,7 +220,7 @@ void loadDocument(Workspace &ws, Ui &ui, Side side, const std::string &path, Doc
     if (side == Side::Query ? ws.queryImported : ws.sourceImported)
         clearGroup(ws, ui, groupOf(side));
 
-    if (document.source == Document::Source::Word)
+    if (document.kind == DocumentKind::Word)
         loadWordDocument(ws, ui, side, document);
     else
         loadSheets(ws, ui, side, document);

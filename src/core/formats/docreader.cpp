@@ -235,7 +235,7 @@ ReadResult readDoc(const std::string &path, const ReadLimits &limits)
     }
 
     ReadResult result;
-    result.document.source = Document::Source::Word;
+    result.document.kind = DocumentKind::Word;
     Sheet sheet;
     Collector collector;
     collector.sheet = &sheet;

@@ -23,17 +23,6 @@ namespace tabrimo
 {
 namespace
 {
-enum class Signature
-{
-    Zip,
-    Ole2,
-    Jet,
-    OldBiff, // Excel 2.x to 4.0: a bare record stream
-    Other,
-    Unreadable,
-    Empty,
-};
-
 Signature sniff(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -132,29 +121,66 @@ Content contentOf(const std::string &path, Signature sig)
 }
 } // namespace
 
-DocumentKind documentKind(std::string_view path)
+const std::vector<DocumentFormat> &documentFormats()
+{
+    static const std::vector<DocumentFormat> formats = {
+        {"Excel 工作簿", {"xls"}, DocumentKind::Workbook, {{Signature::Ole2, readXls}, {Signature::OldBiff, readXls}}, nullptr,
+            "文件内容不是 Excel 97-2003 工作簿（文件已损坏或扩展名不符）"},
+        {"Excel 工作簿", {"xlsx", "xlsm"}, DocumentKind::Workbook, {{Signature::Zip, readXlsx}, {Signature::OldBiff, readXls}},
+            nullptr, "文件内容不是 Excel 2007 及以上的工作簿（文件已损坏或扩展名不符）"},
+        {"Word 文档", {"doc"}, DocumentKind::Word, {{Signature::Ole2, readDoc}}, nullptr,
+            "文件内容不是 Word 97-2003 文档（文件已损坏或扩展名不符）"},
+        {"Word 文档", {"docx", "docm"}, DocumentKind::Word, {{Signature::Zip, readDocx}}, nullptr,
+            "文件内容不是 Word 2007 及以上的文档（文件已损坏或扩展名不符）"},
+        {"Access 数据库", {"mdb", "accdb"}, DocumentKind::Database, {{Signature::Jet, readAccess}}, nullptr,
+            "文件内容不是 Access 数据库（文件已损坏或扩展名不符）"},
+        {"OpenDocument 电子表格", {"ods"}, DocumentKind::Workbook, {{Signature::Zip, readOds}}, nullptr,
+            "文件内容不是 OpenDocument 电子表格（文件已损坏或扩展名不符）"},
+        {"文本文件", {"csv", "txt"}, DocumentKind::Workbook, {}, readDelimitedText, ""},
+    };
+    return formats;
+}
+
+const DocumentFormat *formatOf(std::string_view path)
 {
     const std::string ext = paths::lowerExtension(path);
-    if (ext == "xls" || ext == "xlsx" || ext == "xlsm" || ext == "ods" || ext == "csv" || ext == "txt")
-        return DocumentKind::Workbook;
-    if (ext == "mdb" || ext == "accdb")
-        return DocumentKind::Database;
-    if (ext == "doc" || ext == "docx" || ext == "docm")
-        return DocumentKind::Word;
-    return DocumentKind::Unknown;
+    for (const DocumentFormat &f : documentFormats())
+        for (const std::string_view e : f.extensions)
+            if (e == ext)
+                return &f;
+    return nullptr;
 }
 
 std::string importFileFilter()
 {
-    return "所有支持的文档 (*.xls *.xlsx *.xlsm *.doc *.docx *.docm *.mdb *.accdb *.ods *.csv *.txt)|*.xls;*.xlsx;*.xlsm;*.doc;*.docx;*.docm;*.mdb;*.accdb;*.ods;*.csv;*.txt|"
-           "Excel 工作簿 (*.xls *.xlsx *.xlsm)|*.xls;*.xlsx;*.xlsm|OpenDocument 电子表格 (*.ods)|*.ods|Word 文档 (*.doc *.docx *.docm)|*.doc;*.docx;*.docm|"
-           "Access 数据库 (*.mdb *.accdb)|*.mdb;*.accdb|文本文件 (*.csv *.txt)|*.csv;*.txt";
+    std::string all, patterns, each;
+    std::vector<std::pair<std::string_view, std::vector<std::string>>> byLabel;
+    for (const DocumentFormat &f : documentFormats()) {
+        auto it = std::find_if(byLabel.begin(), byLabel.end(), [&](const auto &l) { return l.first == f.label; });
+        if (it == byLabel.end())
+            it = byLabel.insert(byLabel.end(), {f.label, {}});
+        for (const std::string_view e : f.extensions)
+            it->second.push_back("*." + std::string(e));
+    }
+    auto join = [](const std::vector<std::string> &list, std::string_view by) {
+        std::string out;
+        for (const std::string &p : list)
+            out += (out.empty() ? "" : std::string(by)) + p;
+        return out;
+    };
+    std::vector<std::string> every;
+    for (const auto &[label, list] : byLabel) {
+        every.insert(every.end(), list.begin(), list.end());
+        each += "|" + std::string(label) + " (" + join(list, " ") + ")|" + join(list, ";");
+    }
+    return "所有支持的文档 (" + join(every, " ") + ")|" + join(every, ";") + each;
 }
 
 ReadResult readDocument(const std::string &path, const ReadLimits &limits)
 {
     const std::string ext = paths::lowerExtension(path);
-    if (documentKind(path) == DocumentKind::Unknown)
+    const DocumentFormat *format = formatOf(path);
+    if (!format)
         return ReadResult::failure(ext.empty() ? "文件没有扩展名，无法判断文档类型" : "不支持的文档类型（." + ext + "）");
     const Signature sig = sniff(path);
     switch (sig) {
@@ -165,63 +191,32 @@ ReadResult readDocument(const std::string &path, const ReadLimits &limits)
     default:
         break;
     }
+    if (format->readAny)
+        return format->readAny(path, limits);
     // A document whose name does not say what it is (an .xls saved as .xlsx, a .docx named
     // .doc) opens as what its content is; a file is called encrypted only when it is.
-    if (ext != "csv" && ext != "txt") {
-        switch (contentOf(path, sig)) {
-        case Content::Xlsx:
-            return readXlsx(path, limits);
-        case Content::Docx:
-            return readDocx(path, limits);
-        case Content::Ods:
-            return readOds(path, limits);
-        case Content::Xls:
-            return readXls(path, limits);
-        case Content::Doc:
-            return readDoc(path, limits);
-        case Content::EncryptedDoc:
-            return ReadResult::failure("文档已加密（受密码保护），无法读取");
-        case Content::EncryptedOoxml:
-            return ReadResult::failure(documentKind(path) == DocumentKind::Word ? "文档已加密（受密码保护），无法读取"
-                                                                                : "工作簿已加密（受密码保护），无法读取");
-        case Content::Unknown:
-            break;
-        }
-    }
-    if (ext == "xls") {
-        if (sig != Signature::Ole2 && sig != Signature::OldBiff)
-            return ReadResult::failure("文件内容不是 Excel 97-2003 工作簿（文件已损坏或扩展名不符）");
-        return readXls(path, limits);
-    }
-    if (ext == "xlsx" || ext == "xlsm") {
-        if (sig == Signature::OldBiff)
-            return readXls(path, limits);
-        if (sig != Signature::Zip)
-            return ReadResult::failure("文件内容不是 Excel 2007 及以上的工作簿（文件已损坏或扩展名不符）");
+    switch (contentOf(path, sig)) {
+    case Content::Xlsx:
         return readXlsx(path, limits);
-    }
-    if (ext == "csv" || ext == "txt")
-        return readDelimitedText(path, limits);
-    if (ext == "ods") {
-        if (sig != Signature::Zip)
-            return ReadResult::failure("文件内容不是 OpenDocument 电子表格（文件已损坏或扩展名不符）");
-        return readOds(path, limits);
-    }
-    if (ext == "doc") {
-        if (sig != Signature::Ole2)
-            return ReadResult::failure("文件内容不是 Word 97-2003 文档（文件已损坏或扩展名不符）");
-        return readDoc(path, limits);
-    }
-    if (ext == "docx" || ext == "docm") {
-        if (sig != Signature::Zip)
-            return ReadResult::failure("文件内容不是 Word 2007 及以上的文档（文件已损坏或扩展名不符）");
+    case Content::Docx:
         return readDocx(path, limits);
+    case Content::Ods:
+        return readOds(path, limits);
+    case Content::Xls:
+        return readXls(path, limits);
+    case Content::Doc:
+        return readDoc(path, limits);
+    case Content::EncryptedDoc:
+        return ReadResult::failure("文档已加密（受密码保护），无法读取");
+    case Content::EncryptedOoxml:
+        return ReadResult::failure(format->kind == DocumentKind::Word ? "文档已加密（受密码保护），无法读取"
+                                                                      : "工作簿已加密（受密码保护），无法读取");
+    case Content::Unknown:
+        break;
     }
-    if (ext == "mdb" || ext == "accdb") {
-        if (sig != Signature::Jet)
-            return ReadResult::failure("文件内容不是 Access 数据库（文件已损坏或扩展名不符）");
-        return readAccess(path, limits);
-    }
-    return ReadResult::failure("不支持的文档类型（." + ext + "）");
+    for (const auto &[signature, read] : format->readers)
+        if (signature == sig)
+            return read(path, limits);
+    return ReadResult::failure(std::string(format->notThisFormat));
 }
 } // namespace tabrimo

@@ -132,7 +132,7 @@ ReadResult readDocx(const std::string &path, const ReadLimits &limits)
     if (!zip.has("word/document.xml"))
         return ReadResult::failure("文档中没有正文（缺少 word/document.xml）");
     ReadResult result;
-    result.document.source = Document::Source::Word;
+    result.document.kind = DocumentKind::Word;
     Sheet sheet;
     BodyHandler handler(sheet, result.document.paragraphRows, limits);
     error = parseXml(zip, "word/document.xml", limits.maxPartBytes, handler);

@@ -102,7 +102,7 @@ ReadResult readAccess(const std::string &path, const ReadLimits &limits)
 
     ReadResult result;
     Document &doc = result.document;
-    doc.source = Document::Source::Database;
+    doc.kind = DocumentKind::Database;
     int tables = 0;
     for (unsigned int i = 0; i < db.mdb->num_catalog; ++i) {
         auto *entry = static_cast<MdbCatalogEntry *>(g_ptr_array_index(db.mdb->catalog, i));

@@ -88,7 +88,7 @@ void writeResult(std::FILE *out, ReadResult &result)
     }
     Document &doc = result.document;
     std::string body;
-    put32(body, static_cast<std::uint32_t>(doc.source));
+    put32(body, static_cast<std::uint32_t>(doc.kind));
     put32(body, static_cast<std::uint32_t>(doc.sheetsLeftOut));
     put32(body, static_cast<std::uint32_t>(doc.notes.size()));
     for (const std::string &n : doc.notes)
@@ -255,7 +255,7 @@ bool Decoder::parseDocument(std::string_view body)
 {
     Reader r{body};
     Document &doc = m_result.document;
-    doc.source = static_cast<Document::Source>(r.u32());
+    doc.kind = static_cast<DocumentKind>(r.u32());
     doc.sheetsLeftOut = static_cast<int>(r.u32());
     const std::uint32_t notes = r.u32();
     for (std::uint32_t i = 0; i < notes && r.ok; ++i)

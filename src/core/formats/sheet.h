@@ -64,15 +64,18 @@ private:
 };
 
 // What a reader makes of a file.
+// What a document holds, which decides how it is loaded into tables. The numbers travel in the
+// reading helper's stream.
+enum class DocumentKind
+{
+    Workbook = 0, // sheets of a workbook (or a text file): sequence texts carry the sheet's letter
+    Database = 1, // user tables of a database: field names in row 0
+    Word = 2,     // the text of a word-processor document in sheet 0
+};
+
 struct Document
 {
-    enum class Source
-    {
-        Workbook, // sheets of a workbook (or a text file): sequence texts carry the sheet's letter
-        Database, // user tables of a database: field names in row 0
-        Word,     // the text of a word-processor document in sheet 0
-    };
-    Source source = Source::Workbook;
+    DocumentKind kind = DocumentKind::Workbook;
     std::vector<Sheet> sheets;
     int sheetsLeftOut = 0; // sheets (or tables) after the tenth
     std::vector<std::string> notes;

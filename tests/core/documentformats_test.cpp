@@ -1,0 +1,93 @@
+// One contract for every format of the format table: a small sample reads, with progress within
+// 0..1 and no more than ten sheets; an empty file and a cut-short file are refused with a reason.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "formats/documentreader.h"
+#include "formats/isolatedreader.h"
+
+using namespace tabrimo;
+namespace fs = std::filesystem;
+
+namespace
+{
+const fs::path kData = fs::path(TABRIMO_TEST_DATA) / "import";
+const fs::path kCorpus = fs::path(TABRIMO_TEST_DATA) / "../../../shared/corpus";
+
+// A small document of the extension: the project's own fixture, else one of the shared corpus.
+fs::path sampleOf(std::string_view ext)
+{
+    const std::pair<std::string_view, fs::path> samples[] = {
+        {"xls", kData / "basic.xls"}, {"xlsx", kData / "twelve-sheets.xlsx"}, {"docx", kData / "basic.docx"},
+        {"csv", kData / "gbk.csv"}, {"txt", kData / "tabs.txt"}, {"doc", kCorpus / "doc/simple-table.doc"},
+        {"mdb", kCorpus / "mdb/testV1997.mdb"}, {"accdb", kCorpus / "accdb/testV2010.accdb"},
+        {"ods", kCorpus / "ods/number_format.ods"},
+    };
+    for (const auto &[e, path] : samples)
+        if (e == ext && fs::exists(path))
+            return path;
+    return {};
+}
+} // namespace
+
+TEST(DocumentFormats, EveryFormatKeepsTheContract)
+{
+    const fs::path dir = fs::temp_directory_path() / ("tabrimo-formats-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    int tried = 0;
+    for (const DocumentFormat &format : documentFormats()) {
+        ASSERT_FALSE(format.extensions.empty());
+        EXPECT_TRUE(format.readAny || !format.readers.empty()) << format.label;
+        for (const std::string_view ext : format.extensions) {
+            const std::string name(ext);
+            EXPECT_EQ(formatOf("a." + name), &format) << ext;
+            EXPECT_NE(importFileFilter().find("*." + name), std::string::npos) << ext;
+
+            const fs::path empty = dir / ("empty." + name);
+            std::ofstream(empty).close();
+            EXPECT_EQ(readDocument(empty.string()).error, "文件是空的") << ext;
+
+            const fs::path sample = sampleOf(ext);
+            if (sample.empty())
+                continue; // no sample of this extension here (the corpus is absent)
+            ++tried;
+            ReadLimits limits;
+            double lowest = 0, highest = 0;
+            limits.progress = [&](double f) {
+                lowest = std::min(lowest, f);
+                highest = std::max(highest, f);
+            };
+            const ReadResult read = readDocument(sample.string(), limits);
+            ASSERT_TRUE(read.ok()) << sample << ": " << read.error;
+            EXPECT_EQ(read.document.kind, format.kind) << ext;
+            EXPECT_FALSE(read.document.sheets.empty()) << ext;
+            EXPECT_LE(read.document.sheets.size(), 10u) << ext;
+            EXPECT_GE(lowest, 0.0) << ext;
+            EXPECT_LE(highest, 1.0) << ext;
+
+            // The first half of the file, under the same name: refused with a reason, or (a text
+            // file, a stream that ends between records) read as far as it goes. Read by the
+            // helper, as the program reads: a library fault on a damaged file stays there.
+            std::ifstream in(sample, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const fs::path cut = dir / ("cut." + name);
+            std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+            const ReadResult cutRead = readWithHelper(cut.string(), {}, {TABRIMO_READER, 60});
+            EXPECT_TRUE(cutRead.ok() || !cutRead.error.empty()) << ext;
+        }
+    }
+    EXPECT_GE(tried, 5); // the project's own fixtures at least
+    fs::remove_all(dir);
+}
+
+TEST(DocumentFormats, FilterListsEveryFormatOnceUnderItsLabel)
+{
+    EXPECT_EQ(importFileFilter(),
+        "所有支持的文档 (*.xls *.xlsx *.xlsm *.doc *.docx *.docm *.mdb *.accdb *.ods *.csv *.txt)"
+        "|*.xls;*.xlsx;*.xlsm;*.doc;*.docx;*.docm;*.mdb;*.accdb;*.ods;*.csv;*.txt"
+        "|Excel 工作簿 (*.xls *.xlsx *.xlsm)|*.xls;*.xlsx;*.xlsm|Word 文档 (*.doc *.docx *.docm)|*.doc;*.docx;*.docm"
+        "|Access 数据库 (*.mdb *.accdb)|*.mdb;*.accdb|OpenDocument 电子表格 (*.ods)|*.ods|文本文件 (*.csv *.txt)|*.csv;*.txt");
+}
