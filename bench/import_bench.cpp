@@ -76,9 +76,9 @@ void BM_ReadXlsx1M(benchmark::State &state)
 {
     const std::string path = bigXlsx();
     for (auto _ : state) {
-        ReadLimits limits;
-        limits.leadingColumns = 1; // as the import reads, and as the isolated run below reads
-        ReadResult r = readDocument(path, limits);
+        ReadOptions options;
+        options.leadingColumns = 1; // as the import reads, and as the isolated run below reads
+        ReadResult r = readDocument(path, options);
         if (!r.ok())
             state.SkipWithError(r.error.c_str());
         benchmark::DoNotOptimize(r.document.sheets.size());
@@ -91,9 +91,9 @@ void BM_ReadXlsx1MIsolated(benchmark::State &state)
 {
     const std::string path = bigXlsx();
     for (auto _ : state) {
-        ReadLimits limits;
-        limits.leadingColumns = 1;
-        ReadResult r = readDocumentIsolated(path, limits);
+        ReadOptions options;
+        options.leadingColumns = 1;
+        ReadResult r = readDocumentIsolated(path, options);
         if (!r.ok())
             state.SkipWithError(r.error.c_str());
     }
@@ -124,10 +124,10 @@ void BM_ImportXlsx1MInProcess(benchmark::State &state)
     for (auto _ : state) {
         auto ws = std::make_unique<Workspace>();
         QuietUi ui;
-        ReadLimits limits;
-        limits.leadingColumns = 1;
+        ReadOptions options;
+        options.leadingColumns = 1;
         const double before = cpuSeconds();
-        ReadResult read = readDocument(path, limits);
+        ReadResult read = readDocument(path, options);
         loadDocument(*ws, ui, Side::Source, path, std::move(read.document));
         state.counters["cpu_s"] = cpuSeconds() - before;
         state.counters["rows"] = ws->source().table(1).rowCount();

@@ -15,12 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::fwrite(data, 1, size, f);
         std::fclose(f);
     }
-    tabrimo::ReadLimits limits;
+    tabrimo::ReadOptions options;
     // Small limits keep each run quick; the limits themselves are what is tested.
-    limits.maxCells = 2'000'000;
-    limits.maxPartBytes = 64u << 20;
-    limits.leadingColumns = size % 2;
-    tabrimo::ReadResult r = tabrimo::readDocument(path, limits);
+    options.maxCells = 2'000'000;
+    options.maxPartBytes = 64u << 20;
+    options.leadingColumns = size % 2;
+    tabrimo::ReadResult r = tabrimo::readDocument(path, options);
     if (r.ok())
         for (tabrimo::Sheet &s : r.document.sheets)
             (void)s.takeCells();

@@ -40,22 +40,25 @@ int main(int argc, char **argv)
 
     static char buffer[1 << 20];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-    ReadLimits limits;
-    limits.leadingColumns = std::atoi(argv[2]) == 1 ? 1 : 0;
+    ReadOptions options;
+    options.leadingColumns = std::atoi(argv[2]) == 1 ? 1 : 0;
     if (argc == 4)
-        limits.legacyCodePage = argv[3];
+        options.legacyCodePage = argv[3];
     int lastPercent = -1;
-    limits.progress = [&](double f) {
+    ReadObserver observer;
+    // The program decides when to stop a read: it ends this process.
+    observer.progress = [&](double f) {
         const int percent = static_cast<int>(f * 100);
-        if (percent != lastPercent) {
+        if (f >= 0 && percent != lastPercent) {
             lastPercent = percent;
             readerprotocol::writeProgress(stdout, f);
         }
+        return true;
     };
-    limits.sizeHint = [](int index, std::size_t cells) { readerprotocol::writeSizeHint(stdout, index, cells); };
+    observer.sizeHint = [](int index, std::size_t cells) { readerprotocol::writeSizeHint(stdout, index, cells); };
     ReadResult result;
     try {
-        result = readDocument(argv[1], limits);
+        result = readDocument(argv[1], options, observer);
     } catch (const std::bad_alloc &) {
         result = ReadResult::failure("读取时内存不足（文件过大或已损坏）");
     } catch (const std::exception &e) {

@@ -54,13 +54,14 @@ TEST(DocumentFormats, EveryFormatKeepsTheContract)
             if (sample.empty())
                 continue; // no sample of this extension here (the corpus is absent)
             ++tried;
-            ReadLimits limits;
+            ReadObserver observer;
             double lowest = 0, highest = 0;
-            limits.progress = [&](double f) {
+            observer.progress = [&](double f) {
                 lowest = std::min(lowest, f);
                 highest = std::max(highest, f);
+                return true;
             };
-            const ReadResult read = readDocument(sample.string(), limits);
+            const ReadResult read = readDocument(sample.string(), {}, observer);
             ASSERT_TRUE(read.ok()) << sample << ": " << read.error;
             EXPECT_EQ(read.document.kind, format.kind) << ext;
             EXPECT_FALSE(read.document.sheets.empty()) << ext;
@@ -75,7 +76,7 @@ TEST(DocumentFormats, EveryFormatKeepsTheContract)
             const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             const fs::path cut = dir / ("cut." + name);
             std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
-            const ReadResult cutRead = readWithHelper(cut.string(), {}, {TABRIMO_READER, 60});
+            const ReadResult cutRead = readWithHelper(cut.string(), {}, {}, {TABRIMO_READER, 60});
             EXPECT_TRUE(cutRead.ok() || !cutRead.error.empty()) << ext;
         }
     }

@@ -39,10 +39,10 @@ TEST(Isolation, HelperGivesWhatReadingHereGives)
     }
     for (const std::string &path :
         {kData + "basic.xlsx", kData + "basic.xls", kData + "basic.docx", kData + "gbk.csv", big.string()}) {
-        ReadLimits limits;
-        limits.leadingColumns = 1;
-        const ReadResult here = readDocument(path, limits);
-        const ReadResult there = readWithHelper(path, limits, {helper, 60});
+        ReadOptions options;
+        options.leadingColumns = 1;
+        const ReadResult here = readDocument(path, options);
+        const ReadResult there = readWithHelper(path, options, {}, {helper, 60});
         ASSERT_TRUE(there.ok()) << path << ": " << there.error;
         if (path == big.string()) {
             ASSERT_GE(here.document.sheets.at(0).rowCount(), 29999);
@@ -63,7 +63,7 @@ TEST(Isolation, HelperGivesWhatReadingHereGives)
     }
     fs::remove(big);
     // An error travels too.
-    const ReadResult missing = readWithHelper(kData + "missing.xlsx", {}, {helper, 60});
+    const ReadResult missing = readWithHelper(kData + "missing.xlsx", {}, {}, {helper, 60});
     EXPECT_FALSE(missing.ok());
     EXPECT_EQ(missing.error, readDocument(kData + "missing.xlsx").error);
 }
@@ -86,7 +86,7 @@ TEST(Isolation, CrashHangAndGarbageBecomeMessages)
     };
     for (const auto &c : cases) {
         const auto started = std::chrono::steady_clock::now();
-        const ReadResult r = readWithHelper(kData + "basic.xlsx", {}, {script(dir, c.name, c.body), c.seconds});
+        const ReadResult r = readWithHelper(kData + "basic.xlsx", {}, {}, {script(dir, c.name, c.body), c.seconds});
         ASSERT_FALSE(r.ok()) << c.name;
         EXPECT_NE(r.error.find(c.reason), std::string::npos) << c.name << ": " << r.error;
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << c.name;
@@ -99,7 +99,7 @@ TEST(Isolation, CrashHangAndGarbageBecomeMessages)
 TEST(Isolation, LibraryCrashIsContained)
 {
     for (const char *name : {"libwv-wvConvertCPToFC.doc", "libwv-wvGetIntervalBounds.doc"}) {
-        const ReadResult r = readWithHelper(std::string(TABRIMO_TEST_DATA) + "/reproducers/" + name, {}, {TABRIMO_READER, 60});
+        const ReadResult r = readWithHelper(std::string(TABRIMO_TEST_DATA) + "/reproducers/" + name, {}, {}, {TABRIMO_READER, 60});
         ASSERT_FALSE(r.ok()) << name;
         EXPECT_NE(r.error.find("出错终止"), std::string::npos) << name << ": " << r.error;
     }
@@ -112,7 +112,7 @@ TEST(Isolation, LibraryMemoryRunawayIsStopped)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the helper has no memory limit under AddressSanitizer";
 #endif
-    const ReadResult r = readWithHelper(std::string(TABRIMO_TEST_DATA) + "/reproducers/libmdb-runaway-memory.mdb", {},
+    const ReadResult r = readWithHelper(std::string(TABRIMO_TEST_DATA) + "/reproducers/libmdb-runaway-memory.mdb", {}, {},
         {TABRIMO_READER, 120});
     ASSERT_FALSE(r.ok());
     EXPECT_FALSE(r.error.empty());

@@ -55,11 +55,14 @@ public:
         const auto key = std::make_pair(path, side);
         auto it = m_read.find(key);
         if (it == m_read.end()) {
-            ReadLimits limits;
-            limits.leadingColumns = side == Side::Source ? 1 : 0;
-            limits.legacyCodePage = m_legacyCodePage;
-            limits.keepGoing = [&ui] { return ui.keepGoing(); };
-            it = m_read.emplace(key, readDocumentIsolated(path, limits)).first;
+            ReadOptions options;
+            options.leadingColumns = side == Side::Source ? 1 : 0;
+            options.legacyCodePage = m_legacyCodePage;
+            // The batch's bar is the batch's own: a read only keeps the window alive and listens
+            // for 取消.
+            ReadObserver observer;
+            observer.progress = [&ui](double) { return ui.keepGoing(); };
+            it = m_read.emplace(key, readDocumentIsolated(path, options, observer)).first;
         }
         return it->second;
     }

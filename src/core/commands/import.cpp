@@ -251,14 +251,14 @@ bool importDocument(Workspace &ws, Ui &ui, Side side, const std::string &path)
     ws.importInProgress = true;
     ws.statusLine.text = "正在读取“" + fileNameOf(path) + "”……";
     ui.progress(0); // the bar and its 取消 show at once, before the helper has anything to tell
-    ReadLimits limits;
+    ReadOptions options;
     // Source tables get their sequence column in front: the reader leaves room for it.
-    limits.leadingColumns = side == Side::Source ? 1 : 0;
-    limits.legacyCodePage = ws.legacyCodePage;
-    limits.progress = [&ui](double f) { ui.progress(f * 0.8); };
+    options.leadingColumns = side == Side::Source ? 1 : 0;
+    options.legacyCodePage = ws.legacyCodePage;
     // The window stays responsive while the helper reads, and its 取消 ends the helper.
-    limits.keepGoing = [&ui] { return ui.keepGoing(); };
-    ReadResult read = readDocumentIsolated(path, limits);
+    ReadObserver observer;
+    observer.progress = [&ui](double f) { return f < 0 ? ui.keepGoing() : ui.progress(f * 0.8); };
+    ReadResult read = readDocumentIsolated(path, options, observer);
     if (!read.ok() && ui.cancelRequested()) {
         ws.statusLine.textColour = colours::red;
         ws.statusLine.text = "已取消导入“" + fileNameOf(path) + "”，表格未做任何改动。";

@@ -15,7 +15,7 @@ struct Collector
 {
     Sheet *sheet;
     std::vector<bool> *paragraphRows;
-    const ReadLimits *limits;
+    const ReadOptions *options;
     std::string failure;
 
     bool inTable = false;    // the current paragraph lies in a table cell
@@ -33,12 +33,12 @@ struct Collector
     void addRow(const std::vector<std::string> &row, bool paragraph)
     {
         const int r = static_cast<int>(paragraphRows->size());
-        if (r >= limits->maxRows) {
-            failure = "文档的行数超过 " + std::to_string(limits->maxRows);
+        if (r >= options->maxRows) {
+            failure = "文档的行数超过 " + std::to_string(options->maxRows);
             return;
         }
         paragraphRows->push_back(paragraph);
-        for (std::size_t c = 0; c < row.size() && c < static_cast<std::size_t>(limits->maxColumns); ++c)
+        for (std::size_t c = 0; c < row.size() && c < static_cast<std::size_t>(options->maxColumns); ++c)
             if (!row[c].empty())
                 sheet->set(r, static_cast<int>(c), row[c]);
         if (sheet->rowCount() <= r)
@@ -47,7 +47,7 @@ struct Collector
 
     void append(std::uint32_t cp)
     {
-        if (text.size() > limits->maxCellBytes) {
+        if (text.size() > options->maxCellBytes) {
             failure = "段落或单元格内容过长";
             return;
         }
@@ -79,7 +79,7 @@ struct Collector
         bytes.clear();
         if (inFieldCode())
             return;
-        if (text.size() + decoded.size() > limits->maxCellBytes) {
+        if (text.size() + decoded.size() > options->maxCellBytes) {
             failure = "段落或单元格内容过长";
             return;
         }
@@ -208,7 +208,7 @@ int onElement(wvParseStruct *ps, wvTag tag, void *props, int)
 }
 } // namespace
 
-ReadResult readDoc(const std::string &path, const ReadLimits &limits)
+ReadResult readDoc(const std::string &path, const ReadOptions &options, const ReadObserver &)
 {
     static const bool initialised = [] {
         wvInit();
@@ -240,7 +240,7 @@ ReadResult readDoc(const std::string &path, const ReadLimits &limits)
     Collector collector;
     collector.sheet = &sheet;
     collector.paragraphRows = &result.document.paragraphRows;
-    collector.limits = &limits;
+    collector.options = &options;
     collector.word97 = version == WORD8;
     ps.userData = &collector;
     wvSetCharHandler(&ps, onChar);

@@ -176,7 +176,7 @@ std::string importFileFilter()
     return "所有支持的文档 (" + join(every, " ") + ")|" + join(every, ";") + each;
 }
 
-ReadResult readDocument(const std::string &path, const ReadLimits &limits)
+ReadResult readDocument(const std::string &path, const ReadOptions &options, const ReadObserver &observer)
 {
     const std::string ext = paths::lowerExtension(path);
     const DocumentFormat *format = formatOf(path);
@@ -192,20 +192,20 @@ ReadResult readDocument(const std::string &path, const ReadLimits &limits)
         break;
     }
     if (format->readAny)
-        return format->readAny(path, limits);
+        return format->readAny(path, options, observer);
     // A document whose name does not say what it is (an .xls saved as .xlsx, a .docx named
     // .doc) opens as what its content is; a file is called encrypted only when it is.
     switch (contentOf(path, sig)) {
     case Content::Xlsx:
-        return readXlsx(path, limits);
+        return readXlsx(path, options, observer);
     case Content::Docx:
-        return readDocx(path, limits);
+        return readDocx(path, options, observer);
     case Content::Ods:
-        return readOds(path, limits);
+        return readOds(path, options, observer);
     case Content::Xls:
-        return readXls(path, limits);
+        return readXls(path, options, observer);
     case Content::Doc:
-        return readDoc(path, limits);
+        return readDoc(path, options, observer);
     case Content::EncryptedDoc:
         return ReadResult::failure("文档已加密（受密码保护），无法读取");
     case Content::EncryptedOoxml:
@@ -216,7 +216,7 @@ ReadResult readDocument(const std::string &path, const ReadLimits &limits)
     }
     for (const auto &[signature, read] : format->readers)
         if (signature == sig)
-            return read(path, limits);
+            return read(path, options, observer);
     return ReadResult::failure(std::string(format->notThisFormat));
 }
 } // namespace tabrimo

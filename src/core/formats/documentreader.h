@@ -20,7 +20,8 @@ enum class Signature
     Empty,
 };
 
-using DocumentReaderFunction = ReadResult (*)(const std::string &path, const ReadLimits &limits);
+using DocumentReaderFunction = ReadResult (*)(const std::string &path, const ReadOptions &options,
+    const ReadObserver &observer);
 
 // One format the program reads: everything that knows about it is here, and the open dialogs'
 // filter, the choice by file name and the choice of reader all come from this table.
@@ -47,5 +48,5 @@ std::string importFileFilter();
 
 // Reads a document of any supported format, checking that its content is what its extension
 // says (a container that holds another format is read as what it holds).
-ReadResult readDocument(const std::string &path, const ReadLimits &limits = {});
+ReadResult readDocument(const std::string &path, const ReadOptions &options = {}, const ReadObserver &observer = {});
 } // namespace tabrimo

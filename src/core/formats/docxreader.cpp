@@ -11,10 +11,10 @@ namespace
 class BodyHandler : public XmlHandler
 {
 public:
-    BodyHandler(Sheet &sheet, std::vector<bool> &paragraphRows, const ReadLimits &limits)
+    BodyHandler(Sheet &sheet, std::vector<bool> &paragraphRows, const ReadOptions &options)
         : m_sheet(sheet)
         , m_paragraphRows(paragraphRows)
-        , m_limits(limits)
+        , m_options(options)
     {
     }
 
@@ -87,7 +87,7 @@ private:
     void append(std::string_view text)
     {
         std::string &target = m_tableDepth > 0 ? m_cell : m_paragraph;
-        if (target.size() + text.size() > m_limits.maxCellBytes) {
+        if (target.size() + text.size() > m_options.maxCellBytes) {
             failure = "段落或单元格内容过长";
             return;
         }
@@ -97,12 +97,12 @@ private:
     void addRow(const std::vector<std::string> &cells, bool paragraph)
     {
         const int row = static_cast<int>(m_paragraphRows.size());
-        if (row >= m_limits.maxRows) {
-            failure = "文档的行数超过 " + std::to_string(m_limits.maxRows);
+        if (row >= m_options.maxRows) {
+            failure = "文档的行数超过 " + std::to_string(m_options.maxRows);
             return;
         }
         m_paragraphRows.push_back(paragraph);
-        for (std::size_t c = 0; c < cells.size() && c < static_cast<std::size_t>(m_limits.maxColumns); ++c)
+        for (std::size_t c = 0; c < cells.size() && c < static_cast<std::size_t>(m_options.maxColumns); ++c)
             if (!cells[c].empty())
                 m_sheet.set(row, static_cast<int>(c), cells[c]);
         if (m_sheet.rowCount() <= row)
@@ -111,7 +111,7 @@ private:
 
     Sheet &m_sheet;
     std::vector<bool> &m_paragraphRows;
-    const ReadLimits &m_limits;
+    const ReadOptions &m_options;
     std::string m_paragraph;
     std::string m_cell;
     std::vector<std::string> m_cells;
@@ -123,7 +123,7 @@ private:
 };
 } // namespace
 
-ReadResult readDocx(const std::string &path, const ReadLimits &limits)
+ReadResult readDocx(const std::string &path, const ReadOptions &options, const ReadObserver &)
 {
     std::string error;
     ZipArchive zip(path, error);
@@ -134,8 +134,8 @@ ReadResult readDocx(const std::string &path, const ReadLimits &limits)
     ReadResult result;
     result.document.kind = DocumentKind::Word;
     Sheet sheet;
-    BodyHandler handler(sheet, result.document.paragraphRows, limits);
-    error = parseXml(zip, "word/document.xml", limits.maxPartBytes, handler);
+    BodyHandler handler(sheet, result.document.paragraphRows, options);
+    error = parseXml(zip, "word/document.xml", options.maxPartBytes, handler);
     if (!error.empty())
         return ReadResult::failure("文档正文无法读取：" + error);
     result.document.sheets.push_back(std::move(sheet));

@@ -33,10 +33,10 @@ std::string helperPath()
 
 // Without the helper the document is read in this process, unprotected: said once, on the
 // status line through the document's notes, so that a person knows.
-ReadResult readInProcess(const std::string &path, const ReadLimits &limits)
+ReadResult readInProcess(const std::string &path, const ReadOptions &options, const ReadObserver &observer)
 {
     static bool told = false;
-    ReadResult result = readDocument(path, limits);
+    ReadResult result = readDocument(path, options, observer);
     if (result.ok() && !told) {
         told = true;
         result.document.notes.push_back(kNoHelperNote);
@@ -62,28 +62,29 @@ std::string signalReason(int sig)
 }
 } // namespace
 
-ReadResult readDocumentIsolated(const std::string &path, const ReadLimits &limits)
+ReadResult readDocumentIsolated(const std::string &path, const ReadOptions &options, const ReadObserver &observer)
 {
     const std::string helper = helperPath();
     if (helper.empty())
-        return readInProcess(path, limits);
-    return readWithHelper(path, limits, {helper, kReaderWallSeconds});
+        return readInProcess(path, options, observer);
+    return readWithHelper(path, options, observer, {helper, kReaderWallSeconds});
 }
 
-ReadResult readWithHelper(const std::string &path, const ReadLimits &limits, const ReaderHelper &reader)
+ReadResult readWithHelper(const std::string &path, const ReadOptions &options, const ReadObserver &observer,
+    const ReaderHelper &reader)
 {
     const std::string &helper = reader.program;
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
-        return readInProcess(path, limits);
+        return readInProcess(path, options, observer);
     fcntl(fds[0], F_SETPIPE_SZ, 1 << 20); // fewer, larger hand-overs for big sheets
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    const std::string lead = std::to_string(limits.leadingColumns);
+    const std::string lead = std::to_string(options.leadingColumns);
     char *argv[] = {const_cast<char *>(helper.c_str()), const_cast<char *>(path.c_str()),
-        const_cast<char *>(lead.c_str()), const_cast<char *>(limits.legacyCodePage.c_str()), nullptr};
+        const_cast<char *>(lead.c_str()), const_cast<char *>(options.legacyCodePage.c_str()), nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -94,25 +95,25 @@ ReadResult readWithHelper(const std::string &path, const ReadLimits &limits, con
     }
 
     readerprotocol::Decoder decoder;
-    decoder.progress = limits.progress;
-    decoder.maxCells = limits.maxCells * 2; // a leading column at most doubles a sheet's cells
+    decoder.progress = [&observer](double f) { observer.goOn(f); };
+    decoder.maxCells = options.maxCells * 2; // a leading column at most doubles a sheet's cells
     std::string failure;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(reader.wallSeconds);
     std::vector<char> buffer(1 << 20);
     std::size_t received = 0;
-    const std::size_t maxOutput = limits.maxCells * 64 + (std::size_t(64) << 20);
+    const std::size_t maxOutput = options.maxCells * 64 + (std::size_t(64) << 20);
     while (true) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
             failure = "读取超过 " + std::to_string(reader.wallSeconds) + " 秒仍未完成，已停止（文件可能已损坏）";
             break;
         }
-        if (limits.keepGoing && !limits.keepGoing()) {
+        if (!observer.goOn(-1)) {
             failure = kReadCancelled;
             break;
         }
         pollfd p{fds[0], POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, limits.keepGoing ? 20 : 250)));
+        const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, observer.progress ? 20 : 250)));
         if (ready < 0 && errno != EINTR) {
             failure = "无法与读取程序通信";
             break;

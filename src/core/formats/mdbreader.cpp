@@ -78,7 +78,7 @@ std::string jet3CodePage(const MdbFile &f)
 }
 } // namespace
 
-ReadResult readAccess(const std::string &path, const ReadLimits &limits)
+ReadResult readAccess(const std::string &path, const ReadOptions &options, const ReadObserver &)
 {
     Database db;
     db.mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
@@ -86,7 +86,7 @@ ReadResult readAccess(const std::string &path, const ReadLimits &limits)
         return ReadResult::failure("文件不是可读的 Access 数据库（已损坏、已加密或格式不受支持）");
     if (IS_JET3(db.mdb)) {
         // libmdb takes a Jet 3 database's code page from the environment when it opens it.
-        const std::string codePage = !limits.legacyCodePage.empty() ? limits.legacyCodePage : jet3CodePage(*db.mdb->f);
+        const std::string codePage = !options.legacyCodePage.empty() ? options.legacyCodePage : jet3CodePage(*db.mdb->f);
         if (codePage != "CP1252") {
             setenv("MDB_JET3_CHARSET", codePage.c_str(), 1);
             mdb_close(db.mdb);
@@ -108,20 +108,20 @@ ReadResult readAccess(const std::string &path, const ReadLimits &limits)
         auto *entry = static_cast<MdbCatalogEntry *>(g_ptr_array_index(db.mdb->catalog, i));
         if (entry->object_type != MDB_TABLE || mdb_is_system_table(entry))
             continue;
-        if (++tables > limits.maxSheets) {
+        if (++tables > options.maxSheets) {
             ++doc.sheetsLeftOut;
             continue;
         }
         TableDef def;
         def.table = mdb_read_table(entry);
-        Sheet sheet(limits.leadingColumns);
+        Sheet sheet(options.leadingColumns);
         sheet.name = entry->object_name;
         if (!def.table || !mdb_read_columns(def.table)) {
             doc.sheets.push_back(std::move(sheet));
             continue;
         }
         const unsigned int cols = def.table->num_cols;
-        if (cols == 0 || static_cast<std::size_t>(def.table->num_rows + 1) * cols > limits.maxCells) {
+        if (cols == 0 || static_cast<std::size_t>(def.table->num_rows + 1) * cols > options.maxCells) {
             if (cols != 0)
                 return ReadResult::failure("数据表“" + sheet.name + "”过大");
             doc.sheets.push_back(std::move(sheet));
@@ -143,8 +143,8 @@ ReadResult readAccess(const std::string &path, const ReadLimits &limits)
         }
         int row = 1;
         while (mdb_fetch_row(def.table)) {
-            if (row >= limits.maxRows)
-                return ReadResult::failure("数据表“" + sheet.name + "”的记录超过 " + std::to_string(limits.maxRows) + " 条");
+            if (row >= options.maxRows)
+                return ReadResult::failure("数据表“" + sheet.name + "”的记录超过 " + std::to_string(options.maxRows) + " 条");
             for (unsigned int c = 0; c < cols; ++c) {
                 if (!shownAsText(types[c]))
                     continue;

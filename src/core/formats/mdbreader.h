@@ -8,5 +8,5 @@ namespace tabrimo
 {
 // Reads the user tables of an Access database (.mdb, .accdb) through mdbtools' libmdb: each
 // table a sheet, its field names in row 0 and its records below.
-ReadResult readAccess(const std::string &path, const ReadLimits &limits = {});
+ReadResult readAccess(const std::string &path, const ReadOptions &options = {}, const ReadObserver &observer = {});
 } // namespace tabrimo

@@ -23,9 +23,9 @@ int repeatOf(const std::vector<XmlAttribute> &attributes, std::string_view name)
 class ContentHandler : public XmlScanHandler
 {
 public:
-    ContentHandler(Document &doc, const ReadLimits &limits)
+    ContentHandler(Document &doc, const ReadOptions &options)
         : m_doc(doc)
-        , m_limits(limits)
+        , m_options(options)
     {
     }
 
@@ -33,9 +33,9 @@ public:
     {
         if (name == "table") {
             ++m_tables;
-            m_active = m_tables <= m_limits.maxSheets;
+            m_active = m_tables <= m_options.maxSheets;
             if (m_active) {
-                m_doc.sheets.emplace_back(m_limits.leadingColumns);
+                m_doc.sheets.emplace_back(m_options.leadingColumns);
                 for (const XmlAttribute &attr : a)
                     if (attr.name == "name")
                         m_doc.sheets.back().name = std::string(attr.value);
@@ -78,7 +78,7 @@ public:
         } else if (name == "table-cell" || name == "covered-table-cell") {
             m_inCell = false;
             if (!m_cell.empty()) {
-                if (m_col + m_colRepeat > m_limits.maxColumns) {
+                if (m_col + m_colRepeat > m_options.maxColumns) {
                     failure = "工作表的列数超出范围";
                     return;
                 }
@@ -93,7 +93,7 @@ public:
                 for (int k = 0; k < m_rowRepeat; ++k) {
                     const int row = m_row + k;
                     const int width = std::max(sheet.columnCount(), m_rowCells.back().first + 1);
-                    if (row >= m_limits.maxRows || static_cast<std::size_t>(row + 1) * width > m_limits.maxCells) {
+                    if (row >= m_options.maxRows || static_cast<std::size_t>(row + 1) * width > m_options.maxCells) {
                         failure = "工作表过大";
                         return;
                     }
@@ -109,7 +109,7 @@ public:
     {
         if (!m_inCell || m_skip > 0 || m_paragraphs == 0)
             return;
-        if (m_cell.size() + text.size() > m_limits.maxCellBytes) {
+        if (m_cell.size() + text.size() > m_options.maxCellBytes) {
             failure = "单元格内容过长";
             return;
         }
@@ -118,7 +118,7 @@ public:
 
 private:
     Document &m_doc;
-    const ReadLimits &m_limits;
+    const ReadOptions &m_options;
     int m_tables = 0;
     bool m_active = false;
     int m_row = 0, m_col = 0;
@@ -131,7 +131,7 @@ private:
 };
 } // namespace
 
-ReadResult readOds(const std::string &path, const ReadLimits &limits)
+ReadResult readOds(const std::string &path, const ReadOptions &options, const ReadObserver &)
 {
     std::string error;
     ZipArchive zip(path, error);
@@ -140,9 +140,9 @@ ReadResult readOds(const std::string &path, const ReadLimits &limits)
     if (!zip.has("content.xml"))
         return ReadResult::failure("电子表格中没有内容（缺少 content.xml）");
     ReadResult result;
-    ContentHandler handler(result.document, limits);
+    ContentHandler handler(result.document, options);
     XmlScanner scanner(handler);
-    error = zip.readOverlapped("content.xml", limits.maxPartBytes,
+    error = zip.readOverlapped("content.xml", options.maxPartBytes,
         [&](const char *data, std::size_t size) { return scanner.feed(data, size); });
     if (!scanner.error().empty())
         error = scanner.error();

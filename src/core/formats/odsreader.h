@@ -8,5 +8,5 @@ namespace tabrimo
 {
 // Reads an OpenDocument spreadsheet (.ods): each cell's shown text, which the file stores
 // already formatted.
-ReadResult readOds(const std::string &path, const ReadLimits &limits = {});
+ReadResult readOds(const std::string &path, const ReadOptions &options = {}, const ReadObserver &observer = {});
 } // namespace tabrimo

@@ -84,8 +84,9 @@ struct Document
     std::vector<bool> paragraphRows;
 };
 
-// Bounds that keep a hostile file from taking the machine.
-struct ReadLimits
+// How a document is read: bounds that keep a hostile file from taking the machine, and what the
+// tables want of the sheets.
+struct ReadOptions
 {
     int maxSheets = 10;
     std::size_t maxCells = 40'000'000;         // 640 MB of cells: a million rows of 40 columns
@@ -98,14 +99,20 @@ struct ReadLimits
     // The code page (an iconv name) of 8-bit text whose file does not say which one it is
     // (Access 97 databases); empty: what the file's locale implies, else GB18030.
     std::string legacyCodePage;
-    // Told how far reading has come (0 to 1), now and then; may be empty.
-    std::function<void(double)> progress;
-    // Asked now and then while the document is read, also while waiting for the reading
-    // helper; false stops the read (the result is then kReadCancelled). May be empty.
-    std::function<bool()> keepGoing;
+};
+
+// Who follows a read. Either call may be empty.
+struct ReadObserver
+{
+    // Told now and then how far reading has come (0 to 1), or asked with a negative fraction while
+    // there is no news (waiting for the reading helper); false stops the read, whose result is
+    // then kReadCancelled.
+    std::function<bool(double fraction)> progress;
     // Told, as soon as a file states how big a sheet is, how many cells (leading ones included)
-    // the sheet `index` of the document will have; may be empty. Only a hint: files may lie.
+    // the sheet `index` of the document will have. Only a hint: files may lie.
     std::function<void(int index, std::size_t cells)> sizeHint;
+
+    bool goOn(double fraction) const { return !progress || progress(fraction); }
 };
 
 inline constexpr const char *kReadCancelled = "读取已取消";

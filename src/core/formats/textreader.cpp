@@ -28,7 +28,7 @@ bool endsWithCi(const std::string &s, std::string_view tail)
 }
 } // namespace
 
-ReadResult readDelimitedText(const std::string &path, const ReadLimits &limits)
+ReadResult readDelimitedText(const std::string &path, const ReadOptions &options, const ReadObserver &)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -36,7 +36,7 @@ ReadResult readDelimitedText(const std::string &path, const ReadLimits &limits)
     in.seekg(0, std::ios::end);
     const auto size = static_cast<std::size_t>(in.tellg());
     in.seekg(0);
-    if (size > limits.maxCells * 8)
+    if (size > options.maxCells * 8)
         return ReadResult::failure("文本文件过大");
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::optional<std::string> decoded = decodeText(bytes);
@@ -54,16 +54,16 @@ ReadResult readDelimitedText(const std::string &path, const ReadLimits &limits)
     }
 
     ReadResult result;
-    Sheet sheet(limits.leadingColumns);
+    Sheet sheet(options.leadingColumns);
     sheet.name = stemOf(path);
     int row = 0, col = 0;
     std::string field;
     bool quoted = false, anyInRow = false;
     auto endField = [&]() -> bool {
         if (!field.empty()) {
-            if (field.size() > limits.maxCellBytes || col >= limits.maxColumns
+            if (field.size() > options.maxCellBytes || col >= options.maxColumns
                 || static_cast<std::size_t>(row + 1) * static_cast<std::size_t>(std::max(sheet.columnCount(), col + 1))
-                    > limits.maxCells)
+                    > options.maxCells)
                 return false;
             sheet.set(row, col, field);
         }
@@ -101,8 +101,8 @@ ReadResult readDelimitedText(const std::string &path, const ReadLimits &limits)
             ++row;
             col = 0;
             anyInRow = false;
-            if (row >= limits.maxRows)
-                return ReadResult::failure("文本文件的行数超过 " + std::to_string(limits.maxRows));
+            if (row >= options.maxRows)
+                return ReadResult::failure("文本文件的行数超过 " + std::to_string(options.maxRows));
         } else {
             field.push_back(c);
             anyInRow = true;

@@ -311,12 +311,12 @@ std::vector<std::uint8_t> readStream(GsfInfile *ole, const char *name, std::size
     return out;
 }
 // One worksheet of Excel 2.x to 4.0: formats and cells in a single stream.
-ReadResult readOldBiff(const std::string &path, const ReadLimits &limits)
+ReadResult readOldBiff(const std::string &path, const ReadOptions &options, const ReadObserver &)
 {
     std::ifstream in(path, std::ios::binary);
     in.seekg(0, std::ios::end);
     const auto size = static_cast<std::size_t>(in.tellg());
-    if (size > limits.maxPartBytes)
+    if (size > options.maxPartBytes)
         return ReadResult::failure("工作簿数据过大");
     in.seekg(0);
     std::vector<std::uint8_t> stream(size);
@@ -327,7 +327,7 @@ ReadResult readOldBiff(const std::string &path, const ReadLimits &limits)
     std::vector<int> xfFormat;
     bool date1904 = false;
     std::string codepage = "CP1252";
-    Sheet sheet(limits.leadingColumns);
+    Sheet sheet(options.leadingColumns);
     sheet.name = paths::stem(path);
     auto shown = [&](double value, int xf) {
         if (xf >= 0 && static_cast<std::size_t>(xf) < xfFormat.size()) {
@@ -378,13 +378,13 @@ ReadResult readOldBiff(const std::string &path, const ReadLimits &limits)
                     text = v[2] ? "TRUE" : "FALSE";
                 else if (v[0] == 2)
                     text = errorText(v[2]);
-                else if (v[0] == 0 && row < limits.maxRows && col < limits.maxColumns)
+                else if (v[0] == 0 && row < options.maxRows && col < options.maxColumns)
                     formulaRow = row, formulaCol = col;
             }
             break;
         case 0x0007: // BIFF2 STRING: the text result of the formula before it
             if (formulaRow >= 0 && r.size >= 1) {
-                if (sheet.cellsWith(formulaRow, formulaCol) > limits.maxCells)
+                if (sheet.cellsWith(formulaRow, formulaCol) > options.maxCells)
                     return ReadResult::failure("工作表过大");
                 sheet.set(formulaRow, formulaCol, unicodeString(r.data, r.size, true, false, codepage));
                 formulaRow = -1;
@@ -434,7 +434,7 @@ ReadResult readOldBiff(const std::string &path, const ReadLimits &limits)
                 const std::uint8_t *v = r.data + 6;
                 if (u16(v + 6) != 0xFFFF)
                     text = shown(f64(v), xf);
-                else if (v[0] == 0 && row < limits.maxRows && col < limits.maxColumns)
+                else if (v[0] == 0 && row < options.maxRows && col < options.maxColumns)
                     formulaRow = row, formulaCol = col;
                 else if (v[0] == 1)
                     text = v[2] ? "TRUE" : "FALSE";
@@ -444,7 +444,7 @@ ReadResult readOldBiff(const std::string &path, const ReadLimits &limits)
             break;
         case kString:
             if (formulaRow >= 0) {
-                if (sheet.cellsWith(formulaRow, formulaCol) > limits.maxCells)
+                if (sheet.cellsWith(formulaRow, formulaCol) > options.maxCells)
                     return ReadResult::failure("工作表过大");
                 sheet.set(formulaRow, formulaCol, unicodeString(r.data, r.size, false, false, codepage));
                 formulaRow = -1;
@@ -453,8 +453,8 @@ ReadResult readOldBiff(const std::string &path, const ReadLimits &limits)
         default:
             break;
         }
-        if (!text.empty() && row < limits.maxRows && col < limits.maxColumns) {
-            if (sheet.cellsWith(row, col) > limits.maxCells)
+        if (!text.empty() && row < options.maxRows && col < options.maxColumns) {
+            if (sheet.cellsWith(row, col) > options.maxCells)
                 return ReadResult::failure("工作表过大");
             sheet.set(row, col, text);
         }
@@ -465,7 +465,7 @@ ReadResult readOldBiff(const std::string &path, const ReadLimits &limits)
 }
 } // namespace
 
-ReadResult readXls(const std::string &path, const ReadLimits &limits)
+ReadResult readXls(const std::string &path, const ReadOptions &options, const ReadObserver &observer)
 {
     initialiseGsf();
 
@@ -475,7 +475,7 @@ ReadResult readXls(const std::string &path, const ReadLimits &limits)
         unsigned char head[2] = {};
         in.read(reinterpret_cast<char *>(head), 2);
         if (in && head[0] == 0x09 && (head[1] == 0x00 || head[1] == 0x02 || head[1] == 0x04))
-            return readOldBiff(path, limits);
+            return readOldBiff(path, options, observer);
     }
     GError *err = nullptr;
     GsfInput *file = gsf_input_stdio_new(path.c_str(), &err);
@@ -492,10 +492,10 @@ ReadResult readXls(const std::string &path, const ReadLimits &limits)
         return ReadResult::failure("文件不是有效的 Excel 97-2003 工作簿（容器已损坏）");
     }
     bool tooBig = false;
-    std::vector<std::uint8_t> stream = readStream(ole, "Workbook", limits.maxPartBytes, tooBig);
+    std::vector<std::uint8_t> stream = readStream(ole, "Workbook", options.maxPartBytes, tooBig);
     bool biff8 = true;
     if (stream.empty() && !tooBig) {
-        stream = readStream(ole, "Book", limits.maxPartBytes, tooBig);
+        stream = readStream(ole, "Book", options.maxPartBytes, tooBig);
         biff8 = false;
     }
     g_object_unref(ole);
@@ -574,7 +574,7 @@ ReadResult readXls(const std::string &path, const ReadLimits &limits)
             sst.reserve(std::min<std::uint32_t>(unique, 4'000'000));
             std::string s;
             for (std::uint32_t i = 0; i < unique && readSstString(in, s); ++i) {
-                if (s.size() > limits.maxCellBytes)
+                if (s.size() > options.maxCellBytes)
                     return ReadResult::failure("单元格内容过长");
                 sst.emplace_back(s);
             }
@@ -601,9 +601,9 @@ ReadResult readXls(const std::string &path, const ReadLimits &limits)
 
     ReadResult result;
     Document &doc = result.document;
-    doc.sheetsLeftOut = std::max(0, static_cast<int>(sheets.size()) - limits.maxSheets);
-    for (std::size_t i = 0; i < sheets.size() && static_cast<int>(i) < limits.maxSheets; ++i) {
-        Sheet sheet(limits.leadingColumns);
+    doc.sheetsLeftOut = std::max(0, static_cast<int>(sheets.size()) - options.maxSheets);
+    for (std::size_t i = 0; i < sheets.size() && static_cast<int>(i) < options.maxSheets; ++i) {
+        Sheet sheet(options.leadingColumns);
         sheet.name = sheets[i].name;
         if (sheets[i].type != 0 || sheets[i].offset >= stream.size()) {
             sheet.chart = true;
@@ -621,7 +621,7 @@ ReadResult readXls(const std::string &path, const ReadLimits &limits)
         auto put = [&](int row, int col, std::string_view text) {
             if (text.empty())
                 return;
-            if (row >= limits.maxRows || col >= limits.maxColumns || sheet.cellsWith(row, col) > limits.maxCells) {
+            if (row >= options.maxRows || col >= options.maxColumns || sheet.cellsWith(row, col) > options.maxCells) {
                 failure = "工作表“" + sheet.name + "”过大";
                 return;
             }

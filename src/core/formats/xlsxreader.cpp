@@ -126,8 +126,8 @@ private:
 class SharedStringsHandler : public XmlHandler
 {
 public:
-    explicit SharedStringsHandler(const ReadLimits &limits)
-        : m_limits(limits)
+    explicit SharedStringsHandler(const ReadOptions &options)
+        : m_options(options)
     {
     }
     std::vector<CellText> strings;
@@ -157,14 +157,14 @@ public:
     {
         if (!m_inT)
             return;
-        if (m_text.size() + text.size() > m_limits.maxCellBytes)
-            failure = "单元格内容超过 " + std::to_string(m_limits.maxCellBytes >> 20) + " MB";
+        if (m_text.size() + text.size() > m_options.maxCellBytes)
+            failure = "单元格内容超过 " + std::to_string(m_options.maxCellBytes >> 20) + " MB";
         else
             m_text.append(text);
     }
 
 private:
-    const ReadLimits &m_limits;
+    const ReadOptions &m_options;
     std::string m_text;
     bool m_inSi = false;
     bool m_inT = false;
@@ -306,13 +306,15 @@ class SheetHandler : public XmlScanHandler
 {
 public:
     SheetHandler(Sheet &sheet, int index, const std::vector<CellText> &strings,
-        const std::vector<std::string> &styleFormats, bool date1904, const ReadLimits &limits)
+        const std::vector<std::string> &styleFormats, bool date1904, const ReadOptions &options,
+        const ReadObserver &observer)
         : m_sheet(sheet)
         , m_index(index)
         , m_strings(strings)
         , m_styleFormats(styleFormats)
         , m_date1904(date1904)
-        , m_limits(limits)
+        , m_options(options)
+        , m_observer(observer)
     {
     }
 
@@ -363,10 +365,10 @@ public:
                 const std::size_t colon = s.find(':');
                 int r, c;
                 if (colon != std::string_view::npos && parseCellRef(s.substr(colon + 1), r, c)
-                    && static_cast<std::size_t>(r + 1) * (c + 1) <= m_limits.maxCells / 2) {
+                    && static_cast<std::size_t>(r + 1) * (c + 1) <= m_options.maxCells / 2) {
                     m_sheet.reserve(r + 1, c + 1);
-                    if (m_limits.sizeHint)
-                        m_limits.sizeHint(m_index, static_cast<std::size_t>(r + 1) * (c + 1 + m_sheet.leadingColumns()));
+                    if (m_observer.sizeHint)
+                        m_observer.sizeHint(m_index, static_cast<std::size_t>(r + 1) * (c + 1 + m_sheet.leadingColumns()));
                 }
             }
         }
@@ -392,8 +394,8 @@ public:
     {
         if (!m_collect)
             return;
-        if (m_value.size() + text.size() > m_limits.maxCellBytes) {
-            failure = "单元格内容超过 " + std::to_string(m_limits.maxCellBytes >> 20) + " MB";
+        if (m_value.size() + text.size() > m_options.maxCellBytes) {
+            failure = "单元格内容超过 " + std::to_string(m_options.maxCellBytes >> 20) + " MB";
             return;
         }
         m_value.append(text);
@@ -404,12 +406,12 @@ private:
     {
         if (m_value.empty() && m_type != 'i')
             return;
-        if (m_row < 0 || m_col < 0 || m_row >= m_limits.maxRows || m_col >= m_limits.maxColumns) {
+        if (m_row < 0 || m_col < 0 || m_row >= m_options.maxRows || m_col >= m_options.maxColumns) {
             failure = "单元格位置超出工作表范围";
             return;
         }
-        if (m_sheet.cellsWith(m_row, m_col) > m_limits.maxCells) {
-            failure = "工作表过大（超过 " + std::to_string(m_limits.maxCells) + " 个单元格）";
+        if (m_sheet.cellsWith(m_row, m_col) > m_options.maxCells) {
+            failure = "工作表过大（超过 " + std::to_string(m_options.maxCells) + " 个单元格）";
             return;
         }
         const std::string *code = m_style >= 0 && static_cast<std::size_t>(m_style) < m_styleFormats.size()
@@ -492,7 +494,8 @@ private:
     const std::vector<CellText> &m_strings;
     const std::vector<std::string> &m_styleFormats;
     bool m_date1904;
-    const ReadLimits &m_limits;
+    const ReadOptions &m_options;
+    const ReadObserver &m_observer;
     bool isDateStyle(int style)
     {
         if (m_dateStyles.empty()) {
@@ -517,7 +520,7 @@ private:
 };
 } // namespace
 
-ReadResult readXlsx(const std::string &path, const ReadLimits &limits)
+ReadResult readXlsx(const std::string &path, const ReadOptions &options, const ReadObserver &observer)
 {
     std::string error;
     ZipArchive zip(path, error);
@@ -565,8 +568,8 @@ ReadResult readXlsx(const std::string &path, const ReadLimits &limits)
                                                                              : std::string(builtinNumberFormat(id)));
             }
         } else if (endsWith(rel.type, "/sharedStrings") && zip.has(part)) {
-            SharedStringsHandler shared(limits);
-            error = parseXml(zip, part, limits.maxPartBytes, shared);
+            SharedStringsHandler shared(options);
+            error = parseXml(zip, part, options.maxPartBytes, shared);
             if (!error.empty())
                 return ReadResult::failure("共享字符串表已损坏：" + error);
             strings = std::move(shared.strings);
@@ -576,10 +579,10 @@ ReadResult readXlsx(const std::string &path, const ReadLimits &limits)
     ReadResult result;
     Document &doc = result.document;
     const int count = static_cast<int>(workbook.sheets.size());
-    doc.sheetsLeftOut = std::max(0, count - limits.maxSheets);
-    for (int i = 0; i < std::min(count, limits.maxSheets); ++i) {
+    doc.sheetsLeftOut = std::max(0, count - options.maxSheets);
+    for (int i = 0; i < std::min(count, options.maxSheets); ++i) {
         const SheetEntry &entry = workbook.sheets[i];
-        Sheet sheet(limits.leadingColumns);
+        Sheet sheet(options.leadingColumns);
         sheet.name = entry.name;
         const auto rel = rels.rels.find(entry.relId);
         if (rel == rels.rels.end() || !endsWith(rel->second.type, "/worksheet")) {
@@ -589,17 +592,23 @@ ReadResult readXlsx(const std::string &path, const ReadLimits &limits)
             continue;
         }
         const std::string part = resolvePartPath(folder, rel->second.target);
-        SheetHandler handler(sheet, i, strings, styleFormats, workbook.date1904, limits);
+        bool cancelled = false;
+        SheetHandler handler(sheet, i, strings, styleFormats, workbook.date1904, options, observer);
         XmlScanner scanner(handler);
         const std::size_t stated = zip.statedSize(part);
         std::size_t done = 0;
-        const int sheetsToRead = std::min(count, limits.maxSheets);
-        error = zip.readOverlapped(part, limits.maxPartBytes, [&](const char *data, std::size_t size) {
+        const int sheetsToRead = std::min(count, options.maxSheets);
+        error = zip.readOverlapped(part, options.maxPartBytes, [&](const char *data, std::size_t size) {
             done += size;
-            if (limits.progress && stated > 0)
-                limits.progress((i + std::min(1.0, static_cast<double>(done) / stated)) / sheetsToRead);
+            if (observer.progress && stated > 0
+                && !observer.progress((i + std::min(1.0, static_cast<double>(done) / stated)) / sheetsToRead)) {
+                cancelled = true;
+                return false;
+            }
             return scanner.feed(data, size);
         });
+        if (cancelled)
+            return ReadResult::failure(kReadCancelled);
         if (error.empty() && !scanner.finish())
             error = scanner.error();
         else if (!scanner.error().empty())

@@ -8,5 +8,5 @@ namespace tabrimo
 {
 // Reads an Office Open XML workbook (.xlsx, .xlsm; Transitional or Strict) as its sheets' cell
 // texts, numbers shown through their number formats, formulas by their cached results.
-ReadResult readXlsx(const std::string &path, const ReadLimits &limits = {});
+ReadResult readXlsx(const std::string &path, const ReadOptions &options = {}, const ReadObserver &observer = {});
 } // namespace tabrimo
