@@ -4,14 +4,11 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "commands/messages.h"
 #include "formats/workbookwriter.h"
+#include "platform/childprocess.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "commands/import.h"
@@ -87,7 +84,7 @@ void removeStaleTemporaries(const fs::path &folder, const std::string &name)
         if (file.rfind(prefix, 0) != 0)
             continue;
         const long pid = std::atol(file.c_str() + prefix.size());
-        if (pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        if (pid > 0 && pid != currentProcessId() && !processExists(pid))
             fs::remove(entry.path(), ec);
     }
 }
@@ -98,7 +95,7 @@ std::string saveAtomically(const std::string &target, const std::vector<SheetDat
     const fs::path path(target);
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     removeStaleTemporaries(folder, path.filename().string());
-    const fs::path temporary = folder / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-"
+    const fs::path temporary = folder / ("." + path.filename().string() + ".tmp-" + std::to_string(currentProcessId()) + "-"
                                    + std::to_string(++counter));
     const std::string error = paths::lowerExtension(target) == "xls" ? writeXlsWorkbook(temporary.string(), sheets, progress)
                                                                : writeXlsxWorkbook(temporary.string(), sheets, progress);
@@ -109,10 +106,7 @@ std::string saveAtomically(const std::string &target, const std::vector<SheetDat
     }
     // The workbook's bytes reach the disk before its name does: a power cut after the rename
     // must not leave an empty file under the name.
-    if (const int fd = ::open(temporary.c_str(), O_RDONLY); fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    syncFileToDisk(temporary.string());
     fs::rename(temporary, path, ec);
     if (ec) {
         fs::remove(temporary, ec);
