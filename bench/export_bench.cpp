@@ -98,8 +98,8 @@ void BM_Batch5x5(benchmark::State &state)
         QuietUi ui;
         ui.folder = (dir / "out").string();
         ws->settings.condition1.text = "列1";
-        addDocumentPaths(*ws, ui, DocumentList::Query, queries);
-        addDocumentPaths(*ws, ui, DocumentList::Source, sources);
+        addDocumentPaths(*ws, ui, Side::Query, queries);
+        addDocumentPaths(*ws, ui, Side::Source, sources);
         const auto pairs = runBatch(*ws, ui);
         int written = 0;
         for (const auto &p : pairs)

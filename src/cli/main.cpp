@@ -198,7 +198,7 @@ int dump(const std::vector<std::string> &args)
     const Side s = side == "query" ? Side::Query : Side::Source;
     bool loaded = false;
     runCommand(ws, ui, Access::Changes, [&] { loaded = importDocument(ws, ui, s, file); });
-    const Group g = s == Side::Query ? Group::Query : Group::Source;
+    const Group g = groupOf(s);
     const TableGroup &grp = ws.group(g);
     if (json) {
         std::string out = "{\"label\":" + cli::jsonString((s == Side::Query ? ws.queryFileLabel : ws.sourceFileLabel).text)
@@ -393,8 +393,8 @@ int batch(const std::vector<std::string> &args)
     runCommand(ws, ui, Access::Changes, [&] { applied = applyMatchSettings(ws, ui, job); });
     if (!applied)
         return 1;
-    addDocumentPaths(ws, ui, DocumentList::Query, queries);
-    addDocumentPaths(ws, ui, DocumentList::Source, sources);
+    addDocumentPaths(ws, ui, Side::Query, queries);
+    addDocumentPaths(ws, ui, Side::Source, sources);
     int failed = 0;
     std::vector<PairOutcome> pairs;
     const CommandOutcome ran = runCommand(ws, ui, Access::Changes, [&] { pairs = runBatch(ws, ui, [&](const PairOutcome &p) {

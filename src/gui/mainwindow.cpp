@@ -298,7 +298,7 @@ QWidget *MainWindow::buildDocumentLists()
     panel->setObjectName(QStringLiteral("documentListsPanel"));
     auto *layout = new QHBoxLayout(panel);
     layout->setContentsMargins(2, 2, 2, 2);
-    const std::pair<DocumentList, const char *> lists[] = {{DocumentList::Query, "需提取多文档"}, {DocumentList::Source, "被提取多文档"}};
+    const std::pair<Side, const char *> lists[] = {{Side::Query, "需提取多文档"}, {Side::Source, "被提取多文档"}};
     for (const auto &[which, caption] : lists) {
         auto *column = new QVBoxLayout;
         auto *title = new QLabel(QString::fromUtf8(caption), panel);
@@ -312,7 +312,7 @@ QWidget *MainWindow::buildDocumentLists()
         view->verticalHeader()->setDefaultSectionSize(Table::kDefaultRowHeight);
         view->horizontalHeader()->setStretchLastSection(true);
         followSelection(view, model);
-        const DocumentList list = which;
+        const Side list = which;
         connect(view, &QTableView::clicked, this, [this, model, list](const QModelIndex &index) {
             if (index.column() == 0)
                 run([&] { toggleDocument(m_ws, list, model->tableRow(index.row())); });
@@ -331,8 +331,8 @@ QWidget *MainWindow::buildDocumentLists()
         });
         column->addWidget(view, 1);
         layout->addLayout(column, 1);
-        (which == DocumentList::Query ? m_queryDocumentsView : m_sourceDocumentsView) = view;
-        (which == DocumentList::Query ? m_queryDocumentsModel : m_sourceDocumentsModel) = model;
+        (which == Side::Query ? m_queryDocumentsView : m_sourceDocumentsView) = view;
+        (which == Side::Query ? m_queryDocumentsModel : m_sourceDocumentsModel) = model;
     }
     panel->hide();
     return panel;

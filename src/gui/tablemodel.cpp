@@ -77,7 +77,7 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
             return m_table.text(row, col) == Table::kTrueText ? Qt::Checked : Qt::Unchecked;
         return {};
     case Qt::ForegroundRole:
-        return QBrush(toQColor(m_table.getCellTextColour(row, col)));
+        return QBrush(toQColor(m_table.shownTextColour(row, col)));
     case Qt::BackgroundRole:
         if (const auto back = m_table.cellBackColour(row, col))
             return QBrush(toQColor(*back));
@@ -113,7 +113,7 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
     }
     case Qt::ForegroundRole:
         if (headers > 0)
-            return QBrush(toQColor(m_table.getCellTextColour(0, section)));
+            return QBrush(toQColor(m_table.shownTextColour(0, section)));
         return {};
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignCenter);

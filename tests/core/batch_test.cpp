@@ -29,11 +29,11 @@ TEST(DocumentLists, AddTickDeleteClear)
 {
     Workspace ws;
     FakeUi ui;
-    addDocumentPaths(ws, ui, DocumentList::Query, {"/a.xls"});
-    toggleDocument(ws, DocumentList::Query, 1);
+    addDocumentPaths(ws, ui, Side::Query, {"/a.xls"});
+    toggleDocument(ws, Side::Query, 1);
     EXPECT_EQ(ws.queryDocuments.readCell(1, 0), "假");
     ui.openFilesAnswers.push_back({"/a.xls", "/b.docx", "/c.mdb"});
-    addDocuments(ws, ui, DocumentList::Query);
+    addDocuments(ws, ui, Side::Query);
     EXPECT_EQ(listed(ws.queryDocuments), (std::vector<std::string>{"/a.xls", "/b.docx", "/c.mdb"}));
     for (int r = 1; r <= 3; ++r)
         EXPECT_EQ(ws.queryDocuments.readCell(r, 0), "真") << r; // every row ticked again
@@ -41,13 +41,13 @@ TEST(DocumentLists, AddTickDeleteClear)
     EXPECT_EQ(ui.openDialogs.at(0).title, "请选择文件");
 
     ws.queryDocuments.selectRange({1, 0, 2, 1});
-    deleteSelectedDocuments(ws, ui, DocumentList::Query);
+    deleteSelectedDocuments(ws, ui, Side::Query);
     EXPECT_EQ(listed(ws.queryDocuments), (std::vector<std::string>{"/c.mdb"}));
-    deleteSelectedDocuments(ws, ui, DocumentList::Query); // nothing selected
+    deleteSelectedDocuments(ws, ui, Side::Query); // nothing selected
     EXPECT_EQ(listed(ws.queryDocuments).size(), 1u);
-    clearDocuments(ws, DocumentList::Query);
+    clearDocuments(ws, Side::Query);
     EXPECT_EQ(ws.queryDocuments.rowCount(), 1);
-    clearDocuments(ws, DocumentList::Query);
+    clearDocuments(ws, Side::Query);
     EXPECT_EQ(ws.queryDocuments.rowCount(), 1);
 }
 
@@ -103,7 +103,7 @@ TEST_F(BatchTest, PreconditionsRefuseWithTheirMessages)
     EXPECT_EQ(ui.messages[0].title, "温馨提示");
     EXPECT_EQ(ui.messages[0].text, "你还未填入比对列头条件！");
     ws.settings.condition1.text = "姓名";
-    addDocumentPaths(ws, ui, DocumentList::Source, {in("s1.xls")});
+    addDocumentPaths(ws, ui, Side::Source, {in("s1.xls")});
     EXPECT_TRUE(runBatch(ws, ui).empty());
     EXPECT_EQ(ui.messages.back().text, "你还未添加需提取或被提取的文件！");
     EXPECT_TRUE(ui.folderTitles.empty());
@@ -112,9 +112,9 @@ TEST_F(BatchTest, PreconditionsRefuseWithTheirMessages)
 
 TEST_F(BatchTest, EveryPairInOrderWithAFailureInTheMiddle)
 {
-    addDocumentPaths(ws, ui, DocumentList::Query, {in("q1.xlsx"), in("q2.xls")});
-    addDocumentPaths(ws, ui, DocumentList::Source, {in("s1.xls"), in("missing.xlsx"), in("s3.xlsx"), in("s2.csv")});
-    toggleDocument(ws, DocumentList::Source, 4); // s2.csv left out
+    addDocumentPaths(ws, ui, Side::Query, {in("q1.xlsx"), in("q2.xls")});
+    addDocumentPaths(ws, ui, Side::Source, {in("s1.xls"), in("missing.xlsx"), in("s3.xlsx"), in("s2.csv")});
+    toggleDocument(ws, Side::Source, 4); // s2.csv left out
     ui.folderAnswers.push_back((dir / "out").string());
     std::vector<std::string> heard;
     const auto pairs = runBatch(ws, ui, [&](const PairOutcome &p) { heard.push_back(fs::path(p.source).filename().string()); });
@@ -149,8 +149,8 @@ TEST_F(BatchTest, EveryPairInOrderWithAFailureInTheMiddle)
 TEST_F(BatchTest, PairsThatExtractNothingWriteNoWorkbook)
 {
     std::ofstream(dir / "in" / "nobody.csv") << "姓名\n无名氏\n";
-    addDocumentPaths(ws, ui, DocumentList::Query, {in("q1.xlsx")});
-    addDocumentPaths(ws, ui, DocumentList::Source, {in("nobody.csv"), in("s2.csv")});
+    addDocumentPaths(ws, ui, Side::Query, {in("q1.xlsx")});
+    addDocumentPaths(ws, ui, Side::Source, {in("nobody.csv"), in("s2.csv")});
     ui.folderAnswers.push_back((dir / "out").string());
     const auto pairs = runBatch(ws, ui);
     ASSERT_EQ(pairs.size(), 2u);
@@ -166,8 +166,8 @@ TEST_F(BatchTest, PairsThatExtractNothingWriteNoWorkbook)
 TEST_F(BatchTest, SameFileNamesNeverOverwrite)
 {
     fs::copy_file(kData / "basic.xls", dir / "in" / "other" / "s1.xls");
-    addDocumentPaths(ws, ui, DocumentList::Query, {in("q1.xlsx")});
-    addDocumentPaths(ws, ui, DocumentList::Source, {in("s1.xls"), (dir / "in" / "other" / "s1.xls").string()});
+    addDocumentPaths(ws, ui, Side::Query, {in("q1.xlsx")});
+    addDocumentPaths(ws, ui, Side::Source, {in("s1.xls"), (dir / "in" / "other" / "s1.xls").string()});
     ui.folderAnswers.push_back((dir / "out").string());
     const auto pairs = runBatch(ws, ui);
     ASSERT_EQ(pairs.size(), 2u);

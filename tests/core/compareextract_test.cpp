@@ -58,15 +58,15 @@ TEST_F(CompareExtractTest, FoundBlankAndUnfoundValues)
                                {"A2", "a", "u1", "1"},
                                {"", "", "", "2"},
                                {"", "b", "", "3"}}));
-    EXPECT_EQ(r.getCellTextColour(1, 2), colours::black);
-    EXPECT_EQ(r.getCellTextColour(2, 1), colours::red);
-    EXPECT_EQ(r.getCellTextColour(3, 2), colours::red);
+    EXPECT_EQ(r.shownTextColour(1, 2), colours::black);
+    EXPECT_EQ(r.shownTextColour(2, 1), colours::red);
+    EXPECT_EQ(r.shownTextColour(3, 2), colours::red);
     // Numbering column and sequence column.
-    EXPECT_EQ(r.getCellTextColour(0, 3), colours::blue);
+    EXPECT_EQ(r.shownTextColour(0, 3), colours::blue);
     EXPECT_EQ(r.cellAlign(2, 3), Align::Centre);
     EXPECT_EQ(r.columnKind(3), ColumnKind::Numeric);
     EXPECT_TRUE(r.cellReadOnly(3, 3));
-    EXPECT_EQ(r.getCellTextColour(3, 0), colours::magenta);
+    EXPECT_EQ(r.shownTextColour(3, 0), colours::magenta);
     EXPECT_TRUE(r.cellReadOnly(0, 0));
     EXPECT_EQ(ws.statusLine.text, foundStatus(1, 1));
     EXPECT_EQ(ws.statusLine2.text, ws.statusLine.text);
@@ -188,7 +188,7 @@ TEST_F(CompareExtractTest, NothingFoundLeavesTablesUnfinished)
     EXPECT_EQ(r.columnCount(), 5); // the widest source table, an untouched 7 x 5 one
     EXPECT_EQ(r.text(0, 1), "姓名");
     EXPECT_EQ(r.text(2, 1), "b");
-    EXPECT_EQ(r.getCellTextColour(1, 0), colours::red);
+    EXPECT_EQ(r.shownTextColour(1, 0), colours::red);
 }
 
 TEST_F(CompareExtractTest, CountsAddUpOverQueryTables)
@@ -359,7 +359,7 @@ TEST_F(CompareExtractTest, IndexedRunEqualsScan)
             notFound += value.empty() ? 0 : 1;
             EXPECT_EQ(r.text(static_cast<int>(k), 0), "") << k;
             if (static_cast<int>(k) < r.rowCount()) {
-                EXPECT_EQ(r.getCellTextColour(static_cast<int>(k), 1), colours::red) << k;
+                EXPECT_EQ(r.shownTextColour(static_cast<int>(k), 1), colours::red) << k;
             }
         }
     }
@@ -374,8 +374,8 @@ TEST_F(CompareExtractTest, AllEqualTakesEveryMatchAndMarksRuns)
     run();
     const Table &r = result(1);
     EXPECT_EQ(contents(r), (Rows{{"序", "姓名", "备注序号"}, {"A2", "A", "1"}, {"A4", "A", "2"}, {"A3", "B", "3"}}));
-    EXPECT_EQ(r.getCellTextColour(1, 1), colours::blue);
-    EXPECT_EQ(r.getCellTextColour(2, 1), colours::blue);
+    EXPECT_EQ(r.shownTextColour(1, 1), colours::blue);
+    EXPECT_EQ(r.shownTextColour(2, 1), colours::blue);
     ASSERT_TRUE(r.cellBackColour(1, 1).has_value());
     EXPECT_EQ(r.cellBackColour(1, 1), r.cellBackColour(2, 1));
     EXPECT_FALSE(r.cellBackColour(3, 1).has_value()); // B follows A: no run
@@ -513,8 +513,8 @@ TEST_F(CompareExtractTest, TwoConditionsAllMatchesMarksRunsOfEqualPairs)
     EXPECT_EQ(contents(r), (Rows{{"序", "姓名", "单位", "备注序号"}, {"B1", "张三", "甲", "1"}, {"B2", "张三", "甲", "2"},
                                {"B3", "张三", "乙", "3"}}));
     // B1 and B2 hold the same pair: a run; B3 differs in 单位.
-    EXPECT_EQ(r.getCellTextColour(1, 1), colours::blue);
-    EXPECT_EQ(r.getCellTextColour(2, 2), colours::blue);
+    EXPECT_EQ(r.shownTextColour(1, 1), colours::blue);
+    EXPECT_EQ(r.shownTextColour(2, 2), colours::blue);
     ASSERT_TRUE(r.cellBackColour(1, 1).has_value());
     EXPECT_EQ(r.cellBackColour(1, 1), r.cellBackColour(2, 2));
     EXPECT_FALSE(r.cellBackColour(3, 1).has_value());
@@ -583,7 +583,7 @@ TEST_F(CompareExtractTest, ExclusionPerQueryTable)
     run();
     EXPECT_EQ(contents(result(1)), (Rows{{"序", "姓名", "备注序号"}, {"S2", "B", "1"}, {"T2", "C", "2"}}));
     EXPECT_EQ(contents(result(2)), (Rows{{"序", "姓名", "备注序号"}, {"S1", "A", "1"}, {"T1", "A", "2"}, {"T2", "C", "3"}}));
-    EXPECT_EQ(result(1).getCellTextColour(1, 1), colours::blue);
+    EXPECT_EQ(result(1).shownTextColour(1, 1), colours::blue);
     EXPECT_TRUE(result(1).cellBackColour(1, 1).has_value());
     EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 5");
 }

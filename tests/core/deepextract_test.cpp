@@ -24,7 +24,7 @@ TEST(DeepExtract, ResultBecomesSourceWithFreshSequenceColumn)
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(contents(s), (Rows{{"临时序号", "姓名", "备注", "备注序号"}, {"1", "a", "x,y\tz", "1"},
                                {"2", "b", "line\nbreak", "2"}, {"3", "", "", "3"}, {"4", "c", "", "4"}, {"5", "d", " ", "5"}}));
-    EXPECT_EQ(s.getCellTextColour(0, 0), colours::magenta);
+    EXPECT_EQ(s.shownTextColour(0, 0), colours::magenta);
     EXPECT_EQ(s.cellAlign(5, 0), Align::Centre);
     EXPECT_TRUE(s.cellReadOnly(5, 0));
     EXPECT_TRUE(ws.source().box(1).checked);

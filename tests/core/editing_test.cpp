@@ -84,7 +84,7 @@ TEST(Editing, InsertRowsAndColumns)
     while (t.text(r2, 1) != "r2")
         ++r2;
     t.setCursor(r2, 0);
-    t.setAlignRange({r2 - 1, 0}, 3);
+    t.setAlignRange({r2 - 1, 0}, Align::Right);
     insertRowsCommand(ws, ui, "100000");
     EXPECT_EQ(t.rowCount(), 100011);
     EXPECT_EQ(t.cellAlign(r2, 0), Align::Right);

@@ -139,8 +139,8 @@ protected:
         for (const char *name : {"s1.xls", "s2.xls"})
             fs::copy_file(kData / "basic.xls", dir / name);
         ws.settings.condition1.text = "姓名";
-        addDocumentPaths(ws, ui, DocumentList::Query, {path("q1.xlsx"), path("q2.xlsx")});
-        addDocumentPaths(ws, ui, DocumentList::Source, {path("s1.xls"), path("s2.xls")});
+        addDocumentPaths(ws, ui, Side::Query, {path("q1.xlsx"), path("q2.xlsx")});
+        addDocumentPaths(ws, ui, Side::Source, {path("s1.xls"), path("s2.xls")});
         ui.folderAnswers.push_back((dir / "out").string());
     }
     void TearDown() override { fs::remove_all(dir); }

@@ -74,7 +74,7 @@ TEST_F(ImportTest, SourceSideGetsSequenceColumnWithSheetLetters)
     EXPECT_EQ(t.text(1, 0), "A1");
     EXPECT_EQ(t.text(4, 0), "A4");
     EXPECT_EQ(t.text(1, 1), "张三");
-    EXPECT_EQ(t.getCellTextColour(0, 0), colours::magenta);
+    EXPECT_EQ(t.shownTextColour(0, 0), colours::magenta);
     EXPECT_TRUE(t.cellReadOnly(4, 0));
     EXPECT_EQ(ws.source().table(4).text(1, 0), "D1");
     // The second import cleared the group first: nothing of the twelve-sheet workbook is left.

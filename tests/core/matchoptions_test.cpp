@@ -321,7 +321,7 @@ TEST_F(MatchOptionsRun, FirstMatchTakesTheMostSimilarAllMatchesTakeEvery)
     const Table &r = ws.result().table(1);
     EXPECT_EQ(r.text(1, 0), "S2");
     EXPECT_EQ(r.text(2, 1), "无关的值无关的值");
-    EXPECT_EQ(r.getCellTextColour(2, 1), colours::red);
+    EXPECT_EQ(r.shownTextColour(2, 1), colours::red);
     EXPECT_EQ(ws.statusLine.text,
         "§文档比对提取结果§  共找到项: 1   未找到项: 1  空查找内容不在统计内   （匹配选项：相似匹配 90%）");
     EXPECT_EQ(ws.conditionText, "等同◇相似匹配 90%");

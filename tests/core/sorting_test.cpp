@@ -31,7 +31,7 @@ TEST(Sorting, DescendingFirstThenReversing)
     resultTitleDoubleClicked(ws, 1, 1);
     EXPECT_EQ(column(ws.result().table(1), 1), (std::vector<std::string>{"c", "b", "a"}));
     EXPECT_EQ(column(ws.result().table(1), 0), (std::vector<std::string>{"A3", "A1", "A2"}));
-    EXPECT_EQ(ws.result().table(1).getCellTextColour(1, 0), colours::red); // colours stay put
+    EXPECT_EQ(ws.result().table(1).shownTextColour(1, 0), colours::red); // colours stay put
     resultTitleDoubleClicked(ws, 1, 1);
     EXPECT_EQ(column(ws.result().table(1), 1), (std::vector<std::string>{"a", "b", "c"}));
     resultTitleDoubleClicked(ws, 1, 1);

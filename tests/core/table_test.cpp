@@ -161,7 +161,7 @@ TEST(Table, InsertRowWithinHeaderRowsAppends)
 TEST(Table, InsertRowTakesAlignmentOfRowAbove)
 {
     Table t(3, 2);
-    t.setAlignRange({1, 0, 1, 1}, 3);
+    t.setAlignRange({1, 0, 1, 1}, Align::Right);
     t.setTextColourRange({1, 0}, colours::red);
     t.insertRow(std::nullopt, 2);
     EXPECT_EQ(t.cellAlign(2, 1), Align::Right);
@@ -210,7 +210,7 @@ TEST(Table, DeleteRowAndColumnBounds)
     EXPECT_TRUE(t.deleteRow(0));
     EXPECT_EQ(t.headerRowCount(), 0);
     EXPECT_EQ(t.text(3, 0), "r4");
-    EXPECT_EQ(t.getCellTextColour(3, 0), colours::blue);
+    EXPECT_EQ(t.shownTextColour(3, 0), colours::blue);
 
     t.writeCell(0, 2, "c2");
     EXPECT_TRUE(t.deleteColumn(1));
@@ -255,14 +255,12 @@ TEST(Table, RangesClipAndRejectBadCorners)
 {
     Table t(4, 4);
     EXPECT_TRUE(t.setTextColourRange({1, 1, 99, 99}, colours::red));
-    EXPECT_EQ(t.getCellTextColour(3, 3), colours::red);
-    EXPECT_EQ(t.getCellTextColour(0, 0), colours::black);
+    EXPECT_EQ(t.shownTextColour(3, 3), colours::red);
+    EXPECT_EQ(t.shownTextColour(0, 0), colours::black);
     EXPECT_FALSE(t.setTextColourRange({2, 2, 1, 3}, colours::blue)); // reversed
     EXPECT_FALSE(t.setTextColourRange({-1, 0, 2, 2}, colours::blue));
     EXPECT_FALSE(t.setTextColourRange({4, 0}, colours::blue));
-    EXPECT_EQ(t.getCellTextColour(2, 2), colours::red);
-    t.setAlignRange({0, 0}, 7);
-    EXPECT_EQ(t.cellAlign(0, 0), Align::Left);
+    EXPECT_EQ(t.shownTextColour(2, 2), colours::red);
     t.setReadOnlyRange({0, 1, 0, 2}, true);
     EXPECT_TRUE(t.cellReadOnly(0, 2));
     t.setReadOnlyRange({0, 1, 0, 2}, false);

@@ -73,7 +73,7 @@ TEST_F(ClearGroupTest, ResultGroup)
         EXPECT_EQ(t.columnCount(), 5);
         EXPECT_EQ(t.headerRowCount(), 0);
         EXPECT_EQ(t.text(1, 1), "");
-        EXPECT_EQ(t.getCellTextColour(1, 1), colours::black);
+        EXPECT_EQ(t.shownTextColour(1, 1), colours::black);
         EXPECT_EQ(t.columnWidth(0), Table::kDefaultColumnWidth);
         EXPECT_EQ(ws.result().tabNames[n - 1], kDefaultTabNames[n - 1]);
     }

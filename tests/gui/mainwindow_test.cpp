@@ -448,8 +448,8 @@ private slots:
         QVERIFY(!w.tabs(Group::Result)->isVisible());
         QCOMPARE(named<QPushButton>(w, "documentLists")->text(), QStringLiteral("退出添加文档"));
 
-        addDocumentPaths(w.workspace(), w.ui(), DocumentList::Query, {TABRIMO_TEST_DATA "/import/basic.xlsx"});
-        addDocumentPaths(w.workspace(), w.ui(), DocumentList::Source, {TABRIMO_TEST_DATA "/import/gbk.csv"});
+        addDocumentPaths(w.workspace(), w.ui(), Side::Query, {TABRIMO_TEST_DATA "/import/basic.xlsx"});
+        addDocumentPaths(w.workspace(), w.ui(), Side::Source, {TABRIMO_TEST_DATA "/import/gbk.csv"});
         w.refresh();
         QTest::sendKeyEvent(QTest::Press, named<QLineEdit>(w, "condition1"), Qt::Key_unknown, QStringLiteral("姓名"), Qt::NoModifier);
 

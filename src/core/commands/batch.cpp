@@ -83,9 +83,9 @@ bool loadCopy(Workspace &ws, Ui &ui, Side side, const std::string &path, const R
 }
 } // namespace
 
-Table &documentList(Workspace &ws, DocumentList list)
+Table &documentList(Workspace &ws, Side list)
 {
-    return list == DocumentList::Query ? ws.queryDocuments : ws.sourceDocuments;
+    return list == Side::Query ? ws.queryDocuments : ws.sourceDocuments;
 }
 
 void multiDocumentToggled(Workspace &ws, bool ticked)
@@ -105,7 +105,7 @@ void documentListButtonClicked(Workspace &ws)
         ws.documentListButton.caption = "退出添加文档";
         ws.documentListsShown = true;
         for (Table *list : {&ws.queryDocuments, &ws.sourceDocuments}) {
-            list->setAlignRange({0, 0}, 2);
+            list->setAlignRange({0, 0}, Align::Centre);
             list->setColumnWidth(0, 40);
             list->writeCell(0, 0, "选定");
             list->writeCell(0, 1, "导入比对文件名");
@@ -116,7 +116,7 @@ void documentListButtonClicked(Workspace &ws)
     }
 }
 
-void addDocumentPaths(Workspace &ws, Ui &ui, DocumentList which, const std::vector<std::string> &paths)
+void addDocumentPaths(Workspace &ws, Ui &ui, Side which, const std::vector<std::string> &paths)
 {
     Table &list = documentList(ws, which);
     for (const std::string &path : paths) {
@@ -137,12 +137,12 @@ void addDocumentPaths(Workspace &ws, Ui &ui, DocumentList which, const std::vect
     list.setEditable(false);
 }
 
-void addDocuments(Workspace &ws, Ui &ui, DocumentList which)
+void addDocuments(Workspace &ws, Ui &ui, Side which)
 {
     addDocumentPaths(ws, ui, which, ui.openFiles({"请选择文件", importFileFilter(), "", ""}));
 }
 
-void deleteSelectedDocuments(Workspace &ws, Ui &ui, DocumentList which)
+void deleteSelectedDocuments(Workspace &ws, Ui &ui, Side which)
 {
     Table &list = documentList(ws, which);
     const int top = list.selectionTop(), bottom = list.selectionBottom();
@@ -155,14 +155,14 @@ void deleteSelectedDocuments(Workspace &ws, Ui &ui, DocumentList which)
     list.clearSelection();
 }
 
-void clearDocuments(Workspace &ws, DocumentList which)
+void clearDocuments(Workspace &ws, Side which)
 {
     Table &list = documentList(ws, which);
     while (list.rowCount() > 1)
         list.deleteRow(list.rowCount() - 1);
 }
 
-void toggleDocument(Workspace &ws, DocumentList which, int row)
+void toggleDocument(Workspace &ws, Side which, int row)
 {
     Table &list = documentList(ws, which);
     if (row < 1 || row >= list.rowCount())

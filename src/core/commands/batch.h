@@ -10,29 +10,24 @@
 
 namespace tabrimo
 {
-enum class DocumentList
-{
-    Query,
-    Source,
-};
 
 
-Table &documentList(Workspace &ws, DocumentList list);
+Table &documentList(Workspace &ws, Side list);
 
 // 开启多文档 clicked: the box is now `ticked`.
 void multiDocumentToggled(Workspace &ws, bool ticked);
 // 添加比对文档 / 退出添加文档: swaps the document lists and the result tables.
 void documentListButtonClicked(Workspace &ws);
 // "添加文件": paths from a multi-select dialog join the list once each; every row is ticked.
-void addDocuments(Workspace &ws, Ui &ui, DocumentList list);
+void addDocuments(Workspace &ws, Ui &ui, Side list);
 // Adds paths as the dialog would hand them over.
-void addDocumentPaths(Workspace &ws, Ui &ui, DocumentList list, const std::vector<std::string> &paths);
+void addDocumentPaths(Workspace &ws, Ui &ui, Side list, const std::vector<std::string> &paths);
 // "删除选定文件": the selected rows go.
-void deleteSelectedDocuments(Workspace &ws, Ui &ui, DocumentList list);
+void deleteSelectedDocuments(Workspace &ws, Ui &ui, Side list);
 // "清空列表": every row but the header row goes.
-void clearDocuments(Workspace &ws, DocumentList list);
+void clearDocuments(Workspace &ws, Side list);
 // A click on a row's tick cell.
-void toggleDocument(Workspace &ws, DocumentList list, int row);
+void toggleDocument(Workspace &ws, Side list, int row);
 
 // What became of one pair of a batch.
 struct PairOutcome

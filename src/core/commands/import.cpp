@@ -13,11 +13,6 @@ namespace tabrimo
 {
 namespace
 {
-Group groupOf(Side side)
-{
-    return side == Side::Query ? Group::Query : Group::Source;
-}
-
 // What a paste did to a field besides splitting: blanks, TAB, CR and LF go from both ends.
 bool needsTrim(std::string_view t)
 {

@@ -10,11 +10,6 @@
 
 namespace tabrimo
 {
-enum class Side
-{
-    Query,
-    Source,
-};
 
 
 // Imports one document into the query or source group: reads it first, and only when that

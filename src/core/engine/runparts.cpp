@@ -203,7 +203,7 @@ void numberResultTable(Table &result)
         return;
     const Range numbering{0, last, rows - 1, last};
     result.setTextColourRange(numbering, colours::blue);
-    result.setAlignRange(numbering, 2);
+    result.setAlignRange(numbering, Align::Centre);
     for (int r = 1; r < rows; ++r)
         result.writeCell(r, last, static_cast<long long>(r));
     result.setColumnKind(last, ColumnKind::Numeric);

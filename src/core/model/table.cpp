@@ -549,10 +549,9 @@ bool Table::setBackColourRange(const Range &range, Rgb colour)
     return forEachFormat(range, [colour](CellFormat &f) { f.backColour = colour; });
 }
 
-bool Table::setAlignRange(const Range &range, int alignment)
+bool Table::setAlignRange(const Range &range, Align alignment)
 {
-    const Align a = alignment == 2 ? Align::Centre : alignment == 3 ? Align::Right : Align::Left;
-    return forEachFormat(range, [a](CellFormat &f) { f.align = a; });
+    return forEachFormat(range, [alignment](CellFormat &f) { f.align = alignment; });
 }
 
 bool Table::setReadOnlyRange(const Range &range, bool readOnly)
@@ -560,7 +559,7 @@ bool Table::setReadOnlyRange(const Range &range, bool readOnly)
     return forEachFormat(range, [readOnly](CellFormat &f) { f.readOnly = readOnly; });
 }
 
-Rgb Table::getCellTextColour(int row, int col) const
+Rgb Table::shownTextColour(int row, int col) const
 {
     const CellFormat *f = formatAt(row, col);
     return f && f->textColour ? *f->textColour : m_textColour;

@@ -152,11 +152,10 @@ public:
 
     bool setTextColourRange(const Range &range, Rgb colour);
     bool setBackColourRange(const Range &range, Rgb colour);
-    // 1 left, 2 centre, 3 right; any other value is left.
-    bool setAlignRange(const Range &range, int alignment);
+    bool setAlignRange(const Range &range, Align alignment);
     bool setReadOnlyRange(const Range &range, bool readOnly);
 
-    Rgb getCellTextColour(int row, int col) const;
+    Rgb shownTextColour(int row, int col) const;                // its own, else the table's
     std::optional<Rgb> cellTextColour(int row, int col) const; // the cell's own, if any
     std::optional<Rgb> cellBackColour(int row, int col) const;
     Align cellAlign(int row, int col) const;

@@ -88,7 +88,7 @@ void fillSequenceColumn(Table &table, std::string_view prefix)
     // Rows 0 .. rows - 1 of the column, the heading included, in one pass each.
     const Range column{0, 0, rows - 1, 0};
     table.setTextColourRange(column, colours::magenta);
-    table.setAlignRange(column, 2);
+    table.setAlignRange(column, Align::Centre);
     table.setReadOnlyRange(column, true);
     table.setSequenceColumn(true);
 }

@@ -48,6 +48,20 @@ struct Button
     bool enabled = true;
 };
 
+// The two sides of a comparison: the documents that hold the values to look for, and those
+// searched. Imports, the document lists of a batch and the two upper groups of tables each
+// come in these two.
+enum class Side
+{
+    Query,
+    Source,
+};
+
+constexpr Group groupOf(Side side)
+{
+    return side == Side::Query ? Group::Query : Group::Source;
+}
+
 // One tab control with its ten tables. Only the query and source groups use the participation
 // check boxes.
 struct TableGroup
