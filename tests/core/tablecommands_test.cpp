@@ -54,8 +54,6 @@ protected:
             grp.tabNames[n - 1] = "sheet";
             grp.box(n) = CheckBox{"", true, true};
         }
-        ws.scratch1 = "s1";
-        ws.scratch2 = "s2";
     }
 
     Workspace ws;
@@ -78,7 +76,6 @@ TEST_F(ClearGroupTest, ResultGroup)
         EXPECT_EQ(ws.result().tabNames[n - 1], kDefaultTabNames[n - 1]);
     }
     EXPECT_EQ(ws.statusLine.text, "文档比对提取结果");
-    EXPECT_TRUE(ws.scratch1.empty() && ws.scratch2.empty());
 }
 
 TEST_F(ClearGroupTest, QueryGroupResetsInUseAdditionsAndLabel)

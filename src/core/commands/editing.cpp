@@ -49,10 +49,9 @@ void pasteCommand(Workspace &ws, Ui &ui)
         ui.message(messages::kTitle, kEmptyClipboard);
         return;
     }
-    ws.scratch1 = clip;
     const int start = t.cursorRow() >= 0 ? t.cursorRow() : firstDataRow(t);
-    t.setRowCount(start + lineCount(ws.scratch1));
-    t.pasteAtCursor(ws.scratch1);
+    t.setRowCount(start + lineCount(clip));
+    t.pasteAtCursor(clip);
     ws.queryFitColumnsEnabled = true;
     ws.query().box(number) = CheckBox{ws.query().box(number).caption, true, true};
 }

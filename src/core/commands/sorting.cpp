@@ -65,16 +65,10 @@ void resultTitleDoubleClicked(Workspace &ws, int number, int column)
     if (t.headerRowCount() == 0 && t.headerColumnCount() == 0)
         return; // no title cells to double-click
     const bool numeric = column == t.columnCount() - 1;
-    if (column != ws.sortColumn) {
-        ws.sortColumn = column;
-        ws.sortFlag = 1;
-        sortResultTable(t, column, 0, numeric);
-    } else if (ws.sortFlag == 1) {
-        ws.sortFlag = 0;
-        sortResultTable(t, column, 1, numeric);
-    } else {
-        ws.sortFlag = 1;
-        sortResultTable(t, column, 0, numeric);
-    }
+    // A new column sorts descending first; the same column again turns the order round.
+    const bool descending = column != ws.sortColumn || !ws.sortedDescending;
+    ws.sortColumn = column;
+    ws.sortedDescending = descending;
+    sortResultTable(t, column, descending ? 0 : 1, numeric);
 }
 } // namespace tabrimo

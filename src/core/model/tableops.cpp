@@ -15,8 +15,6 @@ void clearGroup(Workspace &ws, Ui &ui, Group group)
             grp.box(n) = CheckBox{grp.box(n).caption, false, false};
         else
             ws.statusLine.text = "文档比对提取结果";
-        ws.scratch1.clear();
-        ws.scratch2.clear();
         if (group == Group::Result) {
             t.setHeaderRowCount(0);
             t.setRowCount(1);

@@ -256,13 +256,9 @@ public:
     Table sourceDocuments; // the list of source documents of a batch
     bool documentListsShown = false; // the document lists stand in place of the result tabs
 
-    // Text buffers of the paste command and the run; the clear commands empty them.
-    std::string scratch1;
-    std::string scratch2;
-
     // The sort memory of the result tables' title double-clicks, one for all ten tables.
     int sortColumn = 0;
-    int sortFlag = 0;
+    bool sortedDescending = false; // the last sort of sortColumn was descending
 
     std::mt19937 random;
 
