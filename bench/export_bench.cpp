@@ -30,7 +30,7 @@ void BM_ExportXlsx1M(benchmark::State &state)
     ws->queryTablesInUse = 1;
     const fs::path out = fs::temp_directory_path() / "tabrimo-bench-export.xlsx";
     QuietUi ui;
-    ui.output = out.string();
+    ui.outputPath = out.string();
     for (auto _ : state) {
         const std::string written = exportResults(*ws, ui);
         if (written.empty())
@@ -57,7 +57,7 @@ void BM_CompareEndToEnd(benchmark::State &state)
     for (auto _ : state) {
         auto ws = std::make_unique<Workspace>();
         QuietUi ui;
-        ui.output = out;
+        ui.outputPath = out;
         CompareJob job;
         job.queryDocument = query;
         job.sourceDocument = source;
@@ -96,7 +96,7 @@ void BM_Batch5x5(benchmark::State &state)
         fs::create_directories(dir / "out");
         auto ws = std::make_unique<Workspace>();
         QuietUi ui;
-        ui.folder = (dir / "out").string();
+        ui.outputFolder = (dir / "out").string();
         ws->settings.condition1.text = "列1";
         addDocumentPaths(*ws, ui, Side::Query, queries);
         addDocumentPaths(*ws, ui, Side::Source, sources);

@@ -3,23 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "model/ui.h"
+#include "commands/headlessui.h"
 
 namespace tabrimo::testing
 {
-// A scripted stand-in for the window: records every message, measures every character of a
-// text as `charWidth` pixels and keeps a clipboard of its own.
-class FakeUi : public Ui
+// A scripted stand-in for the window: the headless Ui (messages kept, text measured at
+// `charWidth` pixels a byte) with dialogs answered from lists and a clipboard the test sees.
+class FakeUi : public HeadlessUi
 {
 public:
-    struct Message
-    {
-        std::string title;
-        std::string text;
-    };
-
-    int charWidth = 8;
-    std::vector<Message> messages;
     std::string clipboard;
     int eventRounds = 0;
     // Answers of the next open-file dialogs, in order; an empty optional cancels.
@@ -34,14 +26,6 @@ public:
     std::vector<std::string> folderAnswers; // next folder browser answers; "" cancels
     std::vector<std::string> folderTitles;
 
-    void message(std::string_view title, std::string_view text) override
-    {
-        messages.push_back({std::string(title), std::string(text)});
-    }
-    int textWidth(std::string_view text, const std::string &, int) override
-    {
-        return charWidth * static_cast<int>(text.size());
-    }
     std::optional<std::string> openFile(const FileDialogOptions &options) override
     {
         openDialogs.push_back(options);

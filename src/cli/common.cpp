@@ -1,0 +1,144 @@
+#include "common.h"
+
+#include <iconv.h>
+#include <iostream>
+
+#include "json.h"
+#include "text/text.h"
+
+namespace tabrimo::cli
+{
+int usage()
+{
+    std::cerr << "usage: tabrimo-cli dump FILE [--side query|source] [--codepage NAME] [--json]\n"
+                 "       tabrimo-cli compare --query Q --source S --column HEADER [--operator 等同|包含|不含|不等]\n"
+                 "                   [--column2 HEADER2] [--operator2 等同|包含] [--or] [--all] [--additions FILE]\n"
+                 "                   [--ignore-case] [--fold-width] [--ignore-whitespace] [--numeric]\n"
+                 "                   [--similar [THRESHOLD]] [--summary] [--output FILE.xlsx|FILE.xls] [--json]\n"
+                 "       tabrimo-cli batch --column HEADER --query-docs Q1 [Q2 ...] --source-docs S1 [S2 ...]\n"
+                 "                   [--out-dir DIR] [the match options of compare]\n"
+                 "  operators also as equal, contains, not-contains, not-equal\n"
+                 "  --codepage NAME: the code page of Access 97 text (GBK, BIG5, CP1252, ...)\n"
+                 "  --similar THRESHOLD: 0.9 or 90% (the default), from 0.5 to 1\n"
+                 "  --summary: the exported workbook ends with the sheet 比对摘要\n";
+    return 2;
+}
+
+bool knownCodePage(const std::string &name)
+{
+    const iconv_t cd = iconv_open("UTF-8", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    iconv_close(cd);
+    return true;
+}
+
+int badArgument(const std::string &why)
+{
+    std::cerr << "tabrimo-cli: " << why << "\n";
+    return usage();
+}
+
+std::string colourGrid(const Table &t, bool background)
+{
+    std::string out = "[";
+    for (int r = 0; r < t.rowCount(); ++r) {
+        out += r ? ",[" : "[";
+        for (int c = 0; c < t.columnCount(); ++c) {
+            if (c)
+                out += ",";
+            const std::optional<Rgb> colour = background ? t.cellBackColour(r, c) : t.cellTextColour(r, c);
+            out += colour ? "\"" + colourName(*colour) + "\"" : "null";
+        }
+        out += "]";
+    }
+    return out + "]";
+}
+
+std::string messagesJson(const HeadlessUi &ui)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < ui.messages.size(); ++i) {
+        if (i)
+            out += ",";
+        out += "{\"title\":" + cli::jsonString(ui.messages[i].title) + ",\"text\":" + cli::jsonString(ui.messages[i].text) + "}";
+    }
+    return out + "]";
+}
+
+std::string cellsJson(const Table &t)
+{
+    std::string out = "[";
+    for (int r = 0; r < t.rowCount(); ++r) {
+        out += r ? ",[" : "[";
+        for (int c = 0; c < t.columnCount(); ++c) {
+            if (c)
+                out += ",";
+            out += cli::jsonString(t.text(r, c));
+        }
+        out += "]";
+    }
+    return out + "]";
+}
+
+int matchOption(const std::vector<std::string> &args, std::size_t &i, CompareJob &job)
+{
+    const std::string &a = args[i];
+    auto value = [&](std::string &into) {
+        if (i + 1 >= args.size() || (args[i + 1].size() > 1 && args[i + 1].rfind("--", 0) == 0))
+            return false;
+        into = args[++i];
+        return true;
+    };
+    std::string op;
+    if (a == "--column") {
+        if (!value(job.column))
+            return badArgument("--column needs a header text");
+        job.columnGiven = true;
+    } else if (a == "--column2") {
+        if (!value(job.column2))
+            return badArgument("--column2 needs a header text");
+    } else if (a == "--operator" || a == "--operator2") {
+        if (!value(op))
+            return badArgument(a + " needs an operator");
+        const auto named = operatorNamed(op);
+        if (!named || (a == "--operator2" && *named != MatchOperator::Equal && *named != MatchOperator::Contains))
+            return badArgument("unknown operator for " + a + ": " + op);
+        (a == "--operator" ? job.operator1 : job.operator2) = *named;
+    } else if (a == "--or") {
+        job.orConjunction = true;
+    } else if (a == "--all") {
+        job.allMatches = true;
+    } else if (a == "--additions") {
+        if (!value(job.additionsFile))
+            return badArgument("--additions needs a file");
+    } else if (a == "--codepage") {
+        if (!value(job.legacyCodePage) || !knownCodePage(job.legacyCodePage))
+            return badArgument("--codepage needs a code page iconv knows (GBK, BIG5, CP1252, ...)");
+    } else if (a == "--ignore-case") {
+        job.options.ignoreCase = true;
+    } else if (a == "--fold-width") {
+        job.options.foldWidth = true;
+    } else if (a == "--ignore-whitespace") {
+        job.options.ignoreWhitespace = true;
+    } else if (a == "--numeric") {
+        job.options.numeric = true;
+    } else if (a == "--summary") {
+        job.options.exportSummary = true;
+    } else if (a == "--similar") {
+        job.options.similar = true;
+        // The threshold is optional: a next argument that reads as one is it.
+        if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
+            if (const auto permille = similarityThresholdNamed(args[i + 1])) {
+                job.options.thresholdPermille = *permille;
+                ++i;
+            } else if (args[i + 1].find_first_not_of("0123456789.%") == std::string::npos) {
+                return badArgument("--similar takes a threshold from 0.5 to 1 (or 50% to 100%): " + args[i + 1]);
+            }
+        }
+    } else {
+        return -1;
+    }
+    return 0;
+}
+} // namespace tabrimo::cli

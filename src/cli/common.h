@@ -1,0 +1,33 @@
+#pragma once
+
+// What the subcommands of tabrimo-cli share: argument checks, the match options of compare and
+// batch, and JSON of tables and messages.
+
+#include <string>
+#include <vector>
+
+#include "commands/comparejob.h"
+#include "commands/headlessui.h"
+#include "model/workspace.h"
+
+namespace tabrimo::cli
+{
+// Prints how to call the program; returns the exit status of a bad call.
+int usage();
+// Says what is wrong with the arguments, then how to call; returns the exit status of a bad call.
+int badArgument(const std::string &why);
+// Whether iconv knows the code page.
+bool knownCodePage(const std::string &name);
+// The options compare and batch share; -1 when `args[i]` is not one of them, 0 when it was
+// taken (i moved past its value), 2 after a bad value (usage printed).
+int matchOption(const std::vector<std::string> &args, std::size_t &i, CompareJob &job);
+
+std::string messagesJson(const HeadlessUi &ui);
+std::string cellsJson(const Table &t);
+// Rows of null or "#rrggbb": the cells' own text (or background) colours.
+std::string colourGrid(const Table &t, bool background);
+
+int dump(const std::vector<std::string> &args);
+int compare(const std::vector<std::string> &args);
+int batch(const std::vector<std::string> &args);
+} // namespace tabrimo::cli

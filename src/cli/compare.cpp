@@ -1,0 +1,83 @@
+// tabrimo-cli compare: two documents, a run, and optionally the export.
+
+#include <iostream>
+
+#include "common.h"
+#include "json.h"
+#include "commands/gate.h"
+#include "text/text.h"
+
+namespace tabrimo::cli
+{
+int compare(const std::vector<std::string> &args)
+{
+    CompareJob job;
+    bool json = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        auto value = [&](std::string &into) {
+            if (i + 1 >= args.size() || (args[i + 1].size() > 1 && args[i + 1].rfind("--", 0) == 0))
+                return false;
+            into = args[++i];
+            return true;
+        };
+        if (const int taken = matchOption(args, i, job); taken >= 0) {
+            if (taken > 0)
+                return taken;
+        } else if (a == "--query") {
+            if (!value(job.queryDocument))
+                return badArgument("--query needs a file");
+        } else if (a == "--source") {
+            if (!value(job.sourceDocument))
+                return badArgument("--source needs a file");
+        } else if (a == "--output") {
+            if (!value(job.output))
+                return badArgument("--output needs a file");
+            std::string ext = job.output.substr(job.output.find_last_of('.') == std::string::npos ? job.output.size() : job.output.find_last_of('.'));
+            for (char &c : ext)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (ext != ".xlsx" && ext != ".xls")
+                return badArgument("--output must name an .xlsx or .xls file");
+        } else if (a == "--json") {
+            json = true;
+        } else {
+            return badArgument("unknown argument: " + a);
+        }
+    }
+    // A blank --column is the run's to answer ("请填入比对条件！"), as the window's run does.
+    if (job.queryDocument.empty() || job.sourceDocument.empty() || !job.columnGiven)
+        return badArgument("--query, --source and --column are required");
+
+    Workspace ws;
+    HeadlessUi ui;
+    ui.echo = &std::cerr;
+    ui.outputPath = job.output;
+    JobOutcome outcome = JobOutcome::ImportFailed;
+    if (runCommand(ws, ui, Access::Changes, [&] { outcome = runCompareJob(ws, ui, job); }) == CommandOutcome::Failed)
+        outcome = JobOutcome::ImportFailed;
+    if (json) {
+        const MatchOptions &o = job.options;
+        auto flag = [](bool on) { return on ? std::string("true") : std::string("false"); };
+        std::string out = "{\"status\":" + cli::jsonString(ws.statusLine.text) + ",\"messages\":" + messagesJson(ui)
+            + ",\"options\":{\"ignoreCase\":" + flag(o.ignoreCase) + ",\"foldWidth\":" + flag(o.foldWidth)
+            + ",\"ignoreWhitespace\":" + flag(o.ignoreWhitespace) + ",\"numeric\":" + flag(o.numeric)
+            + ",\"similar\":" + (o.similar ? formatNumber(o.thresholdPermille / 1000.0) : std::string("false"))
+            + ",\"summary\":" + flag(o.exportSummary) + "}"
+            + ",\"tables\":[";
+        for (int n = 1; n <= kTablesPerGroup; ++n) {
+            const Table &t = ws.result().table(n);
+            if (n > 1)
+                out += ",";
+            out += "{\"index\":" + std::to_string(n) + ",\"name\":" + cli::jsonString(ws.result().tabNames[n - 1])
+                + ",\"headerRows\":" + std::to_string(t.headerRowCount()) + ",\"rows\":" + std::to_string(t.rowCount())
+                + ",\"columns\":" + std::to_string(t.columnCount()) + ",\"cells\":" + cellsJson(t)
+                + ",\"textColour\":" + colourGrid(t, false) + ",\"background\":" + colourGrid(t, true) + "}";
+        }
+        out += "]}\n";
+        std::cout << out;
+    } else {
+        std::cout << ws.statusLine.text << "\n";
+    }
+    return outcome == JobOutcome::Completed ? 0 : 1;
+}
+} // namespace tabrimo::cli
