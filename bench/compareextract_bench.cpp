@@ -1,11 +1,11 @@
-#include <benchmark/benchmark.h>
-
 #include <memory>
 
-#include "datagen.h"
-#include "quietui.h"
+#include <benchmark/benchmark.h>
+
 #include "commands/run.h"
+#include "datagen.h"
 #include "model/ui.h"
+#include "quietui.h"
 
 using namespace tabrimo;
 
@@ -157,12 +157,12 @@ public:
 
     std::string text()
     {
-        static const char *const cities[] = {"北京市", "上海市", "广州市", "深圳市", "杭州市", "成都市", "武汉市", "西安市",
-            "南京市", "重庆市", "天津市", "苏州市", "郑州市", "长沙市", "沈阳市", "青岛市"};
+        static const char *const cities[] = {"北京市", "上海市", "广州市", "深圳市", "杭州市", "成都市", "武汉市",
+            "西安市", "南京市", "重庆市", "天津市", "苏州市", "郑州市", "长沙市", "沈阳市", "青岛市"};
         static const char *const districts[] = {"朝阳区", "海淀区", "浦东新区", "天河区", "南山区", "西湖区", "武侯区",
             "江汉区", "雁塔区", "鼓楼区", "渝中区", "和平区", "姑苏区", "金水区", "岳麓区", "市南区"};
-        static const char *const kinds[] = {"第一中学", "实验小学", "人民医院", "财政局", "科技有限公司", "贸易有限公司",
-            "建筑工程有限公司", "商贸中心", "图书馆", "税务所", "路", "大街"};
+        static const char *const kinds[] = {"第一中学", "实验小学", "人民医院", "财政局", "科技有限公司",
+            "贸易有限公司", "建筑工程有限公司", "商贸中心", "图书馆", "税务所", "路", "大街"};
         const std::string pool = "华新东南西北中兴盛达通利源丰泰和平安康宏远金鑫明光信诚德顺隆昌福祥瑞海天山水林木春秋";
         std::string s = cities[pick(16)];
         if (pick(3) != 0)
@@ -231,7 +231,9 @@ void prepareSimilar(Workspace &ws, int queryValues, int sourceRows, int columns)
     query.writeCell(0, 0, "单位");
     for (int r = 1; r <= queryValues; ++r) {
         const bool hit = gen.pick(100) < 80;
-        query.writeCell(r, 0, hit ? gen.typo(std::string(source.text(1 + static_cast<int>(gen.pick(sourceRows)), 1))) : "无此单位" + gen.text());
+        query.writeCell(r, 0,
+            hit ? gen.typo(std::string(source.text(1 + static_cast<int>(gen.pick(sourceRows)), 1)))
+                : "无此单位" + gen.text());
     }
     ws.source().box(1) = CheckBox{"", true, true};
     ws.query().box(1) = CheckBox{"", true, true};

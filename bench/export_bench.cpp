@@ -1,7 +1,7 @@
-#include <benchmark/benchmark.h>
-
 #include <filesystem>
 #include <memory>
+
+#include <benchmark/benchmark.h>
 
 #include "commands/batch.h"
 #include "commands/comparejob.h"

@@ -1,15 +1,15 @@
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
-#include <sys/resource.h>
 #include <filesystem>
 #include <memory>
+#include <sys/resource.h>
+
+#include <benchmark/benchmark.h>
 
 #include "commands/import.h"
 #include "datagen.h"
-#include "quietui.h"
 #include "formats/documentreader.h"
 #include "formats/isolatedreader.h"
+#include "quietui.h"
 #include "xlsxgen.h"
 
 using namespace tabrimo;

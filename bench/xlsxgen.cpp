@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <vector>
+
 #include <zip.h>
 
 namespace tabrimo::bench
@@ -50,7 +51,8 @@ void writeXlsx(const std::string &path, int rows, int columns)
     // Shared strings: names drawn from a pool, so that a real share of cells repeat.
     const int poolSize = 200000;
     std::string shared = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count=")" + std::to_string(poolSize) + "\" uniqueCount=\"" + std::to_string(poolSize) + "\">";
+<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count=")"
+        + std::to_string(poolSize) + "\" uniqueCount=\"" + std::to_string(poolSize) + "\">";
     for (int i = 0; i < poolSize; ++i)
         shared += "<si><t>名字" + std::to_string(i) + "</t></si>";
     shared += "</sst>";
@@ -59,7 +61,8 @@ void writeXlsx(const std::string &path, int rows, int columns)
     std::string sheet;
     sheet.reserve(static_cast<std::size_t>(rows) * columns * 40);
     sheet += R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><dimension ref="A1:)" + column(columns - 1) + std::to_string(rows + 1) + "\"/><sheetData>";
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><dimension ref="A1:)"
+        + column(columns - 1) + std::to_string(rows + 1) + "\"/><sheetData>";
     std::uint64_t state = 12345;
     auto next = [&] {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -75,18 +78,14 @@ void writeXlsx(const std::string &path, int rows, int columns)
         for (int c = 0; c < columns; ++c) {
             const std::string ref = column(c) + rs;
             switch (c % 5) {
-            case 0:
-                sheet += "<c r=\"" + ref + "\"><v>" + std::to_string(r - 1) + "</v></c>";
-                break;
+            case 0: sheet += "<c r=\"" + ref + "\"><v>" + std::to_string(r - 1) + "</v></c>"; break;
             case 1:
-            case 3:
-                sheet += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(next() % poolSize) + "</v></c>";
-                break;
+            case 3: sheet += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(next() % poolSize) + "</v></c>"; break;
             case 2:
-                sheet += "<c r=\"" + ref + "\" s=\"2\"><v>" + std::to_string(next() % 1000000) + "." + std::to_string(next() % 100) + "</v></c>";
+                sheet += "<c r=\"" + ref + "\" s=\"2\"><v>" + std::to_string(next() % 1000000) + "."
+                    + std::to_string(next() % 100) + "</v></c>";
                 break;
-            default:
-                sheet += "<c r=\"" + ref + "\" s=\"1\"><v>" + std::to_string(30000 + next() % 15000) + "</v></c>";
+            default: sheet += "<c r=\"" + ref + "\" s=\"1\"><v>" + std::to_string(30000 + next() % 15000) + "</v></c>";
             }
         }
         sheet += "</row>";

@@ -1,11 +1,12 @@
 // tabrimo-cli batch: every query document against every source document.
 
+#include "commands/batch.h"
+
 #include <iostream>
 
-#include "common.h"
-#include "commands/batch.h"
 #include "commands/gate.h"
 #include "commands/import.h"
+#include "common.h"
 
 namespace tabrimo::cli
 {
@@ -52,13 +53,17 @@ int batch(const std::vector<std::string> &args)
     addDocumentPaths(ws, ui, Side::Source, sources);
     int failed = 0;
     std::vector<PairOutcome> pairs;
-    const CommandOutcome ran = runCommand(ws, ui, Access::Changes, [&] { pairs = runBatch(ws, ui, [&](const PairOutcome &p) {
-        std::cout << fileNameOf(p.query) << " ◇ " << fileNameOf(p.source) << "\t" << p.rowsExtracted << " 行\t"
-                  << (!p.written.empty() ? p.written : !p.failure.empty() ? "失败：" + p.failure : std::string("无可导出数据"))
-                  << "\n";
-        if (!p.failure.empty())
-            ++failed;
-    }); });
+    const CommandOutcome ran = runCommand(ws, ui, Access::Changes, [&] {
+        pairs = runBatch(ws, ui, [&](const PairOutcome &p) {
+            std::cout << fileNameOf(p.query) << " ◇ " << fileNameOf(p.source) << "\t" << p.rowsExtracted << " 行\t"
+                      << (!p.written.empty()          ? p.written
+                                 : !p.failure.empty() ? "失败：" + p.failure
+                                                      : std::string("无可导出数据"))
+                      << "\n";
+            if (!p.failure.empty())
+                ++failed;
+        });
+    });
     std::cout << ws.statusLine.text << "\n";
     return ran != CommandOutcome::Done || pairs.empty() || failed > 0 ? 1 : 0;
 }

@@ -61,7 +61,8 @@ std::string messagesJson(const HeadlessUi &ui)
     for (std::size_t i = 0; i < ui.messages.size(); ++i) {
         if (i)
             out += ",";
-        out += "{\"title\":" + cli::jsonString(ui.messages[i].title) + ",\"text\":" + cli::jsonString(ui.messages[i].text) + "}";
+        out += "{\"title\":" + cli::jsonString(ui.messages[i].title)
+            + ",\"text\":" + cli::jsonString(ui.messages[i].text) + "}";
     }
     return out + "]";
 }

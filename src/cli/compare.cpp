@@ -2,9 +2,9 @@
 
 #include <iostream>
 
+#include "commands/gate.h"
 #include "common.h"
 #include "json.h"
-#include "commands/gate.h"
 #include "text/text.h"
 
 namespace tabrimo::cli
@@ -33,7 +33,8 @@ int compare(const std::vector<std::string> &args)
         } else if (a == "--output") {
             if (!value(job.output))
                 return badArgument("--output needs a file");
-            std::string ext = job.output.substr(job.output.find_last_of('.') == std::string::npos ? job.output.size() : job.output.find_last_of('.'));
+            std::string ext = job.output.substr(
+                job.output.find_last_of('.') == std::string::npos ? job.output.size() : job.output.find_last_of('.'));
             for (char &c : ext)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             if (ext != ".xlsx" && ext != ".xls")
@@ -62,8 +63,7 @@ int compare(const std::vector<std::string> &args)
             + ",\"options\":{\"ignoreCase\":" + flag(o.ignoreCase) + ",\"foldWidth\":" + flag(o.foldWidth)
             + ",\"ignoreWhitespace\":" + flag(o.ignoreWhitespace) + ",\"numeric\":" + flag(o.numeric)
             + ",\"similar\":" + (o.similar ? formatNumber(o.thresholdPermille / 1000.0) : std::string("false"))
-            + ",\"summary\":" + flag(o.exportSummary) + "}"
-            + ",\"tables\":[";
+            + ",\"summary\":" + flag(o.exportSummary) + "}" + ",\"tables\":[";
         for (int n = 1; n <= kTablesPerGroup; ++n) {
             const Table &t = ws.result().table(n);
             if (n > 1)

@@ -2,10 +2,10 @@
 
 #include <iostream>
 
-#include "common.h"
-#include "json.h"
 #include "commands/gate.h"
 #include "commands/import.h"
+#include "common.h"
+#include "json.h"
 
 namespace tabrimo::cli
 {
@@ -75,17 +75,17 @@ int dump(const std::vector<std::string> &args)
     const Group g = groupOf(s);
     const TableGroup &grp = ws.group(g);
     if (json) {
-        std::string out = "{\"label\":" + cli::jsonString((s == Side::Query ? ws.queryFileLabel : ws.sourceFileLabel).text)
-            + ",\"status\":" + cli::jsonString(ws.statusLine.text) + ",\"messages\":" + messagesJson(ui) + ",\"tables\":[";
+        std::string out = "{\"label\":"
+            + cli::jsonString((s == Side::Query ? ws.queryFileLabel : ws.sourceFileLabel).text) + ",\"status\":"
+            + cli::jsonString(ws.statusLine.text) + ",\"messages\":" + messagesJson(ui) + ",\"tables\":[";
         for (int n = 1; n <= kTablesPerGroup; ++n) {
             const Table &t = grp.table(n);
             if (n > 1)
                 out += ",";
             out += "{\"index\":" + std::to_string(n) + ",\"name\":" + cli::jsonString(grp.tabNames[n - 1])
-                + ",\"ticked\":" + (grp.box(n).checked ? "true" : "false")
-                + ",\"enabled\":" + (grp.box(n).enabled ? "true" : "false")
-                + ",\"rows\":" + std::to_string(t.rowCount()) + ",\"columns\":" + std::to_string(t.columnCount())
-                + ",\"cells\":" + cellsJson(t) + "}";
+                + ",\"ticked\":" + (grp.box(n).checked ? "true" : "false") + ",\"enabled\":"
+                + (grp.box(n).enabled ? "true" : "false") + ",\"rows\":" + std::to_string(t.rowCount())
+                + ",\"columns\":" + std::to_string(t.columnCount()) + ",\"cells\":" + cellsJson(t) + "}";
         }
         out += "]}\n";
         std::cout << out;

@@ -10,8 +10,8 @@
 
 #include "commands/additions.h"
 #include "commands/gate.h"
-#include "qtui.h"
 #include "model/workspace.h"
+#include "qtui.h"
 
 namespace tabrimo
 {

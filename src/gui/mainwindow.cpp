@@ -1,51 +1,50 @@
 #include "mainwindow.h"
-#include "matchoptionsdialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QDialog>
-#include <QKeyEvent>
-#include <QMoveEvent>
-#include <QResizeEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QTimer>
-#include <QUrl>
+#include <QMoveEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
-
-#include <QScreen>
 
 #include "additioneditor.h"
 #include "clickablelabel.h"
 #include "commands/additions.h"
 #include "commands/batch.h"
 #include "commands/editing.h"
-#include "commands/layout.h"
-#include "commands/shell.h"
-#include "commands/skins.h"
-#include "commands/sorting.h"
-#include "skins.h"
 #include "commands/export.h"
 #include "commands/gate.h"
 #include "commands/import.h"
+#include "commands/layout.h"
 #include "commands/matchsettings.h"
-#include "commands/tablecommands.h"
 #include "commands/run.h"
+#include "commands/shell.h"
+#include "commands/skins.h"
+#include "commands/sorting.h"
+#include "commands/tablecommands.h"
 #include "engine/deepextract.h"
+#include "matchoptionsdialog.h"
+#include "skins.h"
 #include "tablemodel.h"
 #include "tableview.h"
 
@@ -66,7 +65,8 @@ void showLabel(QLabel *widget, const Label &label, int skin)
     widget->setEnabled(label.enabled);
     widget->setVisible(label.visible);
     // Black is the text colour the skin chooses; other colours are the program's own.
-    const QString style = label.enabled && label.textColour != colours::black ? colourStyle(label.textColour, skin) : QString();
+    const QString style = label.enabled && label.textColour != colours::black ? colourStyle(label.textColour, skin)
+                                                                              : QString();
     if (widget->styleSheet() != style)
         widget->setStyleSheet(style);
 }
@@ -91,12 +91,9 @@ void showBox(QCheckBox *widget, const CheckBox &box, bool built = true)
 const char *groupMenuTitle(Group g)
 {
     switch (g) {
-    case Group::Query:
-        return "需要提取";
-    case Group::Source:
-        return "被提取";
-    default:
-        return "提取结果";
+    case Group::Query: return "需要提取";
+    case Group::Source: return "被提取";
+    default: return "提取结果";
     }
 }
 } // namespace
@@ -168,9 +165,8 @@ void MainWindow::buildSidePanel(Group group)
         m_includeAdditions = new QCheckBox(box);
         m_includeAdditions->setObjectName(QStringLiteral("includeAdditions"));
         connect(m_addition, &QPushButton::clicked, this, [this] { toggleAdditionEditor(); });
-        connect(m_includeAdditions, &QCheckBox::clicked, this, [this](bool checked) {
-            run([&] { m_ws.includeAdditionsBox.checked = checked; });
-        });
+        connect(m_includeAdditions, &QCheckBox::clicked, this,
+            [this](bool checked) { run([&] { m_ws.includeAdditionsBox.checked = checked; }); });
         titleRow->addWidget(m_addition);
         titleRow->addWidget(m_includeAdditions);
     } else {
@@ -193,9 +189,8 @@ void MainWindow::buildSidePanel(Group group)
         auto *check = new QCheckBox(box);
         check->setObjectName(QStringLiteral("%1%2").arg(isQuery ? "选择框_需" : "选择框_被").arg(n));
         gw.boxes[n - 1] = check;
-        connect(check, &QCheckBox::clicked, this, [this, group, n](bool checked) {
-            run([&] { m_ws.group(group).box(n).checked = checked; });
-        });
+        connect(check, &QCheckBox::clicked, this,
+            [this, group, n](bool checked) { run([&] { m_ws.group(group).box(n).checked = checked; }); });
         boxRow->addWidget(check);
     }
     boxRow->addStretch();
@@ -249,14 +244,14 @@ QTabWidget *MainWindow::buildTabs(Group group)
         followSelection(view, model);
         view->installEventFilter(this);
         if (group == Group::Result)
-            connect(view->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, [this, n](int column) {
-                run([&] { resultTitleDoubleClicked(m_ws, n, column); });
-            });
+            connect(view->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this,
+                [this, n](int column) { run([&] { resultTitleDoubleClicked(m_ws, n, column); }); });
         gw.views[n - 1] = view;
         gw.models[n - 1] = model;
         gw.tabs->addTab(view, QString());
     }
-    connect(gw.tabs, &QTabWidget::currentChanged, this, [this, group](int index) { m_ws.group(group).currentTab = index; });
+    connect(
+        gw.tabs, &QTabWidget::currentChanged, this, [this, group](int index) { m_ws.group(group).currentTab = index; });
     if (group != Group::Result) {
         gw.tabs->setAcceptDrops(true);
         gw.tabs->installEventFilter(this);
@@ -267,10 +262,11 @@ QTabWidget *MainWindow::buildTabs(Group group)
 void MainWindow::followSelection(QTableView *view, TableModel *model)
 {
     // The table keeps its own cursor and selection: commands read them.
-    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, model](const QModelIndex &current) {
-        if (!m_showingSelection && current.isValid())
-            model->table().setCursor(model->tableRow(current.row()), current.column());
-    });
+    connect(
+        view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, model](const QModelIndex &current) {
+            if (!m_showingSelection && current.isValid())
+                model->table().setCursor(model->tableRow(current.row()), current.column());
+        });
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, model, view] {
         if (m_showingSelection)
             return;
@@ -353,9 +349,8 @@ QWidget *MainWindow::buildControlPanel()
     m_condition1 = new QLineEdit(panel);
     m_condition1->setObjectName(QStringLiteral("condition1"));
     m_condition1->setFixedWidth(98);
-    connect(m_condition1, &QLineEdit::textEdited, this, [this](const QString &t) {
-        run([&] { condition1Changed(m_ws, toStd(t)); });
-    });
+    connect(m_condition1, &QLineEdit::textEdited, this,
+        [this](const QString &t) { run([&] { condition1Changed(m_ws, toStd(t)); }); });
     // Enter in 提取条件1 is a click on 比对提取.
     connect(m_condition1, &QLineEdit::returnPressed, this, [this] {
         if (m_compareExtract->isEnabled())
@@ -395,15 +390,15 @@ QWidget *MainWindow::buildControlPanel()
     m_condition2Title = new QLabel(panel);
     m_condition2 = new QLineEdit(panel);
     m_condition2->setFixedWidth(98);
-    connect(m_condition2, &QLineEdit::textEdited, this, [this](const QString &t) {
-        run([&] { m_ws.settings.condition2.text = toStd(t); });
-    });
+    connect(m_condition2, &QLineEdit::textEdited, this,
+        [this](const QString &t) { run([&] { m_ws.settings.condition2.text = toStd(t); }); });
     grid->addWidget(m_condition2Title, 0, 2);
     grid->addWidget(m_condition2, 1, 2);
 
     m_compareExtract = new QPushButton(panel);
     m_compareExtract->setObjectName(QStringLiteral("按钮_比对提取"));
-    connect(m_compareExtract, &QPushButton::clicked, this, [this] { run([this] { compareExtractClicked(m_ws, m_ui); }); });
+    connect(
+        m_compareExtract, &QPushButton::clicked, this, [this] { run([this] { compareExtractClicked(m_ws, m_ui); }); });
     m_deepExtract = new QPushButton(panel);
     connect(m_deepExtract, &QPushButton::clicked, this, [this] { run([this] { deepExtract(m_ws, m_ui); }); });
     grid->addWidget(m_compareExtract, 0, 3);
@@ -416,7 +411,8 @@ QWidget *MainWindow::buildControlPanel()
 
     m_multiDocument = new QCheckBox(panel);
     m_multiDocument->setObjectName(QStringLiteral("multiDocument"));
-    connect(m_multiDocument, &QCheckBox::clicked, this, [this](bool ticked) { run([&] { multiDocumentToggled(m_ws, ticked); }); });
+    connect(m_multiDocument, &QCheckBox::clicked, this,
+        [this](bool ticked) { run([&] { multiDocumentToggled(m_ws, ticked); }); });
     m_documentList = new QPushButton(panel);
     m_documentList->setObjectName(QStringLiteral("documentLists"));
     connect(m_documentList, &QPushButton::clicked, this, [this] { run([this] { documentListButtonClicked(m_ws); }); });
@@ -463,12 +459,15 @@ void MainWindow::attachHoverTips()
     m_deepExtract->setToolTip(QStringLiteral("将提取的结果复制到被提取文档表格中\n便于您进入深入提取！"));
     m_compareExtract->setToolTip(QStringLiteral("按选择的条件进行比对提取！"));
     m_allEqual->setToolTip(QStringLiteral("查找被提取文档中等同于需提取文档的所有项！"));
-    m_condition2->setToolTip(QStringLiteral("等同内容查找的第2个条件！\n只在等同内容查找时有效，\n且与原表内容列的先后无关！"));
+    m_condition2->setToolTip(
+        QStringLiteral("等同内容查找的第2个条件！\n只在等同内容查找时有效，\n且与原表内容列的先后无关！"));
     m_condition1->setToolTip(QStringLiteral("所有查找选项的必备条件项！"));
     static const char *const numbers[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
     for (int n = 1; n <= kTablesPerGroup; ++n) {
-        m_groups[static_cast<int>(Group::Query)].boxes[n - 1]->setToolTip(QStringLiteral("对应需提取表") + numbers[n - 1]);
-        m_groups[static_cast<int>(Group::Source)].boxes[n - 1]->setToolTip(QStringLiteral("对应被提取表") + numbers[n - 1]);
+        m_groups[static_cast<int>(Group::Query)].boxes[n - 1]->setToolTip(
+            QStringLiteral("对应需提取表") + numbers[n - 1]);
+        m_groups[static_cast<int>(Group::Source)].boxes[n - 1]->setToolTip(
+            QStringLiteral("对应被提取表") + numbers[n - 1]);
     }
     m_macro->setToolTip(QStringLiteral("如果导入Excel中含有\"宏\"，则选中此项，\n并在窗口下方的框中填入\"宏\"名称！"));
     m_addition->setToolTip(QStringLiteral("打开等同内容查找时增添需查找内容对话框！其它选项查找时无效！"));
@@ -611,7 +610,8 @@ void MainWindow::moveEvent(QMoveEvent *event)
         followMainWindow(main, editor);
         if (screen()) {
             const QRect area = screen()->availableGeometry();
-            editor.left = editorLeftOnScreen(main.left, main.width, editor.left, editor.width, area.left(), area.width());
+            editor.left = editorLeftOnScreen(
+                main.left, main.width, editor.left, editor.width, area.left(), area.width());
         }
         m_additionEditor->move(editor.left, editor.top);
         m_additionEditor->raise();
@@ -802,8 +802,9 @@ void MainWindow::refresh()
         + int(s.options.numeric) + int(s.options.similar);
     m_matchOptionsState->setText(on == 0 ? QStringLiteral("未开启") : QStringLiteral("已开启 %1 项").arg(on));
     m_matchOptionsState->setToolTip(options);
-    m_matchOptions->setToolTip(options.isEmpty() ? QStringLiteral("比对时忽略大小写、全角半角、空白，数字按数值或相似匹配")
-                                                 : QStringLiteral("已开启：") + options);
+    m_matchOptions->setToolTip(options.isEmpty()
+            ? QStringLiteral("比对时忽略大小写、全角半角、空白，数字按数值或相似匹配")
+            : QStringLiteral("已开启：") + options);
 
     // Controls whose commands are not part of this build stay visible but disabled.
     showBox(m_allEqual, s.allEqual);
@@ -871,7 +872,8 @@ void MainWindow::toggleAdditionEditor()
     if (!m_ws.additionEditorVisible) {
         m_additionEditor->hide();
     } else {
-        editor.left = editorLeftOnScreen(main.left, main.width, editor.left, editor.width, screenRect.left(), screenRect.width());
+        editor.left = editorLeftOnScreen(
+            main.left, main.width, editor.left, editor.width, screenRect.left(), screenRect.width());
         m_additionEditor->setGeometry(editor.left, editor.top, m_additionEditor->width(), editor.height);
         m_additionEditor->show();
         m_additionEditor->raise();

@@ -7,8 +7,8 @@
 #include <QWidget>
 
 #include "commands/gate.h"
-#include "qtui.h"
 #include "model/workspace.h"
+#include "qtui.h"
 
 class QCheckBox;
 class QLabel;
@@ -43,7 +43,10 @@ public:
 
     QTabWidget *tabs(Group group) const { return m_groups[static_cast<int>(group)].tabs; }
     QTableView *tableView(Group group, int number) const { return m_groups[static_cast<int>(group)].views[number - 1]; }
-    TableModel *tableModel(Group group, int number) const { return m_groups[static_cast<int>(group)].models[number - 1]; }
+    TableModel *tableModel(Group group, int number) const
+    {
+        return m_groups[static_cast<int>(group)].models[number - 1];
+    }
 
     // 增添 and the editor's 隐藏: show or hide the addition editor beside the window.
     void toggleAdditionEditor();

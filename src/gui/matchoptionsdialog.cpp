@@ -1,5 +1,7 @@
 #include "matchoptionsdialog.h"
 
+#include <cmath>
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -7,8 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace tabrimo
 {
@@ -38,7 +38,8 @@ MatchOptionsDialog::MatchOptionsDialog(const MatchOptions &options, QWidget *par
     setWindowTitle(QStringLiteral("匹配选项"));
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(2);
-    auto *intro = new QLabel(QStringLiteral("比对时两边的内容先按下面选中的规则整理，再比较。全部不选时与以往完全相同。"), this);
+    auto *intro = new QLabel(
+        QStringLiteral("比对时两边的内容先按下面选中的规则整理，再比较。全部不选时与以往完全相同。"), this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
     layout->addSpacing(6);
@@ -46,7 +47,8 @@ MatchOptionsDialog::MatchOptionsDialog(const MatchOptions &options, QWidget *par
     m_ignoreCase = addOption(layout, this, "ignoreCase", QStringLiteral("忽略大小写"),
         QStringLiteral("字母不分大小写：身份证号末位 x 与 X 相同；希腊、俄文字母同样。"), options.ignoreCase);
     m_foldWidth = addOption(layout, this, "foldWidth", QStringLiteral("全角半角视为相同"),
-        QStringLiteral("全角字母、数字、符号按半角比较：“ＡＢＣ１２３”与“ABC123”相同；。和、不变。"), options.foldWidth);
+        QStringLiteral("全角字母、数字、符号按半角比较：“ＡＢＣ１２３”与“ABC123”相同；。和、不变。"),
+        options.foldWidth);
     m_ignoreWhitespace = addOption(layout, this, "ignoreWhitespace", QStringLiteral("忽略所有空白"),
         QStringLiteral("除空格外，制表符、换行和网页复制来的不换行空格也不计：单元格里多出的换行不再使“张三”对不上。"),
         options.ignoreWhitespace);
@@ -55,8 +57,9 @@ MatchOptionsDialog::MatchOptionsDialog(const MatchOptions &options, QWidget *par
                        "夹有其他字符的（如“A00123”）仍按文字比较。"),
         options.numeric);
     m_similar = addOption(layout, this, "similar", QStringLiteral("相似匹配"),
-        QStringLiteral("“等同”取相似度不低于下面阈值的行，“不等”取与所有值都不相似的行。相似度 = 1 − 改动的字数 ÷ 较长一方的字数："
-                       "“北京市朝阳区第一中学”与“北京朝阳区第一中学”少一个字，相似度 90%。只取第一个匹配时取最相似的一行。"),
+        QStringLiteral(
+            "“等同”取相似度不低于下面阈值的行，“不等”取与所有值都不相似的行。相似度 = 1 − 改动的字数 ÷ 较长一方的字数："
+            "“北京市朝阳区第一中学”与“北京朝阳区第一中学”少一个字，相似度 90%。只取第一个匹配时取最相似的一行。"),
         options.similar);
     auto *thresholdRow = new QHBoxLayout;
     thresholdRow->addSpacing(22);
@@ -75,7 +78,8 @@ MatchOptionsDialog::MatchOptionsDialog(const MatchOptions &options, QWidget *par
     layout->addLayout(thresholdRow);
     layout->addSpacing(6);
     m_summary = addOption(layout, this, "exportSummary", QStringLiteral("导出摘要"),
-        QStringLiteral("导出的工作簿最后加一张“比对摘要”表：两个文档、条件和选项，以及每张需提取表查找、找到、未找到和空值的个数。"),
+        QStringLiteral("导出的工作簿最后加一张“比对摘要”表：两个文档、条件和选项，以及每张需提取表查找、找到、未找到和"
+                       "空值的个数。"),
         options.exportSummary);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

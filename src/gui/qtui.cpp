@@ -5,11 +5,11 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QUrl>
 #include <QFont>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 
 namespace tabrimo
 {
@@ -33,7 +33,9 @@ QStringList nameFilters(const std::string &filter)
     const QStringList parts = toQString(filter).split(QLatin1Char('|'));
     for (int i = 0; i < parts.size(); i += 2) {
         QString label = parts[i].trimmed();
-        const QString patterns = i + 1 < parts.size() ? QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) : QString();
+        const QString patterns = i + 1 < parts.size()
+            ? QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '))
+            : QString();
         if (!patterns.isEmpty() && !label.endsWith(QLatin1Char('(') + patterns + QLatin1Char(')')))
             label += QStringLiteral(" (") + patterns + QLatin1Char(')');
         filters << label;
@@ -74,7 +76,8 @@ std::optional<std::string> QtUi::openFile(const FileDialogOptions &options)
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix(toQString(options.defaultExtension).remove(0, options.defaultExtension.rfind('.') == 0 ? 1 : 0));
+    dialog.setDefaultSuffix(
+        toQString(options.defaultExtension).remove(0, options.defaultExtension.rfind('.') == 0 ? 1 : 0));
     dialog.selectFile(toQString(options.fileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

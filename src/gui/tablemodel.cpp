@@ -76,8 +76,7 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
         if (m_table.columnKind(col) == ColumnKind::CheckBox)
             return m_table.text(row, col) == Table::kTrueText ? Qt::Checked : Qt::Unchecked;
         return {};
-    case Qt::ForegroundRole:
-        return QBrush(toQColor(m_table.shownTextColour(row, col)));
+    case Qt::ForegroundRole: return QBrush(toQColor(m_table.shownTextColour(row, col)));
     case Qt::BackgroundRole:
         if (const auto back = m_table.cellBackColour(row, col))
             return QBrush(toQColor(*back));
@@ -86,11 +85,12 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
         return {};
     case Qt::TextAlignmentRole: {
         const Align a = m_table.cellAlign(row, col);
-        const Qt::Alignment h = a == Align::Centre ? Qt::AlignHCenter : a == Align::Right ? Qt::AlignRight : Qt::AlignLeft;
+        const Qt::Alignment h = a == Align::Centre ? Qt::AlignHCenter
+            : a == Align::Right                    ? Qt::AlignRight
+                                                   : Qt::AlignLeft;
         return QVariant::fromValue(h | Qt::AlignVCenter);
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -115,10 +115,8 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
         if (headers > 0)
             return QBrush(toQColor(m_table.shownTextColour(0, section)));
         return {};
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::AlignCenter);
-    default:
-        return {};
+    case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::AlignCenter);
+    default: return {};
     }
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/additions.h"
-#include "text/encoding.h"
 #include "fakeui.h"
+#include "text/encoding.h"
 
 using namespace tabrimo;
 using namespace tabrimo::testing;
@@ -79,7 +79,7 @@ TEST(Additions, EditorPlacement)
         WindowRect main;
         int expectedMainLeft, expectedMainWidth, expectedEditorLeft;
     } cases[] = {
-        {{100, 50, 900, 600}, 215, 809, 0},  // too wide: the main window makes room
+        {{100, 50, 900, 600}, 215, 809, 0},    // too wide: the main window makes room
         {{100, 50, 600, 600}, 100, 600, -115}, // narrower: the editor sits at its left, partly off screen
         {{215, 50, 809, 600}, 215, 809, 215},  // exactly the room left: the editor keeps its place
     };
@@ -105,8 +105,7 @@ TEST(Additions, EditorStaysOnTheScreen)
     } cases[] = {
         {400, 765, 122, 122}, // placed by the rules and on screen: kept
         {0, 765, -278, 765},  // no room on the left: to the right of the window
-        {100, 765, -178, 865},
-        {300, 1000, 22, 22},
+        {100, 765, -178, 865}, {300, 1000, 22, 22},
         {100, 1200, -178, 0}, // room on neither side: at the screen's edge, over the window
     };
     for (const auto &c : cases)

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "commands/batch.h"
 #include "commands/export.h"
@@ -117,7 +117,8 @@ TEST_F(BatchTest, EveryPairInOrderWithAFailureInTheMiddle)
     toggleDocument(ws, Side::Source, 4); // s2.csv left out
     ui.folderAnswers.push_back((dir / "out").string());
     std::vector<std::string> heard;
-    const auto pairs = runBatch(ws, ui, [&](const PairOutcome &p) { heard.push_back(fs::path(p.source).filename().string()); });
+    const auto pairs = runBatch(
+        ws, ui, [&](const PairOutcome &p) { heard.push_back(fs::path(p.source).filename().string()); });
 
     ASSERT_EQ(pairs.size(), 6u);
     const std::vector<std::pair<std::string, std::string>> order = {{"q1.xlsx", "s1.xls"}, {"q1.xlsx", "missing.xlsx"},

@@ -1,19 +1,19 @@
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
 #include <freexl.h>
+#include <gtest/gtest.h>
 
 #include "commands/export.h"
-#include "platform/folders.h"
-#include "commands/tablecommands.h"
 #include "commands/import.h"
 #include "commands/run.h"
+#include "commands/tablecommands.h"
 #include "fakeui.h"
 #include "formats/documentreader.h"
 #include "formats/workbookwriter.h"
+#include "platform/folders.h"
 #include "tables.h"
 
 using namespace tabrimo;
@@ -152,10 +152,9 @@ protected:
         fill(ws.query().table(2), {{"姓名"}, {"王五"}});
         for (int n : {1, 2})
             ws.query().box(n) = CheckBox{"", true, true};
-        fill(ws.source().table(1), {{"临时序号", "姓名", "备注", "空"},
-                                       {"A1", "张三", "a\tb\nc", ""},
-                                       {"A2", "李四", "x,y", ""},
-                                       {"A3", "王五", "", "z"}});
+        fill(ws.source().table(1),
+            {{"临时序号", "姓名", "备注", "空"}, {"A1", "张三", "a\tb\nc", ""}, {"A2", "李四", "x,y", ""},
+                {"A3", "王五", "", "z"}});
         ws.source().table(1).setSequenceColumn(true); // as an import leaves it
         ws.source().box(1) = CheckBox{"", true, true};
         ws.query().tabNames[0] = "名单";
@@ -330,7 +329,8 @@ TEST_F(ExportTest, SheetsFollowQueryTablesInUseAndOpenOnlyWhenWritten)
     ui.openSucceeds = false;
     ui.saveAnswers.push_back((dir / "two.xlsx").string());
     exportAndOpen(ws, ui);
-    EXPECT_EQ(ws.statusLine.text, "导出到  " + (dir / "two.xlsx").string() + "   成功；系统中没有能打开它的程序，请到该位置打开。");
+    EXPECT_EQ(ws.statusLine.text,
+        "导出到  " + (dir / "two.xlsx").string() + "   成功；系统中没有能打开它的程序，请到该位置打开。");
 }
 
 TEST_F(ExportTest, SummarySheetOnlyWhenAskedAndNothingElseChanges)
@@ -360,18 +360,25 @@ TEST_F(ExportTest, SummarySheetOnlyWhenAskedAndNothingElseChanges)
 
 TEST(Writers, BrokenUtf8BecomesReplacementCharacters)
 {
-    const std::vector<std::string> cells = {"名\xE5\x8D" "a", "\x95", "b,c"};
+    const std::vector<std::string> cells = {"名\xE5\x8D"
+                                            "a",
+        "\x95", "b,c"};
     SheetData sheet;
-    sheet.name = "名\xE5\x8D" "a";
+    sheet.name = "名\xE5\x8D"
+                 "a";
     sheet.rows = 1;
     sheet.columns = 3;
     sheet.cell = [&](int, int c) { return std::string_view(cells[c]); };
     for (const char *ext : {".xlsx", ".xls"}) {
         const std::string path = (fs::temp_directory_path() / (std::string("broken-utf8") + ext)).string();
-        ASSERT_EQ((std::string(ext) == ".xls" ? writeXlsWorkbook(path, {sheet}) : writeXlsxWorkbook(path, {sheet})), "");
+        ASSERT_EQ(
+            (std::string(ext) == ".xls" ? writeXlsWorkbook(path, {sheet}) : writeXlsxWorkbook(path, {sheet})), "");
         const ReadResult back = readDocument(path);
         ASSERT_TRUE(back.ok()) << ext << ": " << back.error;
-        EXPECT_EQ(back.document.sheets[0].at(0, 0), "名\xEF\xBF\xBD\xEF\xBF\xBD" "a") << ext; // one for each broken byte
+        EXPECT_EQ(back.document.sheets[0].at(0, 0),
+            "名\xEF\xBF\xBD\xEF\xBF\xBD"
+            "a")
+            << ext; // one for each broken byte
         EXPECT_EQ(back.document.sheets[0].at(0, 2), "b,c") << ext;
         fs::remove(path);
     }

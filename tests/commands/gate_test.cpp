@@ -1,21 +1,21 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <new>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "commands/batch.h"
+#include "commands/comparejob.h"
 #include "commands/editing.h"
 #include "commands/export.h"
 #include "commands/gate.h"
 #include "commands/import.h"
+#include "commands/run.h"
 #include "commands/sorting.h"
 #include "commands/tablecommands.h"
-#include "commands/run.h"
 #include "engine/deepextract.h"
-#include "commands/comparejob.h"
 #include "fakeui.h"
 #include "tables.h"
 
@@ -73,14 +73,16 @@ std::vector<std::pair<const char *, std::function<void()>>> meddlers(Workspace &
         {"query cell edit", [&ws, &ui] { editCell(ws, ui, Group::Query, 1, 1, 0, "changed"); }},
         {"title double-click", [&ws] { resultTitleDoubleClicked(ws, 1, 1); }},
         {"插入多行", [&ws, &ui] { insertRowsCommand(ws, ui, "1000"); }},
-        {"整行删除 source", [&ws, &ui] {
-             ws.source().table(1).selectRange({1, 0, 50, 0});
-             deleteSelectedRowsCommand(ws, ui, Group::Source);
-         }},
-        {"删除选定列 result", [&ws, &ui] {
-             ws.result().table(1).selectRange({0, 0, 0, 1});
-             deleteSelectedColumnsCommand(ws, ui, Group::Result);
-         }},
+        {"整行删除 source",
+            [&ws, &ui] {
+                ws.source().table(1).selectRange({1, 0, 50, 0});
+                deleteSelectedRowsCommand(ws, ui, Group::Source);
+            }},
+        {"删除选定列 result",
+            [&ws, &ui] {
+                ws.result().table(1).selectRange({0, 0, 0, 1});
+                deleteSelectedColumnsCommand(ws, ui, Group::Result);
+            }},
         {"导出", [&ws, &ui] { exportResults(ws, ui); }},
     };
 }
@@ -109,7 +111,8 @@ TEST(BusyGate, NothingChangesTheTablesUnderARun)
         if (runCommand(ws, ui, Access::Changes, command) == CommandOutcome::Refused)
             ++refused[name];
         // Looking stays possible.
-        EXPECT_EQ(runCommand(ws, ui, Access::Looks, [&] { ws.query().table(1).copySelection(); }), CommandOutcome::Done);
+        EXPECT_EQ(
+            runCommand(ws, ui, Access::Looks, [&] { ws.query().table(1).copySelection(); }), CommandOutcome::Done);
     };
     ASSERT_EQ(runCommand(ws, ui, Access::Changes, [&] { compareExtractClicked(ws, ui); }), CommandOutcome::Done);
     ui.onEvents = nullptr;
@@ -182,7 +185,8 @@ TEST_F(GateWithFiles, NothingChangesTheTablesUnderABatch)
 TEST_F(GateWithFiles, ABatchStopsBetweenPairsWhenCancelled)
 {
     std::vector<PairOutcome> pairs;
-    runCommand(ws, ui, Access::Changes, [&] { pairs = runBatch(ws, ui, [&](const PairOutcome &) { ui.requestCancel(); }); });
+    runCommand(
+        ws, ui, Access::Changes, [&] { pairs = runBatch(ws, ui, [&](const PairOutcome &) { ui.requestCancel(); }); });
     ASSERT_EQ(pairs.size(), 1u);
     EXPECT_FALSE(pairs[0].written.empty());
     EXPECT_EQ(written(), 1);
@@ -284,7 +288,7 @@ TEST(BusyGate, AnExceptionNeverEscapesACommand)
     ui.onEvents = nullptr;
     EXPECT_FALSE(ws.importInProgress);
     EXPECT_EQ(ui.messages.back().text, "操作未能完成：磁盘错误。");
-    EXPECT_EQ(runCommand(ws, ui, Access::Changes, [&] { importDocument(ws, ui, Side::Query, file); }),
-        CommandOutcome::Done);
+    EXPECT_EQ(
+        runCommand(ws, ui, Access::Changes, [&] { importDocument(ws, ui, Side::Query, file); }), CommandOutcome::Done);
     EXPECT_EQ(ws.queryFileLabel.text, "basic.xlsx");
 }

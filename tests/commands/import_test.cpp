@@ -1,14 +1,12 @@
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-output-stdio.h>
-
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <gtest/gtest.h>
 
 #include "commands/import.h"
 #include "commands/run.h"
@@ -36,11 +34,12 @@ TEST_F(ImportTest, WorkbookIntoQuerySideShowsCellsAsTheSpreadsheetDoes)
     ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "basic.xlsx"));
     EXPECT_TRUE(ui.messages.empty());
     const Table &t = ws.query().table(1);
-    EXPECT_EQ(contents(t), (Rows{{"姓名", "金额", "比例", "日期", "身份证号", "备注", "数量"},
-                               {"张三", "1,234.50", "26%", "2012/9/14", "330106200202034898", "前后有空格", "12"},
-                               {"李四", "-3.14", "100.00%", "2020年1月1日", "32057119600818222X", "含,逗号\t制表", "0.1"},
-                               {"王　五", "1E+16", "0.5", "2021-03-05 14:30", "", "换行\n第二行", "TRUE"},
-                               {"", "", "", "", "", "合并", ""}}));
+    EXPECT_EQ(contents(t),
+        (Rows{{"姓名", "金额", "比例", "日期", "身份证号", "备注", "数量"},
+            {"张三", "1,234.50", "26%", "2012/9/14", "330106200202034898", "前后有空格", "12"},
+            {"李四", "-3.14", "100.00%", "2020年1月1日", "32057119600818222X", "含,逗号\t制表", "0.1"},
+            {"王　五", "1E+16", "0.5", "2021-03-05 14:30", "", "换行\n第二行", "TRUE"},
+            {"", "", "", "", "", "合并", ""}}));
     EXPECT_EQ(ws.query().tabNames[0], "名单");
     EXPECT_EQ(ws.query().tabNames[1], "空表");
     EXPECT_EQ(ws.query().tabNames[2], "隐藏");
@@ -108,7 +107,8 @@ TEST_F(ImportTest, Date1904System)
 TEST_F(ImportTest, DateCellsAndTextFormats)
 {
     ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "typed-cells.xlsx"));
-    EXPECT_EQ(contents(ws.query().table(1)), (Rows{{"日期", "时刻", "姓名"}, {"2009-05-07 11:01:02", "2009/5/7", "Name: Bob"}}));
+    EXPECT_EQ(contents(ws.query().table(1)),
+        (Rows{{"日期", "时刻", "姓名"}, {"2009-05-07 11:01:02", "2009/5/7", "Name: Bob"}}));
 }
 
 // A merged range shows only its top-left cell, whatever the hidden cells still hold.
@@ -128,16 +128,21 @@ TEST_F(ImportTest, UnreadableDocumentsChangeNothing)
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tabrimo-import-test";
     std::filesystem::create_directories(dir);
     const std::string notZip = (dir / "fake.xlsx").string();
-    { std::ofstream(notZip) << "this is not a workbook"; }
+    {
+        std::ofstream(notZip) << "this is not a workbook";
+    }
     const std::string empty = (dir / "empty.xlsx").string();
-    { std::ofstream out(empty); }
+    {
+        std::ofstream out(empty);
+    }
     const std::string truncated = (dir / "truncated.xlsx").string();
     {
         std::ifstream in(kData + "basic.xlsx", std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
     }
-    for (const std::string &path : {notZip, empty, truncated, (dir / "missing.xlsx").string(), (dir / "notes.pdf").string()}) {
+    for (const std::string &path :
+        {notZip, empty, truncated, (dir / "missing.xlsx").string(), (dir / "notes.pdf").string()}) {
         ui.messages.clear();
         EXPECT_FALSE(importDocument(ws, ui, Side::Query, path)) << path;
         ASSERT_EQ(ui.messages.size(), 1u) << path;
@@ -159,7 +164,8 @@ TEST_F(ImportTest, UnreadableDocumentsChangeNothing)
 // called encrypted.
 TEST_F(ImportTest, ExtensionsThatLie)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tabrimo-lies-" + std::to_string(::getpid()));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path()
+        / ("tabrimo-lies-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const struct
     {
@@ -207,16 +213,19 @@ void record(std::string &out, std::uint16_t type, const std::string &body)
 // A BIFF5 workbook (Excel 5.0/95) written record by record: one sheet named `sheetName` with
 // `label` in A1, both as bytes of the workbook's code page; a CODEPAGE record when `codePage`
 // is not 0, a font of `charset`.
-void writeBiff5(const std::string &path, int codePage, int charset, const std::string &sheetName, const std::string &label)
+void writeBiff5(
+    const std::string &path, int codePage, int charset, const std::string &sheetName, const std::string &label)
 {
     auto bof = [&](int type) { return u16(0x0500) + u16(type) + u16(0x0DBB) + u16(0x07CC); };
     std::string globals;
     record(globals, 0x0809, bof(0x0005));
     if (codePage)
         record(globals, 0x0042, u16(codePage));
-    record(globals, 0x0031, u16(200) + u16(0) + u16(0x7FFF) + u16(400) + u16(0) + std::string(1, '\0') + std::string(1, '\0')
+    record(globals, 0x0031,
+        u16(200) + u16(0) + u16(0x7FFF) + u16(400) + u16(0) + std::string(1, '\0') + std::string(1, '\0')
             + std::string(1, static_cast<char>(charset)) + std::string(1, '\0') + std::string(1, '\5') + "Arial");
-    const std::string sheetRecordBody = std::string(4, '\0') + std::string(2, '\0') + std::string(1, static_cast<char>(sheetName.size())) + sheetName;
+    const std::string sheetRecordBody = std::string(4, '\0') + std::string(2, '\0')
+        + std::string(1, static_cast<char>(sheetName.size())) + sheetName;
     std::string tail;
     record(tail, 0x000A, "");
     const std::size_t sheetAt = globals.size() + 4 + sheetRecordBody.size() + tail.size();
@@ -249,7 +258,8 @@ void writeBiff5(const std::string &path, int codePage, int charset, const std::s
 // the fonts' character set; bytes the code page does not know never become broken UTF-8.
 TEST_F(ImportTest, Biff5TextInItsCodePage)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tabrimo-biff5-" + std::to_string(::getpid()));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path()
+        / ("tabrimo-biff5-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string gbkSheet = "\xC3\xFB\xB5\xA5", gbkLabel = "\xD5\xC5\xC8\xFD"; // 名单, 张三
     const struct
@@ -260,7 +270,7 @@ TEST_F(ImportTest, Biff5TextInItsCodePage)
         {936, 0, gbkSheet, gbkLabel, "名单", "张三"},
         {0, 134, gbkSheet, gbkLabel, "名单", "张三"}, // no CODEPAGE: the font says GB2312
         {950, 0, "\xA6\x57", "\xB1\x69\xA4\x54", "名", "張三"},
-        {10029, 0, "A", "\x80", "A", "Ä"},   // Mac Central European
+        {10029, 0, "A", "\x80", "A", "Ä"}, // Mac Central European
         {1251, 0, "A", "\xC8\xE2\xE0\xED", "A", "Иван"},
         {1252, 0, "A", "x\x81y", "A", "x\u0081y"}, // undefined in 1252: read as Latin-1
     };
@@ -285,7 +295,8 @@ TEST_F(ImportTest, OldWorksheetsShowTheirFormats)
         return b;
     };
     auto byteString = [](const std::string &t) { return std::string(1, static_cast<char>(t.size())) + t; };
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tabrimo-oldbiff-" + std::to_string(::getpid()));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path()
+        / ("tabrimo-oldbiff-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
 
     std::string biff2;
@@ -327,7 +338,8 @@ TEST(DocumentKinds, EveryAcceptedExtensionIsInTheDialogFilter)
     for (const char *ext : {"xls", "xlsx", "xlsm", "ods", "csv", "txt", "doc", "docx", "docm", "mdb", "accdb"}) {
         EXPECT_NE(formatOf(std::string("a.") + ext), nullptr) << ext;
         const std::string pattern = std::string("*.") + ext;
-        EXPECT_TRUE(filter.find(pattern + ";") != std::string::npos || filter.find(pattern + "|") != std::string::npos) << ext;
+        EXPECT_TRUE(filter.find(pattern + ";") != std::string::npos || filter.find(pattern + "|") != std::string::npos)
+            << ext;
     }
 }
 
@@ -396,7 +408,8 @@ TEST_F(ImportTest, ImportedTablesRunEndToEnd)
 TEST_F(ImportTest, DelimitedTextFiles)
 {
     ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "gbk.csv"));
-    EXPECT_EQ(contents(ws.query().table(1)), (Rows{{"姓名", "备注"}, {"张三", "含,逗号"}, {"李四", "两行\r\n文字"}, {"王\"五", ""}}));
+    EXPECT_EQ(contents(ws.query().table(1)),
+        (Rows{{"姓名", "备注"}, {"张三", "含,逗号"}, {"李四", "两行\r\n文字"}, {"王\"五", ""}}));
     EXPECT_EQ(ws.query().tabNames[0], "gbk");
     ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "tabs.txt"));
     EXPECT_EQ(contents(ws.query().table(1)), (Rows{{"姓名", "电话"}, {"张三", "123,456"}}));
@@ -405,10 +418,10 @@ TEST_F(ImportTest, DelimitedTextFiles)
 TEST_F(ImportTest, Biff8WorkbookShowsNumberFormats)
 {
     ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "basic.xls"));
-    EXPECT_EQ(contents(ws.query().table(1)), (Rows{{"姓名", "金额", "日期", "身份证号", "备注", "数量"},
-                                                 {"张三", "1,234.50", "2012/9/14", "330106200202034898", "前后有空格", "12"},
-                                                 {"李四", "-3.14159", "2020年1月1日", "", "含,逗号", "TRUE"},
-                                                 {"王五", "", "", "", "", ""}}));
+    EXPECT_EQ(contents(ws.query().table(1)),
+        (Rows{{"姓名", "金额", "日期", "身份证号", "备注", "数量"},
+            {"张三", "1,234.50", "2012/9/14", "330106200202034898", "前后有空格", "12"},
+            {"李四", "-3.14159", "2020年1月1日", "", "含,逗号", "TRUE"}, {"王五", "", "", "", "", ""}}));
     EXPECT_EQ(ws.query().tabNames[1], "空表");
     EXPECT_FALSE(ws.query().box(2).enabled);
 }
@@ -416,12 +429,13 @@ TEST_F(ImportTest, Biff8WorkbookShowsNumberFormats)
 TEST_F(ImportTest, WordDocumentGoesIntoTableOne)
 {
     ws.query().tabNames[0] = "保留的名字";
-    fill(ws.query().table(1), {{"old", "old", "old", "old"}, {"old"}, {"old"}, {"old"}, {"old"}, {"old"}, {"old"}, {"old"}});
+    fill(ws.query().table(1),
+        {{"old", "old", "old", "old"}, {"old"}, {"old"}, {"old"}, {"old"}, {"old"}, {"old"}, {"old"}});
     ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "basic.docx"));
     // Paragraphs are cut at TAB and comma; table rows keep one cell per table cell.
-    EXPECT_EQ(contents(ws.query().table(1)), (Rows{{"人员名单", "", ""}, {"姓名", "电话", "备注"}, {"姓名", "单位", ""},
-                                                 {"张三", "甲,乙公司", ""}, {"李四", "第二段", ""}, {"第一行", "", ""},
-                                                 {"第二行", "", ""}}));
+    EXPECT_EQ(contents(ws.query().table(1)),
+        (Rows{{"人员名单", "", ""}, {"姓名", "电话", "备注"}, {"姓名", "单位", ""}, {"张三", "甲,乙公司", ""},
+            {"李四", "第二段", ""}, {"第一行", "", ""}, {"第二行", "", ""}}));
     EXPECT_EQ(ws.query().tabNames[0], "保留的名字");
     EXPECT_TRUE(ws.query().box(1).checked);
     EXPECT_FALSE(ws.queryImported);
@@ -505,7 +519,8 @@ TEST(CorpusImport, WordBinaryMainTextOnly)
 
 TEST(CorpusImport, WordBinaryTable)
 {
-    const std::filesystem::path file = std::filesystem::path(TABRIMO_TEST_DATA) / "../../../shared/corpus/doc/simple-table.doc";
+    const std::filesystem::path file = std::filesystem::path(TABRIMO_TEST_DATA)
+        / "../../../shared/corpus/doc/simple-table.doc";
     if (!std::filesystem::exists(file))
         GTEST_SKIP() << "corpus not present";
     Workspace ws;
@@ -520,7 +535,8 @@ TEST(CorpusImport, WordBinaryTable)
 // Access 97 text is read in the database's code page; the command line can name another.
 TEST(CorpusImport, Access97TextInItsCodePage)
 {
-    const std::filesystem::path file = std::filesystem::path(TABRIMO_TEST_DATA) / "../../../shared/corpus/mdb/testIndexCodesV1997.mdb";
+    const std::filesystem::path file = std::filesystem::path(TABRIMO_TEST_DATA)
+        / "../../../shared/corpus/mdb/testIndexCodesV1997.mdb";
     if (!std::filesystem::exists(file))
         GTEST_SKIP() << "corpus not present";
     auto cellWith = [](const Workspace &ws, std::string_view first) {
@@ -541,7 +557,8 @@ TEST(CorpusImport, Access97TextInItsCodePage)
 
 TEST(CorpusImport, AccessTablesWithFieldNames)
 {
-    const std::filesystem::path file = std::filesystem::path(TABRIMO_TEST_DATA) / "../../../shared/corpus/mdb/testV1997.mdb";
+    const std::filesystem::path file = std::filesystem::path(TABRIMO_TEST_DATA)
+        / "../../../shared/corpus/mdb/testV1997.mdb";
     if (!std::filesystem::exists(file))
         GTEST_SKIP() << "corpus not present";
     Workspace ws;

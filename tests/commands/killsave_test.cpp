@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -8,6 +6,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -32,7 +32,8 @@ TEST(KillDuringExport, ExistingFileSurvives)
 
     const std::string cli = TABRIMO_CLI;
     const std::string src = (dir / "source.csv").string();
-    std::vector<std::string> args = {cli, "compare", "--query", src, "--source", src, "--column", "编号", "--output", target};
+    std::vector<std::string> args = {
+        cli, "compare", "--query", src, "--source", src, "--column", "编号", "--output", target};
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());

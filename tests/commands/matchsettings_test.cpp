@@ -2,8 +2,8 @@
 
 #include "commands/comparejob.h"
 #include "commands/matchsettings.h"
-#include "fakeui.h"
 #include "commands/run.h"
+#include "fakeui.h"
 
 using namespace tabrimo;
 

@@ -72,8 +72,9 @@ TEST(Sorting, EqualKeysKeepTheirOrderBothWays)
         fill(t, {{"h", "k"}, {"1", "x"}, {"2", "y"}, {"3", "x"}, {"4", "y"}});
         t.setHeaderRowCount(1);
         sortResultTable(t, 1, direction, false);
-        EXPECT_EQ(column(t, 0), direction == 0 ? (std::vector<std::string>{"2", "4", "1", "3"})
-                                                : (std::vector<std::string>{"1", "3", "2", "4"}));
+        EXPECT_EQ(column(t, 0),
+            direction == 0 ? (std::vector<std::string>{"2", "4", "1", "3"})
+                           : (std::vector<std::string>{"1", "3", "2", "4"}));
     }
 }
 

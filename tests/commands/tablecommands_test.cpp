@@ -121,7 +121,8 @@ TEST(AutoFitColumns, WidthsFromMeasuredTextOfFirstTenRows)
     FakeUi ui;
     ui.charWidth = 7; // every byte 7 pixels wide
     Table t;
-    fill(t, {{"a", "", "张三", "abc", "110101199003074578", ""}, {"", "", "", "a", "第一行\n短", std::string(100, '9')}});
+    fill(t,
+        {{"a", "", "张三", "abc", "110101199003074578", ""}, {"", "", "", "a", "第一行\n短", std::string(100, '9')}});
     t.setRowCount(12);
     t.writeCell(11, 3, std::string(50, 'x')); // below the first ten rows: not measured
     autoFitColumns(t, ui);

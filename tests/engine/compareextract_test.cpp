@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include <random>
 #include <set>
 
-#include "commands/run.h"
+#include <gtest/gtest.h>
+
 #include "commands/comparejob.h"
+#include "commands/run.h"
 #include "fakeui.h"
 #include "tables.h"
 
@@ -17,7 +17,8 @@ const std::string kFoundPrefix = "§文档比对提取结果§  共找到项: ";
 
 std::string foundStatus(int found, int notFound)
 {
-    return kFoundPrefix + std::to_string(found) + "   未找到项: " + std::to_string(notFound) + "  空查找内容不在统计内 ";
+    return kFoundPrefix + std::to_string(found) + "   未找到项: " + std::to_string(notFound)
+        + "  空查找内容不在统计内 ";
 }
 } // namespace
 
@@ -54,10 +55,9 @@ TEST_F(CompareExtractTest, FoundBlankAndUnfoundValues)
     const Table &r = result(1);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(r.headerRowCount(), 1);
-    EXPECT_EQ(contents(r), (Rows{{"临时序号", "姓名", "单位", "备注序号"},
-                               {"A2", "a", "u1", "1"},
-                               {"", "", "", "2"},
-                               {"", "b", "", "3"}}));
+    EXPECT_EQ(contents(r),
+        (Rows{
+            {"临时序号", "姓名", "单位", "备注序号"}, {"A2", "a", "u1", "1"}, {"", "", "", "2"}, {"", "b", "", "3"}}));
     EXPECT_EQ(r.shownTextColour(1, 2), colours::black);
     EXPECT_EQ(r.shownTextColour(2, 1), colours::red);
     EXPECT_EQ(r.shownTextColour(3, 2), colours::red);
@@ -154,7 +154,8 @@ TEST_F(CompareExtractTest, ValueEqualToSourceHeaderMatchesHeaderRow)
     setQuery(1, {{"姓名"}, {"姓名"}, {"12"}});
     setSource(1, {{"序", "姓名", "n"}, {"A1", "12", "num"}});
     run();
-    EXPECT_EQ(contents(result(1)), (Rows{{"序", "姓名", "n", "备注序号"}, {"序", "姓名", "n", "1"}, {"A1", "12", "num", "2"}}));
+    EXPECT_EQ(contents(result(1)),
+        (Rows{{"序", "姓名", "n", "备注序号"}, {"序", "姓名", "n", "1"}, {"A1", "12", "num", "2"}}));
 }
 
 TEST_F(CompareExtractTest, SpacesInValuesAndCellsAreIgnored)
@@ -409,12 +410,14 @@ TEST_F(CompareExtractTest, AllEqualNothingFound)
 TEST_F(CompareExtractTest, ContainsMatchesSubstringsAndDropsRepeatedRows)
 {
     setQuery(1, {{"姓名"}, {"12"}, {"A B"}, {"1"}});
-    setSource(1, {{"序", "姓名"}, {"A1", "120"}, {"A2", "A12B"}, {"A3", " "}, {"A4", "x"}, {"A5", "AB"}, {"A6", "a12"}});
+    setSource(
+        1, {{"序", "姓名"}, {"A1", "120"}, {"A2", "A12B"}, {"A3", " "}, {"A4", "x"}, {"A5", "AB"}, {"A6", "a12"}});
     ws.settings.setOperator1(*operatorNamed("包含"));
     run();
     // 12 finds A1, A2, A6; "A B" finds A2 again and A5; 1 finds A1, A2, A6 again: repeats removed.
     EXPECT_EQ(contents(result(1)),
-        (Rows{{"序", "姓名", "备注序号"}, {"A1", "120", "1"}, {"A2", "A12B", "2"}, {"A6", "a12", "3"}, {"A5", "AB", "4"}}));
+        (Rows{{"序", "姓名", "备注序号"}, {"A1", "120", "1"}, {"A2", "A12B", "2"}, {"A6", "a12", "3"},
+            {"A5", "AB", "4"}}));
     EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 4");
 }
 
@@ -459,8 +462,8 @@ TEST_F(CompareExtractTest, TwoConditionsFirstMatch)
         const char *status;
     } cases[] = {
         // and: both cells must equal the pair.
-        {"等同", "and", {{"姓名", "单位"}, {"张三", "乙"}, {"张三", "丙"}},
-            {{"B2", "张三", "乙"}, {"", "张三", "丙"}}, "§文档比对提取结果§  共找到项: 1   未找到项: 1  空查找内容不在统计内"},
+        {"等同", "and", {{"姓名", "单位"}, {"张三", "乙"}, {"张三", "丙"}}, {{"B2", "张三", "乙"}, {"", "张三", "丙"}},
+            "§文档比对提取结果§  共找到项: 1   未找到项: 1  空查找内容不在统计内"},
         // or with a blank 单位: a row passes on 姓名 or on its own blank 单位.
         {"等同", "or", {{"姓名", "单位"}, {"李四", ""}}, {{"B3", "王五"}},
             "§文档比对提取结果§  共找到项: 1   未找到项: 0  空查找内容不在统计内"},
@@ -472,8 +475,9 @@ TEST_F(CompareExtractTest, TwoConditionsFirstMatch)
         Workspace fresh;
         ws = std::move(fresh);
         setQuery(1, c.query);
-        setSource(1, {{"序", "姓名", "单位"}, {"B1", "张三", "甲"}, {"B2", "张三", std::string(c.op2) == "包含" ? "乙方" : "乙"},
-                         {"B3", "王五", ""}, {"B4", "李四", "丁"}});
+        setSource(1,
+            {{"序", "姓名", "单位"}, {"B1", "张三", "甲"}, {"B2", "张三", std::string(c.op2) == "包含" ? "乙方" : "乙"},
+                {"B3", "王五", ""}, {"B4", "李四", "丁"}});
         ws.settings.condition2.text = "单位";
         ws.settings.condition2.enabled = true;
         ws.settings.setOperator2(*operatorNamed(c.op2));
@@ -504,14 +508,17 @@ TEST_F(CompareExtractTest, TwoConditionsPairsStartBelowConditionOneHeader)
 TEST_F(CompareExtractTest, TwoConditionsAllMatchesMarksRunsOfEqualPairs)
 {
     setQuery(1, {{"姓名", "单位"}, {"张三", "甲"}});
-    setSource(1, {{"序", "姓名", "单位"}, {"B1", "张三", "甲"}, {"B2", "张三", "甲"}, {"B3", "张三", "乙"}, {"B4", "李四", "丙"}});
+    setSource(1,
+        {{"序", "姓名", "单位"}, {"B1", "张三", "甲"}, {"B2", "张三", "甲"}, {"B3", "张三", "乙"},
+            {"B4", "李四", "丙"}});
     ws.settings.condition2.text = "单位";
     ws.settings.setConjunction(std::string_view("or") == "or" ? Conjunction::Or : Conjunction::And);
     ws.settings.setOperator2(*operatorNamed("包含"));
     run();
     const Table &r = result(1);
-    EXPECT_EQ(contents(r), (Rows{{"序", "姓名", "单位", "备注序号"}, {"B1", "张三", "甲", "1"}, {"B2", "张三", "甲", "2"},
-                               {"B3", "张三", "乙", "3"}}));
+    EXPECT_EQ(contents(r),
+        (Rows{{"序", "姓名", "单位", "备注序号"}, {"B1", "张三", "甲", "1"}, {"B2", "张三", "甲", "2"},
+            {"B3", "张三", "乙", "3"}}));
     // B1 and B2 hold the same pair: a run; B3 differs in 单位.
     EXPECT_EQ(r.shownTextColour(1, 1), colours::blue);
     EXPECT_EQ(r.shownTextColour(2, 2), colours::blue);
@@ -548,7 +555,8 @@ TEST_F(CompareExtractTest, ExclusionNotEqual)
     setSource(1, {{"序", "姓名"}, {"S1", "A"}, {"S2", "C"}, {"S3", ""}, {"S4", "B"}, {"S5", "D"}});
     ws.settings.setOperator1(*operatorNamed("不等"));
     run();
-    EXPECT_EQ(contents(result(1)), (Rows{{"序", "姓名", "备注序号"}, {"S2", "C", "1"}, {"S3", "", "2"}, {"S5", "D", "3"}}));
+    EXPECT_EQ(
+        contents(result(1)), (Rows{{"序", "姓名", "备注序号"}, {"S2", "C", "1"}, {"S3", "", "2"}, {"S5", "D", "3"}}));
     EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 3");
     EXPECT_EQ(ws.result().tabNames[0], "表一");
 }
@@ -582,7 +590,8 @@ TEST_F(CompareExtractTest, ExclusionPerQueryTable)
     ws.settings.allEqual.checked = true;
     run();
     EXPECT_EQ(contents(result(1)), (Rows{{"序", "姓名", "备注序号"}, {"S2", "B", "1"}, {"T2", "C", "2"}}));
-    EXPECT_EQ(contents(result(2)), (Rows{{"序", "姓名", "备注序号"}, {"S1", "A", "1"}, {"T1", "A", "2"}, {"T2", "C", "3"}}));
+    EXPECT_EQ(
+        contents(result(2)), (Rows{{"序", "姓名", "备注序号"}, {"S1", "A", "1"}, {"T1", "A", "2"}, {"T2", "C", "3"}}));
     EXPECT_EQ(result(1).shownTextColour(1, 1), colours::blue);
     EXPECT_TRUE(result(1).cellBackColour(1, 1).has_value());
     EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 5");
@@ -675,7 +684,7 @@ TEST_F(CompareExtractTest, AllMatchesModesEqualScan)
             for (const Rows &src : sources)
                 for (const auto &row : src) {
                     const bool h1 = holds(c.op1, stripSpaces(row[1]), v1);
-                    const bool pass = !c.two ? h1
+                    const bool pass = !c.two                  ? h1
                         : std::string(c.conjunction) == "and" ? h1 && holds(c.op2, stripSpaces(row[2]), v2)
                                                               : h1 || holds(c.op2, stripSpaces(row[2]), v2);
                     // The contains mode lists a source row once, at its first value.

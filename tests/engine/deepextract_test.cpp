@@ -13,8 +13,9 @@ TEST(DeepExtract, ResultBecomesSourceWithFreshSequenceColumn)
     Workspace ws;
     FakeUi ui;
     Table &r = ws.result().table(1);
-    fill(r, {{"临时序号", "姓名", "备注", "备注序号"}, {"A7", "a", "x,y\tz", "1"}, {"A9", "b", "line\nbreak", "2"},
-                {"", "", "", "3"}, {"", "c", "", "4"}, {"B2", "d", " ", "5"}});
+    fill(r,
+        {{"临时序号", "姓名", "备注", "备注序号"}, {"A7", "a", "x,y\tz", "1"}, {"A9", "b", "line\nbreak", "2"},
+            {"", "", "", "3"}, {"", "c", "", "4"}, {"B2", "d", " ", "5"}});
     r.setHeaderRowCount(1);
     ws.result().tabNames[0] = "名单";
     ws.queryTablesInUse = 1;
@@ -22,8 +23,9 @@ TEST(DeepExtract, ResultBecomesSourceWithFreshSequenceColumn)
 
     const Table &s = ws.source().table(1);
     EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(contents(s), (Rows{{"临时序号", "姓名", "备注", "备注序号"}, {"1", "a", "x,y\tz", "1"},
-                               {"2", "b", "line\nbreak", "2"}, {"3", "", "", "3"}, {"4", "c", "", "4"}, {"5", "d", " ", "5"}}));
+    EXPECT_EQ(contents(s),
+        (Rows{{"临时序号", "姓名", "备注", "备注序号"}, {"1", "a", "x,y\tz", "1"}, {"2", "b", "line\nbreak", "2"},
+            {"3", "", "", "3"}, {"4", "c", "", "4"}, {"5", "d", " ", "5"}}));
     EXPECT_EQ(s.shownTextColour(0, 0), colours::magenta);
     EXPECT_EQ(s.cellAlign(5, 0), Align::Centre);
     EXPECT_TRUE(s.cellReadOnly(5, 0));

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <random>
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "commands/comparejob.h"
 #include "commands/run.h"
@@ -65,30 +65,22 @@ TEST(KeyFolding, EachOptionFoldsOnlyWhatItNames)
         const char *folded;
     };
     const Case cases[] = {
-        {"", "ＡＢＣ１２３x\t", "ＡＢＣ１２３x\t"},
-        {"case", "ID11010X", "id11010x"},
-        {"case", "ÀÉÎ Straße ΣΑΣ ς ПРИВЕТ Ёж Ｘ", "àéî straße σασ σ привет ёж ｘ"},
-        {"case", "Łódź Ÿ", "łódź ÿ"},
-        {"width", "ＡＢＣ１２３，！", "ABC123,!"},
-        {"width", "。、「」ｶ", "。、「」ｶ"}, // no other folding
-        {"width case", "ＡＢＣ", "abc"},
-        {"space", "a\tb\r\nc\u00a0d\u2003e\u200bf", "abcdef"},
-        {"", "a\u00a0b", "a\u00a0b"},
-        {"numeric", "00123", "123"},
-        {"numeric", "123.0", "123"},
-        {"numeric", "+1,234.50", "1234.5"},
-        {"numeric", "-0.00", "0"},
-        {"numeric", "5%", "0.05"},
-        {"numeric", "12,300%", "123"},
-        {"numeric", ".5", "0.5"},
-        {"numeric", "1,23", "1,23"},      // separators only in whole groups of three
-        {"numeric", "1234,567", "1234,567"},
-        {"numeric", "1e5", "1e5"},        // no exponent
-        {"numeric", "123abc", "123abc"},
-        {"numeric", "-", "-"},
-        {"numeric width", "００１２３", "123"},
+        {"", "ＡＢＣ１２３x\t", "ＡＢＣ１２３x\t"}, {"case", "ID11010X", "id11010x"},
+        {"case", "ÀÉÎ Straße ΣΑΣ ς ПРИВЕТ Ёж Ｘ", "àéî straße σασ σ привет ёж ｘ"}, {"case", "Łódź Ÿ", "łódź ÿ"},
+        {"width", "ＡＢＣ１２３，！", "ABC123,!"}, {"width", "。、「」ｶ", "。、「」ｶ"}, // no other folding
+        {"width case", "ＡＢＣ", "abc"}, {"space", "a\tb\r\nc\u00a0d\u2003e\u200bf", "abcdef"},
+        {"", "a\u00a0b", "a\u00a0b"}, {"numeric", "00123", "123"}, {"numeric", "123.0", "123"},
+        {"numeric", "+1,234.50", "1234.5"}, {"numeric", "-0.00", "0"}, {"numeric", "5%", "0.05"},
+        {"numeric", "12,300%", "123"}, {"numeric", ".5", "0.5"},
+        {"numeric", "1,23", "1,23"},                                    // separators only in whole groups of three
+        {"numeric", "1234,567", "1234,567"}, {"numeric", "1e5", "1e5"}, // no exponent
+        {"numeric", "123abc", "123abc"}, {"numeric", "-", "-"}, {"numeric width", "００１２３", "123"},
         {"numeric space", "1 2\t3", "1 23"}, // ASCII spaces are the run's to strip, before folding
-        {"case", "\xff\xfe" "A", "\xff\xfe" "a"}, // broken bytes stay
+        {"case",
+            "\xff\xfe"
+            "A",
+            "\xff\xfe"
+            "a"}, // broken bytes stay
     };
     for (const Case &c : cases)
         EXPECT_EQ(KeyFolder(optionsFrom(c.options)).folded(c.text), c.folded) << c.options << " / " << c.text;
@@ -185,13 +177,13 @@ TEST(Similarity, LongTextsToo)
 TEST(Similarity, ChineseNamesAndCompanies)
 {
     const std::vector<std::string> source = {
-        "北京市朝阳区第一中学",           // 0
+        "北京市朝阳区第一中学",                 // 0
         "上海浦东新区张江高科技园区管理委员会", // 1
-        "深圳市腾讯计算机系统有限公司",     // 2
-        "广州市天河区体育西路103号",       // 3
-        "欧阳建国",                       // 4
-        "欧阳建华",                       // 5
-        "杭州阿里巴巴网络技术有限公司",     // 6
+        "深圳市腾讯计算机系统有限公司",         // 2
+        "广州市天河区体育西路103号",            // 3
+        "欧阳建国",                             // 4
+        "欧阳建华",                             // 5
+        "杭州阿里巴巴网络技术有限公司",         // 6
     };
     const std::vector<std::string_view> texts(source.begin(), source.end());
     struct Case
@@ -201,18 +193,18 @@ TEST(Similarity, ChineseNamesAndCompanies)
         std::vector<std::int32_t> similar;
     };
     const Case cases[] = {
-        {"北京朝阳区第一中学", 900, {0}},              // a character left out of ten
-        {"北京市朝阳区第二中学", 900, {0}},            // one mistyped
-        {"北京市朝阳区第二中学校", 900, {}},           // two edits in eleven
+        {"北京朝阳区第一中学", 900, {0}},               // a character left out of ten
+        {"北京市朝阳区第二中学", 900, {0}},             // one mistyped
+        {"北京市朝阳区第二中学校", 900, {}},            // two edits in eleven
         {"上海浦东新区张江高科技园区管委会", 800, {1}}, // an abbreviation: 3 of 18 gone
         {"上海浦东新区张江高科技园区管委会", 900, {}},
         {"深圳市腾讯计算机系统有限公司", 1000, {2}},
         {"深圳腾讯计算机系统有限公司", 900, {2}},
-        {"广州市天河区体育西路130号", 900, {}},        // two digits swapped: two edits in fourteen
+        {"广州市天河区体育西路130号", 900, {}}, // two digits swapped: two edits in fourteen
         {"广州市天河区体育西路130号", 850, {3}},
-        {"欧阳建国", 900, {4}},                       // four characters: only identical reaches 90 %
+        {"欧阳建国", 900, {4}}, // four characters: only identical reaches 90 %
         {"欧阳建国", 750, {4, 5}},
-        {"杭州阿里巴巴网络科技有限公司", 900, {}},     // 科技 for 技术: two edits in fourteen
+        {"杭州阿里巴巴网络科技有限公司", 900, {}}, // 科技 for 技术: two edits in fourteen
         {"杭州阿里巴巴网络科技有限公司", 850, {6}},
     };
     std::vector<SimilarityIndex::Match> found;
@@ -269,8 +261,8 @@ TEST_F(MatchOptionsRun, EachOptionInEachMode)
         const char *options;
         const char *query;
         const char *cell;
-        bool equal;    // 等同 finds the row (不等 then leaves it out)
-        bool contains; // 包含 finds the row (不含 then leaves it out)
+        bool equal;           // 等同 finds the row (不等 then leaves it out)
+        bool contains;        // 包含 finds the row (不含 then leaves it out)
         int notContains = -1; // 不含 keeps the row, where it differs from !contains: 不含 always
                               // compared ASCII letters without case
     };
@@ -303,7 +295,10 @@ TEST_F(MatchOptionsRun, EachOptionInEachMode)
             const bool found = std::find(rows.begin(), rows.end(), "S1") != rows.end();
             const std::string_view o(op);
             const bool keptByNotContains = c.notContains >= 0 ? c.notContains == 1 : !c.contains;
-            const bool expected = o == "等同" ? c.equal : o == "包含" ? c.contains : o == "不等" ? !c.equal : keptByNotContains;
+            const bool expected = o == "等同" ? c.equal
+                : o == "包含"                 ? c.contains
+                : o == "不等"                 ? !c.equal
+                                              : keptByNotContains;
             EXPECT_EQ(found, expected) << c.options << " / " << c.query << " / " << c.cell << " / " << op;
         }
     }
@@ -312,11 +307,10 @@ TEST_F(MatchOptionsRun, EachOptionInEachMode)
 TEST_F(MatchOptionsRun, FirstMatchTakesTheMostSimilarAllMatchesTakeEvery)
 {
     setQuery({{"姓名"}, {"北京市朝阳区第一中学"}, {"无关的值无关的值"}, {""}});
-    setSource({{"序", "姓名"},
-        {"S1", "北京市朝阳区第一中学校"}, // 10 of 11
-        {"S2", "北京市朝阳区第一中学"},   // identical
-        {"S3", "北京朝阳区第一中学"},     // 9 of 10
-        {"S4", "北京市朝阳区第一中学"}}); // identical, later
+    setSource({{"序", "姓名"}, {"S1", "北京市朝阳区第一中学校"}, // 10 of 11
+        {"S2", "北京市朝阳区第一中学"},                          // identical
+        {"S3", "北京朝阳区第一中学"},                            // 9 of 10
+        {"S4", "北京市朝阳区第一中学"}});                        // identical, later
     run("等同", "similar");
     const Table &r = ws.result().table(1);
     EXPECT_EQ(r.text(1, 0), "S2");
@@ -333,7 +327,8 @@ TEST_F(MatchOptionsRun, FirstMatchTakesTheMostSimilarAllMatchesTakeEvery)
     // Ties go to the first in source order; most similar wins over earlier rows.
     ws = Workspace();
     setQuery({{"姓名"}, {"北京朝阳区第一中学"}});
-    setSource({{"序", "姓名"}, {"S1", "北京市朝阳区第一中学"}, {"S2", "北京朝阳区第二中学"}, {"S3", "北京朝阳区第一中学"}});
+    setSource(
+        {{"序", "姓名"}, {"S1", "北京市朝阳区第一中学"}, {"S2", "北京朝阳区第二中学"}, {"S3", "北京朝阳区第一中学"}});
     run("等同", "similar");
     EXPECT_EQ(ws.result().table(1).text(1, 0), "S3");
     ws.source().table(1).writeCell(3, 1, "北京朝阳区第三中学");
@@ -342,8 +337,8 @@ TEST_F(MatchOptionsRun, FirstMatchTakesTheMostSimilarAllMatchesTakeEvery)
 
     ws = Workspace();
     setQuery({{"姓名"}, {"北京市朝阳区第一中学"}});
-    setSource({{"序", "姓名"}, {"S1", "北京朝阳区第一中学"}, {"S2", "北京市朝阳区第二中学"}, {"S3", "北京市朝阳区第一中学"},
-        {"S4", "北京朝阳区第二中学"}});
+    setSource({{"序", "姓名"}, {"S1", "北京朝阳区第一中学"}, {"S2", "北京市朝阳区第二中学"},
+        {"S3", "北京市朝阳区第一中学"}, {"S4", "北京朝阳区第二中学"}});
     run("等同", "similar");
     EXPECT_EQ(resultRows(), (std::vector<std::string>{"S3"}));
     run("等同", "similar", true);
@@ -355,10 +350,10 @@ TEST_F(MatchOptionsRun, FirstMatchTakesTheMostSimilarAllMatchesTakeEvery)
 TEST_F(MatchOptionsRun, TwoConditionsUnderSimilarity)
 {
     setQuery({{"姓名", "单位"}, {"欧阳建国", "北京朝阳区第一中学"}});
-    setSource({{"序", "姓名", "单位"},
-        {"S1", "欧阳建国", "北京市海淀区第一中学"}, // name identical, school too different
-        {"S2", "欧阳建国", "北京市朝阳区第一中学"}, // 100 % + 90 %
-        {"S3", "欧阳建国", "北京朝阳区第一中学"}});  // 100 % + 100 %
+    setSource(
+        {{"序", "姓名", "单位"}, {"S1", "欧阳建国", "北京市海淀区第一中学"}, // name identical, school too different
+            {"S2", "欧阳建国", "北京市朝阳区第一中学"},                      // 100 % + 90 %
+            {"S3", "欧阳建国", "北京朝阳区第一中学"}});                      // 100 % + 100 %
     ws.settings.condition2.text = "单位";
     run("等同", "similar");
     EXPECT_EQ(resultRows(), (std::vector<std::string>{"S3"}));
@@ -373,7 +368,8 @@ TEST_F(MatchOptionsRun, TwoConditionsUnderSimilarity)
 TEST_F(MatchOptionsRun, ExclusionUnderSimilarityKeepsRowsSimilarToNoValue)
 {
     setQuery({{"姓名"}, {"北京朝阳区第一中学"}, {"上海"}});
-    setSource({{"序", "姓名"}, {"S1", "北京市朝阳区第一中学"}, {"S2", "北京市海淀区第一中学"}, {"S3", "上海"}, {"S4", "上海市"}});
+    setSource({{"序", "姓名"}, {"S1", "北京市朝阳区第一中学"}, {"S2", "北京市海淀区第一中学"}, {"S3", "上海"},
+        {"S4", "上海市"}});
     run("不等", "similar");
     EXPECT_EQ(resultRows(), (std::vector<std::string>{"S2", "S4"}));
 }
@@ -399,7 +395,8 @@ TEST_F(MatchOptionsRun, IndexedPathsEqualAPlainScan)
             s += parts[rng() % 12];
         return s;
     };
-    for (const char *options : {"case width", "space numeric", "case width space numeric", "similar width", "similar case space"}) {
+    for (const char *options :
+        {"case width", "space numeric", "case width space numeric", "similar width", "similar case space"}) {
         for (const char *op : {"等同", "包含", "不等"}) {
             for (const bool all : {false, true}) {
                 ws = Workspace();
@@ -481,9 +478,20 @@ TEST_F(MatchOptionsRun, IndexedPathsEqualAPlainScan)
 TEST(MatchOptions, ThresholdsAsPeopleWriteThem)
 {
     const std::pair<const char *, std::optional<int>> cases[] = {
-        {"0.9", 900}, {"90%", 900}, {"90", 900}, {"0.925", 925}, {"92.5%", 925}, {"1", 1000}, {"100%", 1000},
-        {"0.5", 500}, {"0.49", std::nullopt}, {"101%", std::nullopt}, {"-0.9", std::nullopt}, {"abc", std::nullopt},
-        {"", std::nullopt}, {"%", std::nullopt},
+        {"0.9", 900},
+        {"90%", 900},
+        {"90", 900},
+        {"0.925", 925},
+        {"92.5%", 925},
+        {"1", 1000},
+        {"100%", 1000},
+        {"0.5", 500},
+        {"0.49", std::nullopt},
+        {"101%", std::nullopt},
+        {"-0.9", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"%", std::nullopt},
     };
     for (const auto &[text, permille] : cases)
         EXPECT_EQ(similarityThresholdNamed(text), permille) << text;

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+
+#include <gtest/gtest.h>
 #include <zip.h>
 
 #include "commands/import.h"
@@ -21,8 +21,10 @@ std::string writeWorkbook(const std::string &name, const std::string &sheetXml)
     const auto path = (std::filesystem::temp_directory_path() / name).string();
     int err = 0;
     zip_t *z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    static const std::string workbook = R"(<workbook xmlns:r="r"><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>)";
-    static const std::string rels = R"(<Relationships><Relationship Id="rId1" Type="x/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)";
+    static const std::string workbook
+        = R"(<workbook xmlns:r="r"><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>)";
+    static const std::string rels
+        = R"(<Relationships><Relationship Id="rId1" Type="x/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)";
     auto add = [&](const char *entry, const std::string &data) {
         zip_source_t *src = zip_source_buffer(z, data.data(), data.size(), 0);
         const zip_int64_t index = zip_file_add(z, entry, src, ZIP_FL_OVERWRITE);
@@ -49,7 +51,8 @@ TEST(BadInput, HostileWorkbooksAreRefusedWithAReason)
             "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;\">]>"
             "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&lol2;</t></is></c></row></sheetData></worksheet>",
             "DTD"},
-        {"far-cell.xlsx", "<worksheet><sheetData><row r=\"2000000\"><c r=\"A2000000\"><v>1</v></c></row></sheetData></worksheet>",
+        {"far-cell.xlsx",
+            "<worksheet><sheetData><row r=\"2000000\"><c r=\"A2000000\"><v>1</v></c></row></sheetData></worksheet>",
             "范围"},
         {"huge-claim.xlsx",
             "<worksheet><dimension ref=\"A1:XFD1048576\"/><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
@@ -67,7 +70,8 @@ TEST(BadInput, HostileWorkbooksAreRefusedWithAReason)
             "单元格内容超过"},
         {"cut-short.xlsx", "<worksheet><sheetData><row><c><v>1</v>", "XML"},
         // A quote left open inside a tag, then megabytes of '>': found by fuzzing, once quadratic.
-        {"open-quote.xlsx", "<worksheet><sheetData><row><c r=\"A1>" + std::string(3u << 20, '>') + "</c></row></sheetData></worksheet>",
+        {"open-quote.xlsx",
+            "<worksheet><sheetData><row><c r=\"A1>" + std::string(3u << 20, '>') + "</c></row></sheetData></worksheet>",
             "XML"},
     };
     for (const auto &c : cases) {
@@ -111,9 +115,13 @@ TEST(BadInput, TextFilesWithNulBytesOrUnknownEncodings)
     const auto dir = std::filesystem::temp_directory_path() / "tabrimo-badtext";
     std::filesystem::create_directories(dir);
     const auto nul = (dir / "nul.csv").string();
-    { std::ofstream(nul, std::ios::binary) << std::string("a,b\0c", 5); }
+    {
+        std::ofstream(nul, std::ios::binary) << std::string("a,b\0c", 5);
+    }
     const auto junk = (dir / "junk.txt").string();
-    { std::ofstream(junk, std::ios::binary) << std::string("\x81\x20\xFE\xFF\x80", 5); }
+    {
+        std::ofstream(junk, std::ios::binary) << std::string("\x81\x20\xFE\xFF\x80", 5);
+    }
     for (const std::string &p : {nul, junk}) {
         Workspace ws;
         FakeUi ui;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "formats/documentreader.h"
 #include "formats/numberformat.h"
@@ -9,7 +9,8 @@ using namespace tabrimo;
 
 namespace
 {
-const std::filesystem::path kCorpus = std::filesystem::path(TABRIMO_TEST_DATA) / ".." / ".." / ".." / "shared" / "corpus";
+const std::filesystem::path kCorpus = std::filesystem::path(TABRIMO_TEST_DATA) / ".." / ".." / ".." / "shared"
+    / "corpus";
 
 std::filesystem::path corpusFile(const char *relative)
 {
@@ -71,7 +72,8 @@ TEST(Corpus, EveryDocumentReadsOrSaysWhy)
 
 TEST(Corpus, EncryptedWorkbooksAreNamedAsSuch)
 {
-    for (const char *name : {"broken/password.xls", "broken/xor-encryption-abc.xls", "broken/protected_passtika.xlsx"}) {
+    for (const char *name :
+        {"broken/password.xls", "broken/xor-encryption-abc.xls", "broken/protected_passtika.xlsx"}) {
         const auto file = corpusFile(name);
         if (!std::filesystem::exists(file))
             GTEST_SKIP() << "corpus not present";

@@ -1,10 +1,10 @@
 // One contract for every format of the format table: a small sample reads, with progress within
 // 0..1 and no more than ten sheets; an empty file and a cut-short file are refused with a reason.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "formats/documentreader.h"
 #include "formats/isolatedreader.h"
@@ -21,9 +21,14 @@ const fs::path kCorpus = fs::path(TABRIMO_TEST_DATA) / "../../../shared/corpus";
 fs::path sampleOf(std::string_view ext)
 {
     const std::pair<std::string_view, fs::path> samples[] = {
-        {"xls", kData / "basic.xls"}, {"xlsx", kData / "twelve-sheets.xlsx"}, {"docx", kData / "basic.docx"},
-        {"csv", kData / "gbk.csv"}, {"txt", kData / "tabs.txt"}, {"doc", kCorpus / "doc/simple-table.doc"},
-        {"mdb", kCorpus / "mdb/testV1997.mdb"}, {"accdb", kCorpus / "accdb/testV2010.accdb"},
+        {"xls", kData / "basic.xls"},
+        {"xlsx", kData / "twelve-sheets.xlsx"},
+        {"docx", kData / "basic.docx"},
+        {"csv", kData / "gbk.csv"},
+        {"txt", kData / "tabs.txt"},
+        {"doc", kCorpus / "doc/simple-table.doc"},
+        {"mdb", kCorpus / "mdb/testV1997.mdb"},
+        {"accdb", kCorpus / "accdb/testV2010.accdb"},
         {"ods", kCorpus / "ods/number_format.ods"},
     };
     for (const auto &[e, path] : samples)
@@ -90,5 +95,6 @@ TEST(DocumentFormats, FilterListsEveryFormatOnceUnderItsLabel)
         "所有支持的文档 (*.xls *.xlsx *.xlsm *.doc *.docx *.docm *.mdb *.accdb *.ods *.csv *.txt)"
         "|*.xls;*.xlsx;*.xlsm;*.doc;*.docx;*.docm;*.mdb;*.accdb;*.ods;*.csv;*.txt"
         "|Excel 工作簿 (*.xls *.xlsx *.xlsm)|*.xls;*.xlsx;*.xlsm|Word 文档 (*.doc *.docx *.docm)|*.doc;*.docx;*.docm"
-        "|Access 数据库 (*.mdb *.accdb)|*.mdb;*.accdb|OpenDocument 电子表格 (*.ods)|*.ods|文本文件 (*.csv *.txt)|*.csv;*.txt");
+        "|Access 数据库 (*.mdb *.accdb)|*.mdb;*.accdb|OpenDocument 电子表格 (*.ods)|*.ods|文本文件 (*.csv "
+        "*.txt)|*.csv;*.txt");
 }

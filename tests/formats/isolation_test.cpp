@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "formats/documentreader.h"
 #include "formats/isolatedreader.h"
@@ -99,7 +99,8 @@ TEST(Isolation, CrashHangAndGarbageBecomeMessages)
 TEST(Isolation, LibraryCrashIsContained)
 {
     for (const char *name : {"libwv-wvConvertCPToFC.doc", "libwv-wvGetIntervalBounds.doc"}) {
-        const ReadResult r = readWithHelper(std::string(TABRIMO_TEST_DATA) + "/reproducers/" + name, {}, {}, {TABRIMO_READER, 60});
+        const ReadResult r = readWithHelper(
+            std::string(TABRIMO_TEST_DATA) + "/reproducers/" + name, {}, {}, {TABRIMO_READER, 60});
         ASSERT_FALSE(r.ok()) << name;
         EXPECT_NE(r.error.find("出错终止"), std::string::npos) << name << ": " << r.error;
     }
@@ -112,8 +113,8 @@ TEST(Isolation, LibraryMemoryRunawayIsStopped)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the helper has no memory limit under AddressSanitizer";
 #endif
-    const ReadResult r = readWithHelper(std::string(TABRIMO_TEST_DATA) + "/reproducers/libmdb-runaway-memory.mdb", {}, {},
-        {TABRIMO_READER, 120});
+    const ReadResult r = readWithHelper(
+        std::string(TABRIMO_TEST_DATA) + "/reproducers/libmdb-runaway-memory.mdb", {}, {}, {TABRIMO_READER, 120});
     ASSERT_FALSE(r.ok());
     EXPECT_FALSE(r.error.empty());
 }

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "formats/numberformat.h"
 
@@ -103,7 +103,7 @@ TEST(NumberFormat, ShowsWhatTheSpreadsheetShows)
         {0.5, "[h]:mm:ss.000", "12:00:00.000"},
         {0.5 + 0.25 / 86400, "hh.000", "12.250"},
         {12345, "#0#######", "012345"}, // a 0 holds its place wherever it stands
-        {12345, "0E+00", "1E+04"}, // no point in the format: none in the text
+        {12345, "0E+00", "1E+04"},      // no point in the format: none in the text
         // Chinese numerals and era years.
         {43831, "[DBNum1][$-804]yyyy\"年\"m\"月\"d\"日\"", "二〇二〇年一月一日"},
         {44561, "[DBNum1]yyyy\"年\"m\"月\"d\"日\"", "二〇二一年十二月三十一日"},

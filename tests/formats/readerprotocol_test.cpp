@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "formats/readerprotocol.h"
 
@@ -23,7 +23,10 @@ std::string written(const std::function<void(std::FILE *)> &write)
     return bytes;
 }
 
-void put32(std::string &s, std::uint32_t v) { s.append(reinterpret_cast<const char *>(&v), 4); }
+void put32(std::string &s, std::uint32_t v)
+{
+    s.append(reinterpret_cast<const char *>(&v), 4);
+}
 
 std::string record(char kind, const std::string &body)
 {

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <map>
 #include <random>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "formats/sheet.h"
 
@@ -19,10 +19,12 @@ TEST(Sheet, HandsOverWhatWasWrittenWhateverTheOrder)
         if (round % 3 == 0)
             sheet.reserve(5 + round % 7, 1 + round % 4); // a stated size, often too small
         std::map<std::pair<int, int>, std::string> written;
-        const int maxRow = 1 + static_cast<int>(rng() % 40), maxCol = 1 + static_cast<int>(rng() % (round < 30 ? 12 : 70));
+        const int maxRow = 1 + static_cast<int>(rng() % 40),
+                  maxCol = 1 + static_cast<int>(rng() % (round < 30 ? 12 : 70));
         for (int i = 0; i < 150; ++i) {
             const int r = static_cast<int>(rng() % maxRow), c = static_cast<int>(rng() % maxCol);
-            const std::string text = i % 4 == 0 ? "一段超过十五个字节的较长文本" + std::to_string(i) : std::to_string(i);
+            const std::string text = i % 4 == 0 ? "一段超过十五个字节的较长文本" + std::to_string(i)
+                                                : std::to_string(i);
             sheet.set(r, c, text);
             written[{r, c}] = text;
         }

@@ -1,27 +1,26 @@
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
-#include <QtTest>
-
-#include <QClipboard>
-#include <QFileDialog>
-#include <QHeaderView>
-#include <QMessageBox>
-#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QPlainTextEdit>
 #include <QUrl>
+#include <QtTest>
 
 #include "additioneditor.h"
-#include "commands/batch.h"
 #include "clickablelabel.h"
+#include "commands/batch.h"
 #include "mainwindow.h"
 #include "splashwindow.h"
 #include "tablemodel.h"
@@ -119,15 +118,17 @@ private slots:
         }
         QCOMPARE(named<QLabel>(w, "statusLine")->text(), QStringLiteral("文档提取结果"));
         QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Query));
-        QCOMPARE(menuTexts(menu.data()), (QStringList{"导入", "粘贴", "—", "调整列宽", "—", "插入行", "—", "插入多行", "—",
-                                              "插入列", "—", "整行删除", "—", "整列删除", "—", "清除", "—", "换肤"}));
+        QCOMPARE(menuTexts(menu.data()),
+            (QStringList{"导入", "粘贴", "—", "调整列宽", "—", "插入行", "—", "插入多行", "—", "插入列", "—",
+                "整行删除", "—", "整列删除", "—", "清除", "—", "换肤"}));
         QVERIFY(!action(menu.data(), QStringLiteral("调整列宽"))->isEnabled());
         QScopedPointer<QMenu> sourceMenu(w.createGroupMenu(Group::Source));
         QCOMPARE(menuTexts(sourceMenu.data()),
             (QStringList{"导入", "—", "整行删除", "—", "整列删除", "—", "调整列宽", "—", "清除", "—", "换肤"}));
         QScopedPointer<QMenu> resultMenu(w.createGroupMenu(Group::Result));
-        QCOMPARE(menuTexts(resultMenu.data()), (QStringList{"导出", "导出并打开", "—", "调整列宽", "—", "删除选定行", "删除选定列",
-                                                    "—", "复制", "—", "清除", "—", "换肤"}));
+        QCOMPARE(menuTexts(resultMenu.data()),
+            (QStringList{"导出", "导出并打开", "—", "调整列宽", "—", "删除选定行", "删除选定列", "—", "复制", "—",
+                "清除", "—", "换肤"}));
         w.workspace().runInProgress = true;
         QVERIFY(w.createGroupMenu(Group::Result) == nullptr);
     }
@@ -156,7 +157,8 @@ private slots:
         w.refresh();
 
         // Typed as one key event carrying the text, as an input method delivers it.
-        QTest::sendKeyEvent(QTest::Press, named<QLineEdit>(w, "condition1"), Qt::Key_unknown, QStringLiteral("姓 名"), Qt::NoModifier);
+        QTest::sendKeyEvent(
+            QTest::Press, named<QLineEdit>(w, "condition1"), Qt::Key_unknown, QStringLiteral("姓 名"), Qt::NoModifier);
         QTest::mouseClick(named<QPushButton>(w, "按钮_比对提取"), Qt::LeftButton);
 
         QCOMPARE(named<QLabel>(w, "statusLine")->text(),
@@ -207,7 +209,8 @@ private slots:
 
         QTest::mouseClick(named<QPushButton>(w, "按钮_比对提取"), Qt::LeftButton);
         QCOMPARE(named<QLabel>(w, "statusLine")->text(),
-            QStringLiteral("§文档比对提取结果§  共找到项: 1   未找到项: 0  空查找内容不在统计内   （匹配选项：忽略大小写、全角半角视为相同）"));
+            QStringLiteral("§文档比对提取结果§  共找到项: 1   未找到项: 0  空查找内容不在统计内   "
+                           "（匹配选项：忽略大小写、全角半角视为相同）"));
 
         // A cancelled dialog changes nothing.
         QTimer::singleShot(0, this, [] {
@@ -233,7 +236,8 @@ private slots:
         QTableView *view = w.tableView(Group::Result, 1);
         QItemSelectionModel *sm = view->selectionModel();
         sm->setCurrentIndex(view->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
-        sm->select(QItemSelection(view->model()->index(1, 0), view->model()->index(3, 0)), QItemSelectionModel::ClearAndSelect);
+        sm->select(QItemSelection(view->model()->index(1, 0), view->model()->index(3, 0)),
+            QItemSelectionModel::ClearAndSelect);
         sm->setCurrentIndex(view->model()->index(3, 0), QItemSelectionModel::NoUpdate);
         QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Result));
         action(menu.data(), QStringLiteral("删除选定行"))->trigger();
@@ -249,7 +253,8 @@ private slots:
         fillTable(q, {{"a"}, {"b"}, {"c"}});
         w.refresh();
         QTableView *queryView = w.tableView(Group::Query, 1);
-        queryView->selectionModel()->setCurrentIndex(queryView->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+        queryView->selectionModel()->setCurrentIndex(
+            queryView->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
         QScopedPointer<QMenu> queryMenu(w.createGroupMenu(Group::Query));
         action(queryMenu.data(), QStringLiteral("插入行"))->trigger();
         QCOMPARE(q.rowCount(), 4);
@@ -283,7 +288,8 @@ private slots:
         fillTable(ws.source().table(1), {{"临时序号", "姓名"}, {"A1", "李四"}});
         ws.source().box(1) = CheckBox{"", true, true};
         w.refresh();
-        QTest::sendKeyEvent(QTest::Press, named<QLineEdit>(w, "condition1"), Qt::Key_unknown, QStringLiteral("姓名"), Qt::NoModifier);
+        QTest::sendKeyEvent(
+            QTest::Press, named<QLineEdit>(w, "condition1"), Qt::Key_unknown, QStringLiteral("姓名"), Qt::NoModifier);
         QTest::keyClick(named<QLineEdit>(w, "condition1"), Qt::Key_Return);
         QVERIFY(named<QLabel>(w, "statusLine")->text().startsWith(QStringLiteral("§文档比对提取结果§  共找到项: 1")));
     }
@@ -409,7 +415,8 @@ private slots:
         w.refresh();
         QTest::mouseClick(named<QCheckBox>(w, "includeAdditions"), Qt::LeftButton);
         QTest::mousePress(named<ClickableLabel>(w, "operator1"), Qt::LeftButton); // 包含
-        QTest::sendKeyEvent(QTest::Press, named<QLineEdit>(w, "condition1"), Qt::Key_unknown, QStringLiteral("编号"), Qt::NoModifier);
+        QTest::sendKeyEvent(
+            QTest::Press, named<QLineEdit>(w, "condition1"), Qt::Key_unknown, QStringLiteral("编号"), Qt::NoModifier);
         QTest::mouseClick(named<QPushButton>(w, "按钮_比对提取"), Qt::LeftButton);
         QCOMPARE(named<QLabel>(w, "statusLine")->text(), QStringLiteral("§文档比对提取结果§  共找到项: 2"));
 
@@ -451,7 +458,8 @@ private slots:
         addDocumentPaths(w.workspace(), w.ui(), Side::Query, {TABRIMO_TEST_DATA "/import/basic.xlsx"});
         addDocumentPaths(w.workspace(), w.ui(), Side::Source, {TABRIMO_TEST_DATA "/import/gbk.csv"});
         w.refresh();
-        QTest::sendKeyEvent(QTest::Press, named<QLineEdit>(w, "condition1"), Qt::Key_unknown, QStringLiteral("姓名"), Qt::NoModifier);
+        QTest::sendKeyEvent(
+            QTest::Press, named<QLineEdit>(w, "condition1"), Qt::Key_unknown, QStringLiteral("姓名"), Qt::NoModifier);
 
         QTemporaryDir out;
         // Answer the folder browser when it comes up.
@@ -467,7 +475,8 @@ private slots:
         });
         answer.start(20);
         QTest::mouseClick(named<QPushButton>(w, "autoCompare"), Qt::LeftButton);
-        QVERIFY2(QFile::exists(out.path() + QStringLiteral("/basic◇gbk.xlsx")), qPrintable(named<QLabel>(w, "statusLine")->text() + " | " + QDir(out.path()).entryList().join(",")));
+        QVERIFY2(QFile::exists(out.path() + QStringLiteral("/basic◇gbk.xlsx")),
+            qPrintable(named<QLabel>(w, "statusLine")->text() + " | " + QDir(out.path()).entryList().join(",")));
         QVERIFY(named<QLabel>(w, "statusLine")->text().contains(QStringLiteral("写出 1 个工作簿")));
         QVERIFY(!w.workspace().batchMode);
 

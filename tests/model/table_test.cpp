@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "model/table.h"
 #include "tables.h"
@@ -67,7 +67,8 @@ TEST(Table, NumericColumnAcceptsOnlyNumbers)
         const char *text;
         bool accepted;
         const char *stored;
-    } cases[] = {{"", true, ""}, {"0", true, "0.00"}, {"3.14159", true, "3.14"}, {"abc", false, ""}, {"0.0", false, ""}};
+    } cases[] = {
+        {"", true, ""}, {"0", true, "0.00"}, {"3.14159", true, "3.14"}, {"abc", false, ""}, {"0.0", false, ""}};
     for (const auto &c : cases) {
         t.writeCell(0, 0, "");
         EXPECT_EQ(t.writeCell(0, 0, c.text), c.accepted) << c.text;
@@ -326,7 +327,7 @@ TEST(Table, PasteLinesStopAtTableEnd)
     t.writeCell(1, 1, "keep");
     t.writeCell(2, 0, "old");
     t.pasteAtCursor("r0\nr1\n\nr3\n");
-    EXPECT_EQ(t.rowCount(), 3); // no growth: "r3" has no row left
+    EXPECT_EQ(t.rowCount(), 3);                                           // no growth: "r3" has no row left
     EXPECT_EQ(contents(t), (Rows{{"r0", ""}, {"r1", "keep"}, {"", ""}})); // the empty line is one empty field
 }
 

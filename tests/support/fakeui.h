@@ -21,7 +21,7 @@ public:
     std::vector<FileDialogOptions> saveDialogs;
     std::vector<bool> questionAnswers; // next answers; "no" when none is left
     std::vector<Message> questions;
-    std::vector<std::string> opened;   // files handed to their default application
+    std::vector<std::string> opened; // files handed to their default application
     std::vector<std::vector<std::string>> openFilesAnswers;
     std::vector<std::string> folderAnswers; // next folder browser answers; "" cancels
     std::vector<std::string> folderTitles;

@@ -44,7 +44,7 @@ TEST(Text, ContainsWholeCharactersOnly)
 {
     EXPECT_TRUE(containsWhole("中文", "文"));
     EXPECT_TRUE(containsWhole("abc", ""));
-    EXPECT_FALSE(containsWhole("中文", "\xAD\xE6")); // the tail of 中 and the head of 文
+    EXPECT_FALSE(containsWhole("中文", "\xAD\xE6"));        // the tail of 中 and the head of 文
     EXPECT_FALSE(containsWhole("中\xAD\xE6x", "\xAD\xE6")); // starts inside 中
     EXPECT_TRUE(containsWhole("a12b", "12"));
     EXPECT_FALSE(containsWhole("AB", "ab"));

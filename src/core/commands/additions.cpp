@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "text/encoding.h"
 #include "commands/messages.h"
+#include "text/encoding.h"
 #include "text/text.h"
 
 namespace tabrimo
@@ -48,7 +48,8 @@ bool importAdditions(Workspace &ws, Ui &ui)
                 text = decodeText(bytes);
         }
         if (!text) {
-            ui.message(messages::kTitle, "无法读取文件“" + *path + "”：文件不存在、无法打开或不是文本文件。列表未改动。");
+            ui.message(
+                messages::kTitle, "无法读取文件“" + *path + "”：文件不存在、无法打开或不是文本文件。列表未改动。");
             return false;
         }
         ws.additionsText += stripSpaces(toCrLf(*text)) + "\r\n";

@@ -2,12 +2,12 @@
 
 #include <map>
 
+#include "commands/export.h"
+#include "commands/import.h"
 #include "commands/run.h"
 #include "formats/documentreader.h"
 #include "formats/isolatedreader.h"
 #include "text/text.h"
-#include "commands/export.h"
-#include "commands/import.h"
 
 namespace tabrimo
 {
@@ -233,7 +233,8 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
                     }
                     pair.rowsExtracted = rowsExtracted(ws);
                     // A pair whose run extracted nothing writes no workbook; it is counted apart.
-                    const ExportOutcome exported = pair.rowsExtracted > 0 ? exportResultsDetailed(ws, ui) : ExportOutcome{};
+                    const ExportOutcome exported = pair.rowsExtracted > 0 ? exportResultsDetailed(ws, ui)
+                                                                          : ExportOutcome{};
                     if (exported.cancelled) {
                         cancelled = true;
                         break;
@@ -266,9 +267,10 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
             ++empty;
     }
     ws.statusLine.textColour = failed > 0 || cancelled ? colours::red : colours::magenta;
-    ws.statusLine.text = std::string(cancelled ? "批量比对已取消：完成 " : "批量比对完成：共 ") + std::to_string(outcomes.size())
-        + (cancelled ? " / " + std::to_string(total) : std::string()) + " 对，写出 " + std::to_string(written)
-        + " 个工作簿" + (empty > 0 ? "，" + std::to_string(empty) + " 对无可导出数据" : std::string())
+    ws.statusLine.text = std::string(cancelled ? "批量比对已取消：完成 " : "批量比对完成：共 ")
+        + std::to_string(outcomes.size()) + (cancelled ? " / " + std::to_string(total) : std::string()) + " 对，写出 "
+        + std::to_string(written) + " 个工作簿"
+        + (empty > 0 ? "，" + std::to_string(empty) + " 对无可导出数据" : std::string())
         + (failed > 0 ? "，" + std::to_string(failed) + " 对失败" : std::string());
     if (failed > 0)
         ui.message(messages::kTitle, "以下 " + std::to_string(failed) + " 对文档未能完成：\r\n" + failures);

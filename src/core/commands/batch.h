@@ -11,7 +11,6 @@
 namespace tabrimo
 {
 
-
 Table &documentList(Workspace &ws, Side list);
 
 // 开启多文档 clicked: the box is now `ticked`.

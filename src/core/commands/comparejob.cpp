@@ -2,17 +2,18 @@
 
 #include <cmath>
 
-#include "commands/run.h"
 #include "commands/additions.h"
 #include "commands/export.h"
 #include "commands/import.h"
 #include "commands/matchsettings.h"
+#include "commands/run.h"
 
 namespace tabrimo
 {
 std::optional<MatchOperator> operatorNamed(std::string_view name)
 {
-    for (const MatchOperator op : {MatchOperator::Equal, MatchOperator::Contains, MatchOperator::NotContains, MatchOperator::NotEqual})
+    for (const MatchOperator op :
+        {MatchOperator::Equal, MatchOperator::Contains, MatchOperator::NotContains, MatchOperator::NotEqual})
         if (name == operatorText(op))
             return op;
     if (name == "equal")
@@ -79,7 +80,10 @@ bool applyMatchSettings(Workspace &ws, Ui &ui, const CompareJob &job)
             {
             }
             void message(std::string_view t, std::string_view x) override { m_inner.message(t, x); }
-            int textWidth(std::string_view t, const std::string &f, int s) override { return m_inner.textWidth(t, f, s); }
+            int textWidth(std::string_view t, const std::string &f, int s) override
+            {
+                return m_inner.textWidth(t, f, s);
+            }
             std::optional<std::string> openFile(const FileDialogOptions &) override { return m_path; }
             std::vector<std::string> openFiles(const FileDialogOptions &o) override { return m_inner.openFiles(o); }
             std::string chooseFolder(std::string_view t) override { return m_inner.chooseFolder(t); }
@@ -90,7 +94,7 @@ bool applyMatchSettings(Workspace &ws, Ui &ui, const CompareJob &job)
             void setClipboardText(std::string_view t) override { m_inner.setClipboardText(t); }
 
         protected:
-            void processEvents() override {}
+            void processEvents() override { }
 
         private:
             Ui &m_inner;

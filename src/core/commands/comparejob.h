@@ -14,17 +14,17 @@ struct CompareJob
 {
     std::string queryDocument;
     std::string sourceDocument;
-    std::string column;             // condition header 1
-    bool columnGiven = false;       // the command line named it (blank is the run's to answer)
+    std::string column;       // condition header 1
+    bool columnGiven = false; // the command line named it (blank is the run's to answer)
     MatchOperator operator1 = MatchOperator::Equal;
-    std::string column2; // condition header 2, may be empty
+    std::string column2;                            // condition header 2, may be empty
     MatchOperator operator2 = MatchOperator::Equal; // Equal or Contains
     bool orConjunction = false;
-    bool allMatches = false;        // 所有等同, or 分表提取 with the exclusion operators
-    std::string additionsFile;      // ticks 含增添 and loads the addition list from it
-    std::string output;             // workbook to export to, may be empty
-    std::string legacyCodePage;     // code page of Access 97 text; empty: the database's own
-    MatchOptions options;           // 匹配选项, and whether the export adds its summary
+    bool allMatches = false;    // 所有等同, or 分表提取 with the exclusion operators
+    std::string additionsFile;  // ticks 含增添 and loads the addition list from it
+    std::string output;         // workbook to export to, may be empty
+    std::string legacyCodePage; // code page of Access 97 text; empty: the database's own
+    MatchOptions options;       // 匹配选项, and whether the export adds its summary
 };
 
 // A similarity threshold as a person writes it: a fraction ("0.9", "0.925") or a percentage

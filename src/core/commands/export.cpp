@@ -2,16 +2,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <cstdlib>
 
+#include "commands/import.h"
 #include "commands/messages.h"
 #include "formats/workbookwriter.h"
 #include "platform/childprocess.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
-#include "commands/import.h"
 
 namespace tabrimo
 {
@@ -89,16 +89,19 @@ void removeStaleTemporaries(const fs::path &folder, const std::string &name)
     }
 }
 
-std::string saveAtomically(const std::string &target, const std::vector<SheetData> &sheets, const WriteProgress &progress)
+std::string saveAtomically(
+    const std::string &target, const std::vector<SheetData> &sheets, const WriteProgress &progress)
 {
     static int counter = 0;
     const fs::path path(target);
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     removeStaleTemporaries(folder, path.filename().string());
-    const fs::path temporary = folder / ("." + path.filename().string() + ".tmp-" + std::to_string(currentProcessId()) + "-"
-                                   + std::to_string(++counter));
-    const std::string error = paths::lowerExtension(target) == "xls" ? writeXlsWorkbook(temporary.string(), sheets, progress)
-                                                               : writeXlsxWorkbook(temporary.string(), sheets, progress);
+    const fs::path temporary = folder
+        / ("." + path.filename().string() + ".tmp-" + std::to_string(currentProcessId()) + "-"
+            + std::to_string(++counter));
+    const std::string error = paths::lowerExtension(target) == "xls"
+        ? writeXlsWorkbook(temporary.string(), sheets, progress)
+        : writeXlsxWorkbook(temporary.string(), sheets, progress);
     std::error_code ec;
     if (!error.empty()) {
         fs::remove(temporary, ec);
@@ -170,7 +173,8 @@ std::string unusedPath(const std::string &path)
         return path;
     const fs::path p(path);
     for (int n = 2;; ++n) {
-        const fs::path candidate = p.parent_path() / (p.stem().string() + " (" + std::to_string(n) + ")" + p.extension().string());
+        const fs::path candidate = p.parent_path()
+            / (p.stem().string() + " (" + std::to_string(n) + ")" + p.extension().string());
         if (!fs::exists(candidate, ec))
             return candidate.string();
     }
@@ -186,7 +190,8 @@ ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui)
     ExportOutcome outcome;
     std::string target;
     if (!ws.batchMode) {
-        const auto chosen = ui.saveFile({"", std::string(kExportFilter), "", proposedExportPath(ws.exportNameStem, ws.conditionText)});
+        const auto chosen = ui.saveFile(
+            {"", std::string(kExportFilter), "", proposedExportPath(ws.exportNameStem, ws.conditionText)});
         if (!chosen)
             return outcome;
         target = *chosen;
@@ -233,7 +238,8 @@ ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui)
     const bool ownBar = !ws.batchMode;
     if (ownBar)
         ui.progress(0);
-    const std::string error = saveAtomically(target, data, [&ui, ownBar](double f) { return ownBar ? ui.progress(f) : ui.keepGoing(); });
+    const std::string error = saveAtomically(
+        target, data, [&ui, ownBar](double f) { return ownBar ? ui.progress(f) : ui.keepGoing(); });
     if (ownBar)
         ui.progress(-1);
     ws.exportInProgress = false;

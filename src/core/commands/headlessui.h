@@ -55,7 +55,7 @@ public:
     void setClipboardText(std::string_view text) override { m_clipboard = text; }
 
 protected:
-    void processEvents() override {}
+    void processEvents() override { }
 
 private:
     std::string m_clipboard;

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "commands/messages.h"
+#include "commands/tablecommands.h"
 #include "formats/documentreader.h"
 #include "formats/isolatedreader.h"
 #include "platform/paths.h"
 #include "text/text.h"
-#include "commands/tablecommands.h"
 
 namespace tabrimo
 {
@@ -99,8 +99,8 @@ void loadSheets(Workspace &ws, Ui &ui, Side side, Document &doc)
         if (side == Side::Query)
             autoFitColumns(t, ui);
         if (workbook || side == Side::Source)
-            finishLoadedTable(ws, ui, side, i, workbook ? std::string(1, static_cast<char>('A' + i - 1)) : std::string(),
-                lead > 0);
+            finishLoadedTable(
+                ws, ui, side, i, workbook ? std::string(1, static_cast<char>('A' + i - 1)) : std::string(), lead > 0);
         else if (lead > 0)
             t.deleteColumn(0);
         ui.yield();
@@ -117,7 +117,8 @@ std::vector<std::string> pasteFields(std::string_view line)
     std::size_t start = 0;
     while (true) {
         const std::size_t sep = line.find_first_of("\t,", start);
-        const std::string_view piece = line.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
+        const std::string_view piece = line.substr(
+            start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
         if (sep == std::string_view::npos) {
             if (!(piece.empty() && start > 0))
                 fields.emplace_back(trimmed(piece));

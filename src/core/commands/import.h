@@ -3,14 +3,13 @@
 #include <string>
 #include <string_view>
 
-#include "formats/sheet.h"
 #include "commands/messages.h"
+#include "formats/sheet.h"
 #include "model/ui.h"
 #include "model/workspace.h"
 
 namespace tabrimo
 {
-
 
 // Imports one document into the query or source group: reads it first, and only when that
 // worked clears the group and fills tables 1..10. A document that cannot be read leaves the

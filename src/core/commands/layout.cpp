@@ -40,7 +40,8 @@ MainLayout computeLayout(const LayoutInput &in)
     l.queryBoxes.width = in.checkBoxGroupWidth;
 
     l.queryTabs = {8, boxH + labelH, px(W / 2 - 10), px((H - boxH - statusH) / 2 - 50)};
-    l.sourceTabs = {l.queryTabs.left + l.queryTabs.width, boxH + labelH, px(W / 2 - 10), px((H - boxH - statusH) / 2 - 50)};
+    l.sourceTabs = {
+        l.queryTabs.left + l.queryTabs.width, boxH + labelH, px(W / 2 - 10), px((H - boxH - statusH) / 2 - 50)};
 
     int statusTop;
     if (!in.maximized) {
@@ -62,7 +63,8 @@ MainLayout computeLayout(const LayoutInput &in)
     l.sourceFileLabel = {l.sourceTabs.left, l.queryBoxes.top + l.queryBoxes.height, l.sourceTabs.width - 10, labelH};
     l.sourceBoxes = {px(l.sourceTabs.left + (l.sourceTabs.width - in.checkBoxGroupWidth) / 2.0), l.queryBoxes.top,
         in.checkBoxGroupWidth, boxH};
-    l.controlPanel = {l.resultTabs.left, l.resultTabs.top + l.resultTabs.height, l.resultTabs.width, in.controlPanelHeight};
+    l.controlPanel = {
+        l.resultTabs.left, l.resultTabs.top + l.resultTabs.height, l.resultTabs.width, in.controlPanelHeight};
     l.documentLists = l.resultTabs;
     return l;
 }

@@ -20,22 +20,22 @@ struct Rect
 // The sizes the rules read from the controls (their design heights and widths).
 struct LayoutInput
 {
-    int width = 765;  // W
-    int height = 580; // H
-    bool maximized = false; // the result area covers the upper tables ("还原" shown)
-    int checkBoxGroupHeight = 53;  // a group's title and participation boxes
-    int checkBoxGroupWidth = 376;  // the same, for both groups
-    int fileLabelHeight = 16;      // 导入的需文件名 / 导入的被文件名
-    int statusHeight = 16;         // the status line
-    int controlPanelHeight = 73;   // the control panel
+    int width = 765;              // W
+    int height = 580;             // H
+    bool maximized = false;       // the result area covers the upper tables ("还原" shown)
+    int checkBoxGroupHeight = 53; // a group's title and participation boxes
+    int checkBoxGroupWidth = 376; // the same, for both groups
+    int fileLabelHeight = 16;     // 导入的需文件名 / 导入的被文件名
+    int statusHeight = 16;        // the status line
+    int controlPanelHeight = 73;  // the control panel
 };
 
 // Where the window's controls go for a size (the tables fill their tab controls, the controls
-// are centred in their panel and the document lists share theirs, by Qt's own layouts), in real arithmetic truncated toward zero
-// at every step, as the window's rules say.
+// are centred in their panel and the document lists share theirs, by Qt's own layouts), in real arithmetic truncated
+// toward zero at every step, as the window's rules say.
 struct MainLayout
 {
-    int width = 0;  // the size after the minimum of 765 x 580
+    int width = 0; // the size after the minimum of 765 x 580
     int height = 0;
     Rect queryTabs, sourceTabs, resultTabs;
     Rect status, status2;

@@ -49,12 +49,8 @@ void operator1Clicked(Workspace &ws)
         s.allEqual.enabled = false;
         setTint(ws, colours::magenta);
         break;
-    case MatchOperator::Contains:
-        enterExclusion(ws, MatchOperator::NotContains, colours::blue);
-        break;
-    case MatchOperator::NotContains:
-        enterExclusion(ws, MatchOperator::NotEqual, colours::red);
-        break;
+    case MatchOperator::Contains: enterExclusion(ws, MatchOperator::NotContains, colours::blue); break;
+    case MatchOperator::NotContains: enterExclusion(ws, MatchOperator::NotEqual, colours::red); break;
     case MatchOperator::NotEqual:
         s.setOperator1(MatchOperator::Equal);
         s.allEqual.caption = "所有等同";

@@ -48,7 +48,9 @@ void sortResultTable(Table &table, int column, int direction, bool numeric)
         }
         // Unsigned bytes, a prefix before its extensions (the zero padding of short keys ties
         // and the full comparison decides).
-        auto less = [](const Key &a, const Key &b) { return a.prefix != b.prefix ? a.prefix < b.prefix : a.text < b.text; };
+        auto less = [](const Key &a, const Key &b) {
+            return a.prefix != b.prefix ? a.prefix < b.prefix : a.text < b.text;
+        };
         if (direction == 0)
             std::stable_sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) { return less(b, a); });
         else

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/ui.h"
 #include "model/tableops.h"
+#include "model/ui.h"
 #include "model/workspace.h"
 
 namespace tabrimo

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-#include "model/tableops.h"
-#include "text/text.h"
 #include "engine/equalindex.h"
 #include "engine/patternmatcher.h"
 #include "engine/runstate.h"
+#include "model/tableops.h"
+#include "text/text.h"
 
 namespace tabrimo
 {
@@ -80,8 +80,8 @@ ValueSet distinctValues(const std::vector<std::string> &values)
 
 // For every distinct value, the rows of source table s whose condition text contains it: one
 // pass over the column with all values at once.
-void findContainingRows(Workspace &ws, RunState &st, int s, int condition, const ValueSet &values,
-    const PatternMatcher &matcher)
+void findContainingRows(
+    Workspace &ws, RunState &st, int s, int condition, const ValueSet &values, const PatternMatcher &matcher)
 {
     ConditionColumn &cc = st.sources[s - 1].conditions[condition];
     if (cc.hitsReady)
@@ -183,8 +183,8 @@ void markRun(Workspace &ws, RunState &st, Table &result, int n, const std::array
 
 // The query table's values for the run: one list per condition, one value per row below the
 // header cell of condition 1. False (after the message) when a header is missing.
-bool collectQueryValues(Workspace &ws, Ui &ui, RunState &st, const Table &query,
-    std::array<std::vector<std::string>, 2> &values)
+bool collectQueryValues(
+    Workspace &ws, Ui &ui, RunState &st, const Table &query, std::array<std::vector<std::string>, 2> &values)
 {
     const std::optional<HeaderCell> h1 = findHeader(query, st.headers[0]);
     std::optional<HeaderCell> h2;
@@ -202,8 +202,8 @@ bool collectQueryValues(Workspace &ws, Ui &ui, RunState &st, const Table &query,
 }
 
 // Rows of both lists (and) or of either (or), in row order.
-void combine(const std::vector<std::int32_t> &a, const std::vector<std::int32_t> &b, bool both,
-    std::vector<std::int32_t> &out)
+void combine(
+    const std::vector<std::int32_t> &a, const std::vector<std::int32_t> &b, bool both, std::vector<std::int32_t> &out)
 {
     out.clear();
     if (both)
@@ -493,14 +493,12 @@ RunMode selectMode(const RunRequest &request)
     const bool all = request.allMatches;
     switch (request.op1) {
     case MatchOperator::NotEqual:
-    case MatchOperator::NotContains:
-        return all ? RunMode::ExclusionPerQuery : RunMode::ExclusionOverAll;
+    case MatchOperator::NotContains: return all ? RunMode::ExclusionPerQuery : RunMode::ExclusionOverAll;
     case MatchOperator::Equal:
         if (!second)
             return all ? RunMode::AllEqual : RunMode::FirstMatchEqual;
         return !all && request.op2 == MatchOperator::Equal ? RunMode::FirstMatchTwo : RunMode::AllTwo;
-    case MatchOperator::Contains:
-        break;
+    case MatchOperator::Contains: break;
     }
     return second ? RunMode::AllTwo : RunMode::Contains;
 }
@@ -510,8 +508,7 @@ void compareExtract(Workspace &ws, Ui &ui, const RunRequest &request)
     const RunMode mode = selectMode(request);
 
     RunState st;
-    ws.random.seed(static_cast<std::mt19937::result_type>(
-        std::chrono::system_clock::now().time_since_epoch().count()));
+    ws.random.seed(static_cast<std::mt19937::result_type>(std::chrono::system_clock::now().time_since_epoch().count()));
     ws.statusLine.text = status::kRunStart;
     ws.statusLine2.text = status::kRunStart;
 

@@ -13,13 +13,13 @@ namespace tabrimo
 // How a run matches query values with source rows, chosen from what it is asked.
 enum class RunMode
 {
-    FirstMatchEqual,     // 等同, one condition, first match
-    AllEqual,            // 等同 with 所有等同 ticked
-    Contains,            // 包含, one condition
-    FirstMatchTwo,       // two conditions, both 等同, first match
-    AllTwo,              // two conditions, every other combination
-    ExclusionPerQuery,   // 不等 / 不含 with 分表提取 ticked
-    ExclusionOverAll,    // 不等 / 不含 over all query tables
+    FirstMatchEqual,   // 等同, one condition, first match
+    AllEqual,          // 等同 with 所有等同 ticked
+    Contains,          // 包含, one condition
+    FirstMatchTwo,     // two conditions, both 等同, first match
+    AllTwo,            // two conditions, every other combination
+    ExclusionPerQuery, // 不等 / 不含 with 分表提取 ticked
+    ExclusionOverAll,  // 不等 / 不含 over all query tables
 };
 
 // What a run is asked to do: the settings of the panel (or of the command line) as values.

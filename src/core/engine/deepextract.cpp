@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "model/tableops.h"
 #include "engine/compareextract.h"
+#include "model/tableops.h"
 
 namespace tabrimo
 {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/table.h"
 #include "engine/keyfolding.h"
+#include "model/table.h"
 
 namespace tabrimo
 {

@@ -5,10 +5,10 @@
 #include <memory>
 #include <unordered_map>
 
-#include "model/tableops.h"
-#include "text/text.h"
 #include "engine/patternmatcher.h"
 #include "engine/runstate.h"
+#include "model/tableops.h"
+#include "text/text.h"
 
 namespace tabrimo::run
 {
@@ -117,8 +117,7 @@ struct Filling
 
 // Visits source table s for the current result table: rows below the header row that the test
 // keeps are appended. False (after the message, shown in batch runs too) when the header is missing.
-bool visitForExclusion(Workspace &ws, Ui &ui, RunState &st, int s, ExclusionTest &test, Filling &f,
-    bool colourRows)
+bool visitForExclusion(Workspace &ws, Ui &ui, RunState &st, int s, ExclusionTest &test, Filling &f, bool colourRows)
 {
     const Table &source = ws.source().table(s);
     Table &result = *f.result;

@@ -25,7 +25,8 @@ char32_t decodeAt(std::string_view s, std::size_t i, std::size_t &length)
     if (b0 >= 0xF0 && b0 < 0xF5 && cont(1) && cont(2) && cont(3)) {
         length = 4;
         return (char32_t(b0 & 0x07) << 18) | (char32_t(static_cast<unsigned char>(s[i + 1]) & 0x3F) << 12)
-            | (char32_t(static_cast<unsigned char>(s[i + 2]) & 0x3F) << 6) | (static_cast<unsigned char>(s[i + 3]) & 0x3F);
+            | (char32_t(static_cast<unsigned char>(s[i + 2]) & 0x3F) << 6)
+            | (static_cast<unsigned char>(s[i + 3]) & 0x3F);
     }
     length = 1;
     return b0;
@@ -53,8 +54,7 @@ void encode(char32_t c, std::string &out)
 bool isOtherWhitespace(char32_t c)
 {
     return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == 0x85 || c == 0xA0
-        || (c >= 0x2000 && c <= 0x200B) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
-        || c == 0xFEFF;
+        || (c >= 0x2000 && c <= 0x200B) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0xFEFF;
 }
 
 char32_t foldCase(char32_t c)
@@ -120,7 +120,8 @@ bool canonicalNumber(std::string_view text, std::string &out)
         bool first = true;
         while (true) {
             const std::size_t comma = whole.find(',', start);
-            const std::string_view group = whole.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+            const std::string_view group = whole.substr(
+                start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
             if (!allDigits(group) || (first ? group.empty() || group.size() > 3 : group.size() != 3))
                 return false;
             digits += group;
@@ -174,8 +175,8 @@ std::string_view KeyFolder::fold(std::string_view text, std::string &buffer) con
     for (std::size_t i = 0; i < text.size() && !changes;) {
         std::size_t length = 1;
         const char32_t c = decodeAt(text, i, length);
-        changes = (m_options.ignoreWhitespace && isOtherWhitespace(c)) || (m_options.foldWidth && c >= 0xFF01 && c <= 0xFF5E)
-            || (m_options.ignoreCase && foldCase(c) != c);
+        changes = (m_options.ignoreWhitespace && isOtherWhitespace(c))
+            || (m_options.foldWidth && c >= 0xFF01 && c <= 0xFF5E) || (m_options.ignoreCase && foldCase(c) != c);
         i += length;
     }
     std::string_view result = text;

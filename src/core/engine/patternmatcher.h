@@ -30,8 +30,8 @@ private:
     struct Node
     {
         std::int32_t fail = 0;
-        std::int32_t dict = -1;      // nearest node on the fail chain that ends a pattern
-        std::int32_t firstEnd = -1;  // first pattern ending here (further ones chained in m_nextEnd)
+        std::int32_t dict = -1;     // nearest node on the fail chain that ends a pattern
+        std::int32_t firstEnd = -1; // first pattern ending here (further ones chained in m_nextEnd)
         std::int32_t firstChild = -1;
         std::int32_t nextSibling = -1;
         std::uint8_t byte = 0;

@@ -1,10 +1,9 @@
 // The parts every mode of the run is built from.
 
-#include "engine/runstate.h"
-
 #include <algorithm>
 #include <unordered_set>
 
+#include "engine/runstate.h"
 #include "model/tableops.h"
 #include "text/text.h"
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "model/ui.h"
-#include "model/workspace.h"
 #include "engine/compareextract.h"
 #include "engine/equalindex.h"
 #include "engine/keyfolding.h"
 #include "engine/similarity.h"
+#include "model/ui.h"
+#include "model/workspace.h"
 
 namespace tabrimo::run
 {
@@ -54,7 +54,7 @@ struct RunState
 {
     RunRequest request;
     MatchOptions options;
-    KeyFolder folder{MatchOptions{}}; // the texts as the options compare them
+    KeyFolder folder{MatchOptions{}};   // the texts as the options compare them
     std::array<std::string, 2> headers; // condition headers, space-stripped
     bool twoConditions = false;
     int found = 0;

@@ -23,10 +23,10 @@ inline constexpr std::string_view kNoQueryTable = "请选择需提取的文档�
 inline constexpr std::string_view kNoSourceTable = "请选择被提取的文档表格";
 inline constexpr std::string_view kNoTables = "请选择 \"需提取的和被提取\" 文档表格";
 inline constexpr std::string_view kNoCondition = "请填入比对条件！然后继续！";
-inline constexpr std::string_view kQueryHeaderMissing =
-    "需提取的文档中存在：\r\n\r\n没有你输入的表列头的工作表\r\n请重新输入！\r\n程序已中止提取！";
-inline constexpr std::string_view kSourceHeaderMissing =
-    "被提取的文档中存在：\r\n\r\n没有你输入的表列头的工作表\r\n请重新输入！\r\n程序已中止提取！";
+inline constexpr std::string_view kQueryHeaderMissing
+    = "需提取的文档中存在：\r\n\r\n没有你输入的表列头的工作表\r\n请重新输入！\r\n程序已中止提取！";
+inline constexpr std::string_view kSourceHeaderMissing
+    = "被提取的文档中存在：\r\n\r\n没有你输入的表列头的工作表\r\n请重新输入！\r\n程序已中止提取！";
 } // namespace messages
 
 inline constexpr std::string_view kDeepExtractDone = "复制文件过程完成，你可进行再次提取了！";

@@ -80,7 +80,7 @@ private:
     std::vector<char32_t> m_chars;
     std::vector<std::int32_t> m_groupFirst; // per group: its first id
     std::vector<std::int32_t> m_nextSame;   // per id: the next id with the same text, or -1
-    int m_maxLength = 0; // of the texts, in characters
+    int m_maxLength = 0;                    // of the texts, in characters
     // Pieces by hash of (text length, piece number, characters): groups sharing a key are
     // m_ids[m_slotBegin[slot] .. m_slotEnd[slot]).
     std::vector<std::uint64_t> m_slotKey;
@@ -89,7 +89,7 @@ private:
     std::uint64_t m_mask = 0;
     // Texts too short to cut into non-empty pieces: candidates for every text of fitting length.
     std::vector<std::vector<std::int32_t>> m_uncut; // groups, by length
-    mutable std::vector<std::uint32_t> m_stamp;      // per group
+    mutable std::vector<std::uint32_t> m_stamp;     // per group
     mutable std::uint32_t m_round = 0;
     mutable std::vector<char32_t> m_query, m_other;
     mutable std::vector<Piece> m_pieces;

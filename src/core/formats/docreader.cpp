@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+
 #include <wv.h>
 
 #include "text/encoding.h"
@@ -23,10 +24,10 @@ struct Collector
     // Open fields, innermost last: true while in the field's code (before its separator), whose
     // text is not shown; false in its result, which is.
     std::vector<bool> fields;
-    bool word97 = true;       // Word 97 and later; else Word 6/95
-    std::string bytes;        // 8-bit text of a Word 6/95 document, decoded a run at a time
+    bool word97 = true;        // Word 97 and later; else Word 6/95
+    std::string bytes;         // 8-bit text of a Word 6/95 document, decoded a run at a time
     std::string bytesCodePage; // the code page of those bytes
-    std::string text;        // the paragraph or cell being read
+    std::string text;          // the paragraph or cell being read
     std::vector<std::string> cells;
     std::uint16_t pendingHigh = 0;
 
@@ -101,8 +102,7 @@ struct Collector
             if (!fields.empty())
                 fields.pop_back();
             return;
-        default:
-            break;
+        default: break;
         }
         if (inFieldCode())
             return;
@@ -135,11 +135,8 @@ struct Collector
         case 0x1E: // non-breaking hyphen
             text.push_back('-');
             return;
-        case 0xA0:
-            text.push_back(' ');
-            return;
-        default:
-            break;
+        case 0xA0: text.push_back(' '); return;
+        default: break;
         }
         if (ch >= 0xD800 && ch <= 0xDBFF) {
             pendingHigh = ch;

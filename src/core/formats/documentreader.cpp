@@ -8,16 +8,16 @@
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-utils.h>
 
-#include "platform/paths.h"
 #include "formats/docreader.h"
-#include "formats/gsfinit.h"
 #include "formats/docxreader.h"
+#include "formats/gsfinit.h"
 #include "formats/mdbreader.h"
 #include "formats/odsreader.h"
 #include "formats/textreader.h"
 #include "formats/xlsreader.h"
 #include "formats/xlsxreader.h"
 #include "formats/zipxml.h"
+#include "platform/paths.h"
 
 namespace tabrimo
 {
@@ -124,10 +124,11 @@ Content contentOf(const std::string &path, Signature sig)
 const std::vector<DocumentFormat> &documentFormats()
 {
     static const std::vector<DocumentFormat> formats = {
-        {"Excel 工作簿", {"xls"}, DocumentKind::Workbook, {{Signature::Ole2, readXls}, {Signature::OldBiff, readXls}}, nullptr,
-            "文件内容不是 Excel 97-2003 工作簿（文件已损坏或扩展名不符）"},
-        {"Excel 工作簿", {"xlsx", "xlsm"}, DocumentKind::Workbook, {{Signature::Zip, readXlsx}, {Signature::OldBiff, readXls}},
-            nullptr, "文件内容不是 Excel 2007 及以上的工作簿（文件已损坏或扩展名不符）"},
+        {"Excel 工作簿", {"xls"}, DocumentKind::Workbook, {{Signature::Ole2, readXls}, {Signature::OldBiff, readXls}},
+            nullptr, "文件内容不是 Excel 97-2003 工作簿（文件已损坏或扩展名不符）"},
+        {"Excel 工作簿", {"xlsx", "xlsm"}, DocumentKind::Workbook,
+            {{Signature::Zip, readXlsx}, {Signature::OldBiff, readXls}}, nullptr,
+            "文件内容不是 Excel 2007 及以上的工作簿（文件已损坏或扩展名不符）"},
         {"Word 文档", {"doc"}, DocumentKind::Word, {{Signature::Ole2, readDoc}}, nullptr,
             "文件内容不是 Word 97-2003 文档（文件已损坏或扩展名不符）"},
         {"Word 文档", {"docx", "docm"}, DocumentKind::Word, {{Signature::Zip, readDocx}}, nullptr,
@@ -181,38 +182,29 @@ ReadResult readDocument(const std::string &path, const ReadOptions &options, con
     const std::string ext = paths::lowerExtension(path);
     const DocumentFormat *format = formatOf(path);
     if (!format)
-        return ReadResult::failure(ext.empty() ? "文件没有扩展名，无法判断文档类型" : "不支持的文档类型（." + ext + "）");
+        return ReadResult::failure(
+            ext.empty() ? "文件没有扩展名，无法判断文档类型" : "不支持的文档类型（." + ext + "）");
     const Signature sig = sniff(path);
     switch (sig) {
-    case Signature::Unreadable:
-        return ReadResult::failure("文件不存在或无法打开");
-    case Signature::Empty:
-        return ReadResult::failure("文件是空的");
-    default:
-        break;
+    case Signature::Unreadable: return ReadResult::failure("文件不存在或无法打开");
+    case Signature::Empty: return ReadResult::failure("文件是空的");
+    default: break;
     }
     if (format->readAny)
         return format->readAny(path, options, observer);
     // A document whose name does not say what it is (an .xls saved as .xlsx, a .docx named
     // .doc) opens as what its content is; a file is called encrypted only when it is.
     switch (contentOf(path, sig)) {
-    case Content::Xlsx:
-        return readXlsx(path, options, observer);
-    case Content::Docx:
-        return readDocx(path, options, observer);
-    case Content::Ods:
-        return readOds(path, options, observer);
-    case Content::Xls:
-        return readXls(path, options, observer);
-    case Content::Doc:
-        return readDoc(path, options, observer);
-    case Content::EncryptedDoc:
-        return ReadResult::failure("文档已加密（受密码保护），无法读取");
+    case Content::Xlsx: return readXlsx(path, options, observer);
+    case Content::Docx: return readDocx(path, options, observer);
+    case Content::Ods: return readOds(path, options, observer);
+    case Content::Xls: return readXls(path, options, observer);
+    case Content::Doc: return readDoc(path, options, observer);
+    case Content::EncryptedDoc: return ReadResult::failure("文档已加密（受密码保护），无法读取");
     case Content::EncryptedOoxml:
         return ReadResult::failure(format->kind == DocumentKind::Word ? "文档已加密（受密码保护），无法读取"
                                                                       : "工作簿已加密（受密码保护），无法读取");
-    case Content::Unknown:
-        break;
+    case Content::Unknown: break;
     }
     for (const auto &[signature, read] : format->readers)
         if (signature == sig)

@@ -20,8 +20,8 @@ enum class Signature
     Empty,
 };
 
-using DocumentReaderFunction = ReadResult (*)(const std::string &path, const ReadOptions &options,
-    const ReadObserver &observer);
+using DocumentReaderFunction = ReadResult (*)(
+    const std::string &path, const ReadOptions &options, const ReadObserver &observer);
 
 // One format the program reads: everything that knows about it is here, and the open dialogs'
 // filter, the choice by file name and the choice of reader all come from this table.

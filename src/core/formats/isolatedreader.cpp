@@ -40,8 +40,8 @@ ReadResult readDocumentIsolated(const std::string &path, const ReadOptions &opti
     return readWithHelper(path, options, observer, {helper, kReaderWallSeconds});
 }
 
-ReadResult readWithHelper(const std::string &path, const ReadOptions &options, const ReadObserver &observer,
-    const ReaderHelper &reader)
+ReadResult readWithHelper(
+    const std::string &path, const ReadOptions &options, const ReadObserver &observer, const ReaderHelper &reader)
 {
     ChildProcess helper;
     if (!helper.start(reader.program, {path, std::to_string(options.leadingColumns), options.legacyCodePage}))
@@ -56,7 +56,9 @@ ReadResult readWithHelper(const std::string &path, const ReadOptions &options, c
     std::size_t received = 0;
     const std::size_t maxOutput = options.maxCells * 64 + (std::size_t(64) << 20);
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now())
+                              .count();
         if (left <= 0) {
             failure = "读取超过 " + std::to_string(reader.wallSeconds) + " 秒仍未完成，已停止（文件可能已损坏）";
             break;
@@ -66,8 +68,8 @@ ReadResult readWithHelper(const std::string &path, const ReadOptions &options, c
             break;
         }
         std::size_t n = 0;
-        const ChildProcess::Output got = helper.read(buffer.data(), buffer.size(),
-            static_cast<int>(std::min<long long>(left, observer.progress ? 20 : 250)), n);
+        const ChildProcess::Output got = helper.read(
+            buffer.data(), buffer.size(), static_cast<int>(std::min<long long>(left, observer.progress ? 20 : 250)), n);
         if (got == ChildProcess::Output::Failed) {
             failure = "无法与读取程序通信";
             break;
@@ -102,8 +104,7 @@ ReadResult readWithHelper(const std::string &path, const ReadOptions &options, c
         return ReadResult::failure("文件已损坏，读取程序在读它时出错终止（信号 " + std::to_string(exit.number) + "）");
     case ChildProcess::Exit::How::Killed:
         return ReadResult::failure("读取程序意外终止（信号 " + std::to_string(exit.number) + "）");
-    case ChildProcess::Exit::How::Exited:
-        break;
+    case ChildProcess::Exit::How::Exited: break;
     }
     if (exit.number == 0)
         return ReadResult::failure("读取程序送回的数据不完整");

@@ -48,10 +48,8 @@ bool shownAsText(int type)
     case MDB_TEXT:
     case MDB_MEMO:
     case MDB_REPID:
-    case MDB_NUMERIC:
-        return true;
-    default:
-        return false;
+    case MDB_NUMERIC: return true;
+    default: return false;
     }
 }
 
@@ -86,7 +84,8 @@ ReadResult readAccess(const std::string &path, const ReadOptions &options, const
         return ReadResult::failure("文件不是可读的 Access 数据库（已损坏、已加密或格式不受支持）");
     if (IS_JET3(db.mdb)) {
         // libmdb takes a Jet 3 database's code page from the environment when it opens it.
-        const std::string codePage = !options.legacyCodePage.empty() ? options.legacyCodePage : jet3CodePage(*db.mdb->f);
+        const std::string codePage = !options.legacyCodePage.empty() ? options.legacyCodePage
+                                                                     : jet3CodePage(*db.mdb->f);
         if (codePage != "CP1252") {
             setenv("MDB_JET3_CHARSET", codePage.c_str(), 1);
             mdb_close(db.mdb);
@@ -144,7 +143,8 @@ ReadResult readAccess(const std::string &path, const ReadOptions &options, const
         int row = 1;
         while (mdb_fetch_row(def.table)) {
             if (row >= options.maxRows)
-                return ReadResult::failure("数据表“" + sheet.name + "”的记录超过 " + std::to_string(options.maxRows) + " 条");
+                return ReadResult::failure(
+                    "数据表“" + sheet.name + "”的记录超过 " + std::to_string(options.maxRows) + " 条");
             for (unsigned int c = 0; c < cols; ++c) {
                 if (!shownAsText(types[c]))
                     continue;

@@ -1,9 +1,9 @@
 #include "formats/numberformat.h"
 
-#include <cmath>
-#include <cstdio>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
 #include <vector>
@@ -14,12 +14,12 @@ namespace
 {
 std::string_view kBuiltins[] = {
     "General", "0", "0.00", "#,##0", "#,##0.00", "", "", "", "", "0%", "0.00%", "0.00E+00", "# ?/?", "# ?\?/?\?",
-    "yyyy/m/d", "d-mmm-yy", "d-mmm", "mmm-yy", "h:mm AM/PM", "h:mm:ss AM/PM", "h:mm", "h:mm:ss", "yyyy/m/d h:mm",
-    "", "", "", "", // 23-26
+    "yyyy/m/d", "d-mmm-yy", "d-mmm", "mmm-yy", "h:mm AM/PM", "h:mm:ss AM/PM", "h:mm", "h:mm:ss", "yyyy/m/d h:mm", "",
+    "", "", "", // 23-26
     "yyyy\"年\"m\"月\"", "m\"月\"d\"日\"", "m\"月\"d\"日\"", "m-d-yy", "yyyy\"年\"m\"月\"d\"日\"", "h\"时\"mm\"分\"",
     "h\"时\"mm\"分\"ss\"秒\"", "上午/下午h\"时\"mm\"分\"", "上午/下午h\"时\"mm\"分\"ss\"秒\"", "yyyy\"年\"m\"月\"",
     "#,##0 ;(#,##0)", "#,##0 ;[Red](#,##0)", "#,##0.00;(#,##0.00)", "#,##0.00;[Red](#,##0.00)", // 37-40
-    "", "", "", "", // 41-44
+    "", "", "", "",                                                                             // 41-44
     "mm:ss", "[h]:mm:ss", "mm:ss.0", "##0.0E+0", "@", // 45-49 (ECMA-376 writes 47 as "mmss.0"; Excel shows mm:ss.0)
     "yyyy\"年\"m\"月\"", "m\"月\"d\"日\"", "yyyy\"年\"m\"月\"", "m\"月\"d\"日\"", "m\"月\"d\"日\"",
     "上午/下午h\"时\"mm\"分\"", "上午/下午h\"时\"mm\"分\"ss\"秒\"", "yyyy\"年\"m\"月\"", "m\"月\"d\"日\"", // 50-58
@@ -137,8 +137,8 @@ std::string twoDigits(int v)
 }
 
 const char *const kMonthShort[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char *const kMonthLong[] = {"January", "February", "March", "April", "May", "June", "July", "August",
-    "September", "October", "November", "December"};
+const char *const kMonthLong[] = {"January", "February", "March", "April", "May", "June", "July", "August", "September",
+    "October", "November", "December"};
 const char *const kDayShort[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char *const kDayLong[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 const char *const kDayChinese[] = {"日", "一", "二", "三", "四", "五", "六"};
@@ -163,7 +163,8 @@ Era japaneseEra(const DateTime &dt)
         Era era;
     };
     static const Start kStarts[] = {{2019, 5, 1, {"R", "令", "令和", 2019}}, {1989, 1, 8, {"H", "平", "平成", 1989}},
-        {1926, 12, 25, {"S", "昭", "昭和", 1926}}, {1912, 7, 30, {"T", "大", "大正", 1912}}, {1868, 9, 8, {"M", "明", "明治", 1868}}};
+        {1926, 12, 25, {"S", "昭", "昭和", 1926}}, {1912, 7, 30, {"T", "大", "大正", 1912}},
+        {1868, 9, 8, {"M", "明", "明治", 1868}}};
     const long key = dt.year * 10000L + dt.month * 100L + dt.day;
     for (const Start &s : kStarts)
         if (key >= s.y * 10000L + s.m * 100L + s.d) {
@@ -246,7 +247,8 @@ std::string formatDate(double value, std::string_view code, bool date1904, int d
             const std::size_t close = code.find(']', i);
             const std::string_view inner = code.substr(i + 1, close == std::string_view::npos ? 0 : close - i - 1);
             if (!inner.empty() && (inner[0] == 'h' || inner[0] == 'H')) {
-                out += inner.size() >= 2 ? twoDigits(static_cast<int>(dt.totalHours)) : std::to_string(static_cast<long long>(dt.totalHours));
+                out += inner.size() >= 2 ? twoDigits(static_cast<int>(dt.totalHours))
+                                         : std::to_string(static_cast<long long>(dt.totalHours));
                 lastWasHour = lastWasTime = true;
             } else if (!inner.empty() && (inner[0] == 'm' || inner[0] == 'M')) {
                 out += std::to_string(static_cast<long long>(std::floor(value * 1440.0 + 1e-9)));
@@ -278,20 +280,17 @@ std::string formatDate(double value, std::string_view code, bool date1904, int d
         }
         const char lc = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
         std::size_t n = 1;
-        while (i + n < code.size() && ((code[i + n] >= 'A' && code[i + n] <= 'Z') ? code[i + n] + 32 : code[i + n]) == lc)
+        while (
+            i + n < code.size() && ((code[i + n] >= 'A' && code[i + n] <= 'Z') ? code[i + n] + 32 : code[i + n]) == lc)
             ++n;
         bool timeField = false;
         switch (lc) {
-        case 'y':
-            out += field(n <= 2 ? twoDigits(dt.year % 100) : std::to_string(dt.year), true);
-            break;
+        case 'y': out += field(n <= 2 ? twoDigits(dt.year % 100) : std::to_string(dt.year), true); break;
         case 'e':
             // The year of the era where the format names one, the year itself otherwise.
             out += field(std::to_string(hasEra ? era.year : dt.year), !hasEra);
             break;
-        case 'g':
-            out += n == 1 ? era.letter : n == 2 ? era.shortName : era.name;
-            break;
+        case 'g': out += n == 1 ? era.letter : n == 2 ? era.shortName : era.name; break;
         case 'm': {
             // Minutes right after hours or right before seconds; months otherwise.
             std::size_t j = i + n;
@@ -487,7 +486,7 @@ struct Condition
 struct NumericLayout
 {
     int percents = 0;
-    int fractionSlash = -1; // the token of a fraction's slash
+    int fractionSlash = -1;    // the token of a fraction's slash
     bool literalsOnly = false; // no placeholder: the section's text is `prefix`
     std::string prefix, suffix;
     std::vector<Token> whole, decimals, exponentMarks;
@@ -578,9 +577,8 @@ Section parseSection(std::string_view code)
             sec.tokens.push_back({Token::Placeholder, std::string(1, c)});
             ++i;
         } else if (c == '.') {
-            const bool first = std::none_of(sec.tokens.begin(), sec.tokens.end(), [](const Token &t) {
-                return t.kind == Token::Point || t.kind == Token::Exponent;
-            });
+            const bool first = std::none_of(sec.tokens.begin(), sec.tokens.end(),
+                [](const Token &t) { return t.kind == Token::Point || t.kind == Token::Exponent; });
             if (first)
                 sec.tokens.push_back({Token::Point, {}});
             else
@@ -679,7 +677,8 @@ std::string chineseNumerals(const std::string &shown, int dbNum)
     if (dbNum == 3) {
         std::string out;
         for (const char c : shown)
-            out += c >= '0' && c <= '9' ? std::string("\xEF\xBC") + static_cast<char>('\x90' + (c - '0')) : std::string(1, c);
+            out += c >= '0' && c <= '9' ? std::string("\xEF\xBC") + static_cast<char>('\x90' + (c - '0'))
+                                        : std::string(1, c);
         return out;
     }
     std::string out;
@@ -692,7 +691,8 @@ std::string chineseNumerals(const std::string &shown, int dbNum)
         while (j < shown.size() && shown[j] >= '0' && shown[j] <= '9')
             ++j;
         const bool afterPoint = i > 0 && shown[i - 1] == '.';
-        out += afterPoint ? chineseDigitByDigit(shown.substr(i, j - i), dbNum) : chineseWithUnits(shown.substr(i, j - i), dbNum);
+        out += afterPoint ? chineseDigitByDigit(shown.substr(i, j - i), dbNum)
+                          : chineseWithUnits(shown.substr(i, j - i), dbNum);
         i = j;
     }
     return out;
@@ -754,7 +754,8 @@ std::string placeDecimalDigits(const std::vector<Token> &tokens, const std::stri
             marks.push_back(t.text[0]);
     int keep = -1; // the last position whose digit is shown as a digit
     for (int k = 0; k < static_cast<int>(marks.size()); ++k)
-        if (k < static_cast<int>(digits.size()) && (digits[static_cast<std::size_t>(k)] != '0' || marks[static_cast<std::size_t>(k)] == '0'))
+        if (k < static_cast<int>(digits.size())
+            && (digits[static_cast<std::size_t>(k)] != '0' || marks[static_cast<std::size_t>(k)] == '0'))
             keep = k;
     std::string out;
     int k = 0;
@@ -884,8 +885,10 @@ std::string formatFraction(double v, const std::vector<Token> &tokens, std::size
     suffix = denTail;
     for (std::size_t k = denEnd; k < tokens.size(); ++k)
         suffix += tokens[k].kind == Token::Slash ? std::string("/") : text(tokens[k]);
-    const std::vector<Token> numMarks(tokens.begin() + static_cast<std::ptrdiff_t>(numStart), tokens.begin() + static_cast<std::ptrdiff_t>(numEnd));
-    const std::vector<Token> denMarks(tokens.begin() + static_cast<std::ptrdiff_t>(denStart), tokens.begin() + static_cast<std::ptrdiff_t>(fixedDen.empty() ? denEnd : denStart));
+    const std::vector<Token> numMarks(
+        tokens.begin() + static_cast<std::ptrdiff_t>(numStart), tokens.begin() + static_cast<std::ptrdiff_t>(numEnd));
+    const std::vector<Token> denMarks(tokens.begin() + static_cast<std::ptrdiff_t>(denStart),
+        tokens.begin() + static_cast<std::ptrdiff_t>(fixedDen.empty() ? denEnd : denStart));
 
     double whole = hasWhole ? std::floor(v) : 0;
     const double part = v - whole;
@@ -914,7 +917,8 @@ std::string formatFraction(double v, const std::vector<Token> &tokens, std::size
 
     std::string out = prefix;
     if (hasWhole) {
-        const std::vector<Token> wholeMarks(tokens.begin() + static_cast<std::ptrdiff_t>(wholeFirst), tokens.begin() + static_cast<std::ptrdiff_t>(wholeLast));
+        const std::vector<Token> wholeMarks(tokens.begin() + static_cast<std::ptrdiff_t>(wholeFirst),
+            tokens.begin() + static_cast<std::ptrdiff_t>(wholeLast));
         const bool blankFraction = num == 0 && !showZeroFraction;
         // A zero whole part shows as 0 beside a blank fraction, under a 0 placeholder, and
         // under ? when the fraction is 0/1; otherwise it is left out.
@@ -947,8 +951,10 @@ std::string formatFraction(double v, const std::vector<Token> &tokens, std::size
 NumericLayout layOut(const std::vector<Token> &tokens)
 {
     NumericLayout l;
-    l.percents = static_cast<int>(std::count_if(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Token::Percent; }));
-    const auto slash = std::find_if(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Token::Slash; });
+    l.percents = static_cast<int>(
+        std::count_if(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Token::Percent; }));
+    const auto slash = std::find_if(
+        tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Token::Slash; });
     l.hasPoint = std::any_of(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Token::Point; });
     if (slash != tokens.end() && !l.hasPoint) {
         const std::size_t at = static_cast<std::size_t>(slash - tokens.begin());
@@ -987,14 +993,16 @@ NumericLayout layOut(const std::vector<Token> &tokens)
     // A comma away from the placeholders is a comma of the text.
     auto asText = [&](const Token &t) { return t.kind == Token::Comma ? std::string(",") : text(t); };
     for (int k = 0; k < first; ++k)
-        if (shownAsText(tokens[static_cast<std::size_t>(k)]) || tokens[static_cast<std::size_t>(k)].kind == Token::Comma)
+        if (shownAsText(tokens[static_cast<std::size_t>(k)])
+            || tokens[static_cast<std::size_t>(k)].kind == Token::Comma)
             l.prefix += asText(tokens[static_cast<std::size_t>(k)]);
     // Commas right after the number divide by 1000 each; a comma among the placeholders groups.
     int k = last + 1;
     for (; k < static_cast<int>(tokens.size()) && tokens[static_cast<std::size_t>(k)].kind == Token::Comma; ++k)
         ++l.scale;
     for (; k < static_cast<int>(tokens.size()); ++k)
-        if (shownAsText(tokens[static_cast<std::size_t>(k)]) || tokens[static_cast<std::size_t>(k)].kind == Token::Comma)
+        if (shownAsText(tokens[static_cast<std::size_t>(k)])
+            || tokens[static_cast<std::size_t>(k)].kind == Token::Comma)
             l.suffix += asText(tokens[static_cast<std::size_t>(k)]);
 
     int part = 0; // 0 whole, 1 decimals, 2 exponent
@@ -1014,12 +1022,16 @@ NumericLayout layOut(const std::vector<Token> &tokens)
             else if (part == 0)
                 ++l.scale;
         } else if (isPlaceholder(t) || shownAsText(t)) {
-            (part == 0 ? l.whole : part == 1 ? l.decimals : l.exponentMarks).push_back(t.kind == Token::Slash ? Token{Token::Literal, "/"} : t);
+            (part == 0          ? l.whole
+                    : part == 1 ? l.decimals
+                                : l.exponentMarks)
+                .push_back(t.kind == Token::Slash ? Token{Token::Literal, "/"} : t);
         }
     }
     l.decimalCount = static_cast<int>(std::count_if(l.decimals.begin(), l.decimals.end(), isPlaceholder));
     l.wholeCount = static_cast<int>(std::count_if(l.whole.begin(), l.whole.end(), isPlaceholder));
-    l.wholeZeros = static_cast<int>(std::count_if(l.whole.begin(), l.whole.end(), [](const Token &t) { return isPlaceholder(t) && t.text == "0"; }));
+    l.wholeZeros = static_cast<int>(std::count_if(
+        l.whole.begin(), l.whole.end(), [](const Token &t) { return isPlaceholder(t) && t.text == "0"; }));
     l.exponentDigits = static_cast<int>(std::count_if(l.exponentMarks.begin(), l.exponentMarks.end(), isPlaceholder));
     return l;
 }
@@ -1203,8 +1215,9 @@ bool isDateFormat(std::string_view code)
             if (close == std::string_view::npos)
                 return false;
             const std::string_view inner = code.substr(i + 1, close - i - 1);
-            if (!inner.empty() && (inner[0] == 'h' || inner[0] == 'H' || inner[0] == 'm' || inner[0] == 'M'
-                                      || inner[0] == 's' || inner[0] == 'S'))
+            if (!inner.empty()
+                && (inner[0] == 'h' || inner[0] == 'H' || inner[0] == 'm' || inner[0] == 'M' || inner[0] == 's'
+                    || inner[0] == 'S'))
                 return true;
             i = close;
             continue;
@@ -1216,18 +1229,29 @@ bool isDateFormat(std::string_view code)
             continue;
         }
         switch (c) {
-        case 'y': case 'Y': case 'd': case 'D': case 'h': case 'H': case 's': case 'S': case 'm': case 'M':
-            return !startsWithCi(code, i, "General") || false;
-        case 'e': case 'E':
+        case 'y':
+        case 'Y':
+        case 'd':
+        case 'D':
+        case 'h':
+        case 'H':
+        case 's':
+        case 'S':
+        case 'm':
+        case 'M': return !startsWithCi(code, i, "General") || false;
+        case 'e':
+        case 'E':
             if (i + 1 < code.size() && (code[i + 1] == '+' || code[i + 1] == '-'))
                 return false;
             return true;
-        case 'g': case 'G': case 'b': case 'B':
-            return true; // era names and Buddhist years
-        case '0': case '#': case '?':
-            return false; // digit placeholders: a number
-        default:
-            break;
+        case 'g':
+        case 'G':
+        case 'b':
+        case 'B': return true; // era names and Buddhist years
+        case '0':
+        case '#':
+        case '?': return false; // digit placeholders: a number
+        default: break;
         }
         if (code.compare(i, 13, "上午/下午") == 0 || startsWithCi(code, i, "aaa"))
             return true;
@@ -1255,9 +1279,8 @@ const std::vector<Section> &numberSections(std::string_view code)
         const auto is = [&sec](Token::Kind kind) {
             return std::any_of(sec.tokens.begin(), sec.tokens.end(), [kind](const Token &t) { return t.kind == kind; });
         };
-        const bool textOnly = std::all_of(sec.tokens.begin(), sec.tokens.end(), [](const Token &t) {
-            return t.kind == Token::Literal || t.kind == Token::At;
-        });
+        const bool textOnly = std::all_of(sec.tokens.begin(), sec.tokens.end(),
+            [](const Token &t) { return t.kind == Token::Literal || t.kind == Token::At; });
         sec.general = is(Token::General) || (textOnly && is(Token::At));
         sec.date = !sec.general && isDateFormat(sec.code);
         if (!sec.general && !sec.date)
@@ -1282,7 +1305,8 @@ std::string formatCellNumber(double value, std::string_view code, bool date1904)
     // its sign (the section writes its own); so do sections chosen by a condition, but the first.
     std::size_t chosen = 0;
     bool showMinus = true;
-    const bool conditional = parts[0].condition.op != Compare::None || (parts.size() > 1 && parts[1].condition.op != Compare::None);
+    const bool conditional = parts[0].condition.op != Compare::None
+        || (parts.size() > 1 && parts[1].condition.op != Compare::None);
     if (conditional) {
         if (parts[0].condition.holds(value)) {
             chosen = 0;

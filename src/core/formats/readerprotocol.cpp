@@ -113,7 +113,8 @@ void writeResult(std::FILE *out, ReadResult &result)
         if (cells.empty())
             continue;
         const std::size_t width = static_cast<std::size_t>(cols) + lead;
-        const std::size_t rowsPerChunk = std::max<std::size_t>(1, (std::size_t(1) << 20) / (width * CellText::kRawSize));
+        const std::size_t rowsPerChunk = std::max<std::size_t>(
+            1, (std::size_t(1) << 20) / (width * CellText::kRawSize));
         std::string texts;
         for (std::size_t first = 0; first < static_cast<std::size_t>(rows); first += rowsPerChunk) {
             const std::size_t count = std::min(rowsPerChunk, static_cast<std::size_t>(rows) - first);

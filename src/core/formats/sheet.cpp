@@ -20,7 +20,8 @@ void Sheet::restride(int stride)
     cells.resize(static_cast<std::size_t>(m_rows) * stride);
     for (int r = 0; r < m_rows; ++r)
         for (int c = 0; c < std::min(m_stride, stride); ++c)
-            cells[static_cast<std::size_t>(r) * stride + c] = std::move(m_cells[static_cast<std::size_t>(r) * m_stride + c]);
+            cells[static_cast<std::size_t>(r) * stride + c] = std::move(
+                m_cells[static_cast<std::size_t>(r) * m_stride + c]);
     m_cells = std::move(cells);
     m_stride = stride;
 }

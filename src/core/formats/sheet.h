@@ -34,14 +34,15 @@ public:
     // has to check, as cells may come in any order.
     std::size_t cellsWith(int row, int col) const
     {
-        return static_cast<std::size_t>(std::max(m_rows, row + 1)) * static_cast<std::size_t>(std::max(m_cols, col + 1));
+        return static_cast<std::size_t>(std::max(m_rows, row + 1))
+            * static_cast<std::size_t>(std::max(m_cols, col + 1));
     }
     // Writes a cell, growing the sheet to hold it.
     void set(int row, int col, std::string_view text);
     std::string_view at(int row, int col) const
     {
         return row < m_rows && col < m_cols ? m_cells[static_cast<std::size_t>(row) * m_stride + col + m_lead].view()
-                                             : std::string_view();
+                                            : std::string_view();
     }
     int leadingColumns() const { return m_lead; }
     // A merged range shows only its top-left cell: the texts the other cells may still hold
@@ -59,7 +60,7 @@ private:
     int m_lead = 0;
     int m_rows = 0;
     int m_cols = 0;
-    int m_stride = 0; // cells a row, the leading ones included
+    int m_stride = 0;              // cells a row, the leading ones included
     std::vector<CellText> m_cells; // row-major, m_stride cells a row
 };
 
@@ -89,8 +90,8 @@ struct Document
 struct ReadOptions
 {
     int maxSheets = 10;
-    std::size_t maxCells = 40'000'000;         // 640 MB of cells: a million rows of 40 columns
-    std::size_t maxCellBytes = 4 * 1024 * 1024; // one cell
+    std::size_t maxCells = 40'000'000;               // 640 MB of cells: a million rows of 40 columns
+    std::size_t maxCellBytes = 4 * 1024 * 1024;      // one cell
     std::size_t maxPartBytes = std::size_t(3) << 29; // one inflated XML part: 1.5 GB
     int maxRows = 1'048'576;
     int maxColumns = 16'384;

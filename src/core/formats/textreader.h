@@ -9,5 +9,6 @@ namespace tabrimo
 // Reads a delimited text file (.csv: commas; .txt: TABs, or commas when its first line has no
 // TAB) in UTF-8, UTF-16 or GB18030 as one sheet named after the file. Quoted fields may hold
 // delimiters, quotes ("") and line breaks.
-ReadResult readDelimitedText(const std::string &path, const ReadOptions &options = {}, const ReadObserver &observer = {});
+ReadResult readDelimitedText(
+    const std::string &path, const ReadOptions &options = {}, const ReadObserver &observer = {});
 } // namespace tabrimo

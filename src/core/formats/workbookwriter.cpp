@@ -1,11 +1,10 @@
 #include "formats/workbookwriter.h"
 
 #include <algorithm>
-#include <set>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <unordered_map>
 
 #include <zip.h>
@@ -106,7 +105,9 @@ void appendEscaped(std::string &out, std::string_view text)
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        case '\t': case '\n': case '\r': out.push_back(c); break;
+        case '\t':
+        case '\n':
+        case '\r': out.push_back(c); break;
         case '_':
             // "_xHHHH_" means an escaped character in these files: a literal one is escaped itself.
             if (i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_')
@@ -175,22 +176,20 @@ zip_int64_t partCallback(void *state, void *data, zip_uint64_t length, zip_sourc
         zip_stat_init(st);
         return sizeof(zip_stat_t);
     }
-    case ZIP_SOURCE_ERROR:
-        return 2 * sizeof(int);
-    case ZIP_SOURCE_FREE:
-        return 0;
+    case ZIP_SOURCE_ERROR: return 2 * sizeof(int);
+    case ZIP_SOURCE_FREE: return 0;
     case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-        return -1;
+        return zip_source_make_command_bitmap(
+            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default: return -1;
     }
 }
 } // namespace
 
 // An .xlsx writer of our own over libzip: the sheets stream into the archive row by row as
 // inline strings, and every cell uses a style whose number format is "@".
-std::string writeXlsxWorkbook(const std::string &path, const std::vector<SheetData> &sheets, const WriteProgress &progress)
+std::string writeXlsxWorkbook(
+    const std::string &path, const std::vector<SheetData> &sheets, const WriteProgress &progress)
 {
     std::size_t totalRows = 0, rowsWritten = 0;
     for (const SheetData &s : sheets)
@@ -260,24 +259,30 @@ std::string writeXlsxWorkbook(const std::string &path, const std::vector<SheetDa
         appendEscaped(escapedName, names[i]);
         workbook += "<sheet name=\"" + escapedName + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
         rels += "<Relationship Id=\"rId" + n
-            + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet"
+            + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+              "Target=\"worksheets/sheet"
             + n + ".xml\"/>";
     }
     contentTypes += "</Types>";
     workbook += "</sheets></workbook>";
     rels += "<Relationship Id=\"rId" + std::to_string(sheets.size() + 1)
-        + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
+        + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+          "Target=\"styles.xml\"/>"
         + "</Relationships>";
     std::string styles = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><fonts count=")"
         + std::to_string(styleColours.size()) + "\">";
     for (const Rgb c : styleColours)
-        styles += "<font><sz val=\"11\"/><color rgb=\"FF" + colourName(c).substr(1) + "\"/><name val=\"宋体\"/><family val=\"2\"/><charset val=\"134\"/></font>";
-    styles += R"(</fonts><fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills><borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders><cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs><cellXfs count=")"
+        styles += "<font><sz val=\"11\"/><color rgb=\"FF" + colourName(c).substr(1)
+            + "\"/><name val=\"宋体\"/><family val=\"2\"/><charset val=\"134\"/></font>";
+    styles
+        += R"(</fonts><fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills><borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders><cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs><cellXfs count=")"
         + std::to_string(styleColours.size()) + "\">";
     for (std::size_t i = 0; i < styleColours.size(); ++i)
-        styles += "<xf numFmtId=\"49\" fontId=\"" + std::to_string(i) + "\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\" applyFont=\"1\"/>";
-    styles += R"(</cellXfs><cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles></styleSheet>)";
+        styles += "<xf numFmtId=\"49\" fontId=\"" + std::to_string(i)
+            + "\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\" applyFont=\"1\"/>";
+    styles
+        += R"(</cellXfs><cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles></styleSheet>)";
 
     addFixed("[Content_Types].xml", std::move(contentTypes));
     addFixed("_rels/.rels", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
@@ -296,23 +301,25 @@ std::string writeXlsxWorkbook(const std::string &path, const std::vector<SheetDa
         auto state = std::make_shared<State>();
         const int style = sheetStyle[i];
         const std::vector<double> widths = s.rows > 0 ? fittedColumnWidths(s) : std::vector<double>();
-        addStreamed("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
-            [&, state, style, widths, i](std::string &out) {
+        addStreamed(
+            "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml", [&, state, style, widths, i](std::string &out) {
                 const SheetData &sheet = sheets[i];
                 if (!state->headerDone) {
                     state->headerDone = true;
                     out += R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)";
                     if (sheet.rows > 0 && sheet.columns > 0)
-                        out += "<dimension ref=\"A1:" + columnName(sheet.columns - 1) + std::to_string(sheet.rows) + "\"/>";
+                        out += "<dimension ref=\"A1:" + columnName(sheet.columns - 1) + std::to_string(sheet.rows)
+                            + "\"/>";
                     if (i == 0)
                         out += R"(<sheetViews><sheetView tabSelected="1" workbookViewId="0"/></sheetViews>)";
                     if (!widths.empty()) {
                         out += "<cols>";
                         char buf[160];
                         for (std::size_t c = 0; c < widths.size(); ++c) {
-                            std::snprintf(buf, sizeof buf, "<col min=\"%zu\" max=\"%zu\" width=\"%.2f\" style=\"%d\" customWidth=\"1\"/>",
-                                c + 1, c + 1, widths[c], style);
+                            std::snprintf(buf, sizeof buf,
+                                "<col min=\"%zu\" max=\"%zu\" width=\"%.2f\" style=\"%d\" customWidth=\"1\"/>", c + 1,
+                                c + 1, widths[c], style);
                             out += buf;
                         }
                         out += "</cols>";
@@ -347,8 +354,10 @@ std::string writeXlsxWorkbook(const std::string &path, const std::vector<SheetDa
                         out += styleAttr;
                         // Inline strings: a shared string table would cost a hash lookup per cell
                         // that misses the cache on a million-row sheet.
-                        const bool preserve = t.front() == ' ' || t.back() == ' ' || t.find_first_of("\t\n\r") != std::string_view::npos;
-                        out += preserve ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
+                        const bool preserve = t.front() == ' ' || t.back() == ' '
+                            || t.find_first_of("\t\n\r") != std::string_view::npos;
+                        out += preserve ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">"
+                                        : " t=\"inlineStr\"><is><t>";
                         appendEscaped(out, t);
                         out += "</t></is></c>";
                         expected = c + 1;

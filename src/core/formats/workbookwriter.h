@@ -32,10 +32,10 @@ inline constexpr const char *kWriteCancelled = "导出已取消";
 
 // Writes the sheets as a workbook of text cells (number format "@"). Both return an error
 // text, empty on success; they write `path` directly (the caller makes the save atomic).
-std::string writeXlsxWorkbook(const std::string &path, const std::vector<SheetData> &sheets,
-    const WriteProgress &progress = {});
-std::string writeXlsWorkbook(const std::string &path, const std::vector<SheetData> &sheets,
-    const WriteProgress &progress = {});
+std::string writeXlsxWorkbook(
+    const std::string &path, const std::vector<SheetData> &sheets, const WriteProgress &progress = {});
+std::string writeXlsWorkbook(
+    const std::string &path, const std::vector<SheetData> &sheets, const WriteProgress &progress = {});
 
 // The limits of the .xls format.
 inline constexpr int kXlsMaxRows = 65536;

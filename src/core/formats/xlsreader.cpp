@@ -4,15 +4,16 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-utils.h>
 
-#include "text/encoding.h"
-#include "platform/paths.h"
 #include "formats/gsfinit.h"
 #include "formats/numberformat.h"
+#include "platform/paths.h"
+#include "text/encoding.h"
 
 namespace tabrimo
 {
@@ -222,8 +223,8 @@ bool readSstString(SpanReader &in, std::string &out)
 }
 
 // An XLUnicodeString inside one record: cch (2 bytes, or 1 when `shortCount`), flags, chars.
-std::string unicodeString(const std::uint8_t *p, std::size_t size, bool shortCount, bool biff8,
-    const std::string &codepage)
+std::string unicodeString(
+    const std::uint8_t *p, std::size_t size, bool shortCount, bool biff8, const std::string &codepage)
 {
     std::size_t pos = 0;
     if (size < (shortCount ? 1u : 2u))
@@ -332,7 +333,8 @@ ReadResult readOldBiff(const std::string &path, const ReadOptions &options, cons
     auto shown = [&](double value, int xf) {
         if (xf >= 0 && static_cast<std::size_t>(xf) < xfFormat.size()) {
             const int f = xfFormat[xf];
-            if (f >= 0 && static_cast<std::size_t>(f) < formats.size() && !formats[f].empty() && formats[f] != "General")
+            if (f >= 0 && static_cast<std::size_t>(f) < formats.size() && !formats[f].empty()
+                && formats[f] != "General")
                 return formatCellNumber(value, formats[f], date1904);
         }
         return formatGeneral(value);
@@ -390,11 +392,8 @@ ReadResult readOldBiff(const std::string &path, const ReadOptions &options, cons
                 formulaRow = -1;
             }
             break;
-        case kFilePass:
-            return ReadResult::failure("工作簿已加密（受密码保护），无法读取");
-        case kDateMode:
-            date1904 = r.size >= 2 && u16(r.data) == 1;
-            break;
+        case kFilePass: return ReadResult::failure("工作簿已加密（受密码保护），无法读取");
+        case kDateMode: date1904 = r.size >= 2 && u16(r.data) == 1; break;
         case kCodePage:
             if (r.size >= 2)
                 codepage = codePageName(u16(r.data));
@@ -450,8 +449,7 @@ ReadResult readOldBiff(const std::string &path, const ReadOptions &options, cons
                 formulaRow = -1;
             }
             break;
-        default:
-            break;
+        default: break;
         }
         if (!text.empty() && row < options.maxRows && col < options.maxColumns) {
             if (sheet.cellsWith(row, col) > options.maxCells)
@@ -523,11 +521,8 @@ ReadResult readXls(const std::string &path, const ReadOptions &options, const Re
     std::vector<CellText> sst;
     while (records.next(r) && r.type != kEof) {
         switch (r.type) {
-        case kFilePass:
-            return ReadResult::failure("工作簿已加密（受密码保护），无法读取");
-        case kDateMode:
-            date1904 = r.size >= 2 && u16(r.data) == 1;
-            break;
+        case kFilePass: return ReadResult::failure("工作簿已加密（受密码保护），无法读取");
+        case kDateMode: date1904 = r.size >= 2 && u16(r.data) == 1; break;
         case kCodePage:
             if (r.size >= 2) {
                 codepage = codePageName(u16(r.data));
@@ -545,7 +540,8 @@ ReadResult readXls(const std::string &path, const ReadOptions &options, const Re
         case kFormat:
         case kFormatBiff5:
             if (r.size >= 3)
-                formats[u16(r.data)] = statedNumberFormat(u16(r.data), unicodeString(r.data + 2, r.size - 2, !biff8, biff8, codepage));
+                formats[u16(r.data)] = statedNumberFormat(
+                    u16(r.data), unicodeString(r.data + 2, r.size - 2, !biff8, biff8, codepage));
             break;
         case kXf:
             if (r.size >= 4)
@@ -580,8 +576,7 @@ ReadResult readXls(const std::string &path, const ReadOptions &options, const Re
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     if (sheets.empty())
@@ -630,8 +625,7 @@ ReadResult readXls(const std::string &path, const ReadOptions &options, const Re
         while (failure.empty() && records.next(r) && r.type != kEof) {
             if (r.type == kBof) {
                 // An embedded substream (a chart on the sheet): skip to its end.
-                while (records.next(r) && r.type != kEof) {
-                }
+                while (records.next(r) && r.type != kEof) { }
                 continue;
             }
             if (r.size < 6 && r.type != kString)
@@ -660,9 +654,7 @@ ReadResult readXls(const std::string &path, const ReadOptions &options, const Re
                 }
                 break;
             case kLabel:
-            case kRString:
-                put(row, col, unicodeString(r.data + 6, r.size - 6, false, biff8, codepage));
-                break;
+            case kRString: put(row, col, unicodeString(r.data + 6, r.size - 6, false, biff8, codepage)); break;
             case kBoolErr:
                 if (r.size >= 8)
                     put(row, col, r.data[7] ? errorText(r.data[6]) : (r.data[6] ? "TRUE" : "FALSE"));
@@ -694,8 +686,7 @@ ReadResult readXls(const std::string &path, const ReadOptions &options, const Re
                     merged.push_back({u16(m), u16(m + 4), u16(m + 2), u16(m + 6)});
                 }
                 break;
-            default:
-                break;
+            default: break;
             }
         }
         if (!failure.empty())

@@ -1,16 +1,17 @@
 // A BIFF8 writer of our own: the Workbook stream built in memory, then put into an OLE2
 // container by libgsf.
 
+#include <map>
+#include <unordered_map>
+
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
-#include <map>
-#include <unordered_map>
 
-#include "text/encoding.h"
 #include "formats/gsfinit.h"
 #include "formats/workbookwriter.h"
+#include "text/encoding.h"
 
 namespace tabrimo
 {
@@ -117,7 +118,8 @@ void xf(Stream &s, std::uint16_t font, std::uint16_t format, bool style)
 }
 } // namespace
 
-std::string writeXlsWorkbook(const std::string &path, const std::vector<SheetData> &sheets, const WriteProgress &progress)
+std::string writeXlsWorkbook(
+    const std::string &path, const std::vector<SheetData> &sheets, const WriteProgress &progress)
 {
     std::size_t totalRows = 0, rowsDone = 0;
     for (const SheetData &s : sheets)
@@ -174,9 +176,23 @@ std::string writeXlsWorkbook(const std::string &path, const std::vector<SheetDat
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         const SheetData &s = sheets[i];
         Stream &st = sheetStreams[i];
-        const std::uint16_t cellXf = static_cast<std::uint16_t>(16 + std::distance(colourIndex.begin(), colourIndex.find(s.fontColour)));
-        st.record(0x0809, [&] { st.u16(0x0600); st.u16(0x0010); st.u16(0x0DBB); st.u16(0x07CC); st.u32(0); st.u32(6); });
-        st.record(0x0200, [&] { st.u32(0); st.u32(static_cast<std::uint32_t>(s.rows)); st.u16(0); st.u16(static_cast<std::uint16_t>(s.columns)); st.u16(0); });
+        const std::uint16_t cellXf = static_cast<std::uint16_t>(
+            16 + std::distance(colourIndex.begin(), colourIndex.find(s.fontColour)));
+        st.record(0x0809, [&] {
+            st.u16(0x0600);
+            st.u16(0x0010);
+            st.u16(0x0DBB);
+            st.u16(0x07CC);
+            st.u32(0);
+            st.u32(6);
+        });
+        st.record(0x0200, [&] {
+            st.u32(0);
+            st.u32(static_cast<std::uint32_t>(s.rows));
+            st.u16(0);
+            st.u16(static_cast<std::uint16_t>(s.columns));
+            st.u16(0);
+        });
         const std::vector<double> widths = fittedColumnWidths(s);
         for (int c = 0; c < s.columns; ++c)
             st.record(0x007D, [&] {
@@ -187,7 +203,15 @@ std::string writeXlsWorkbook(const std::string &path, const std::vector<SheetDat
                 st.u16(0);
                 st.u16(0);
             });
-        st.record(0x023E, [&] { st.u16(i == 0 ? 0x06B6 : 0x00B6); st.u16(0); st.u16(0); st.u32(64); st.u16(0); st.u16(0); st.u32(0); });
+        st.record(0x023E, [&] {
+            st.u16(i == 0 ? 0x06B6 : 0x00B6);
+            st.u16(0);
+            st.u16(0);
+            st.u32(64);
+            st.u16(0);
+            st.u16(0);
+            st.u32(0);
+        });
         for (int r = 0; r < s.rows; ++r) {
             if (!goOn(r))
                 return kWriteCancelled;
@@ -208,9 +232,26 @@ std::string writeXlsWorkbook(const std::string &path, const std::vector<SheetDat
 
     // Workbook globals.
     Stream g;
-    g.record(0x0809, [&] { g.u16(0x0600); g.u16(0x0005); g.u16(0x0DBB); g.u16(0x07CC); g.u32(0); g.u32(6); });
+    g.record(0x0809, [&] {
+        g.u16(0x0600);
+        g.u16(0x0005);
+        g.u16(0x0DBB);
+        g.u16(0x07CC);
+        g.u32(0);
+        g.u32(6);
+    });
     g.record(0x0042, [&] { g.u16(1200); });
-    g.record(0x003D, [&] { g.u16(0); g.u16(0); g.u16(0x3000); g.u16(0x2000); g.u16(0x0038); g.u16(0); g.u16(0); g.u16(1); g.u16(600); });
+    g.record(0x003D, [&] {
+        g.u16(0);
+        g.u16(0);
+        g.u16(0x3000);
+        g.u16(0x2000);
+        g.u16(0x0038);
+        g.u16(0);
+        g.u16(0);
+        g.u16(1);
+        g.u16(600);
+    });
     auto font = [&](std::uint16_t colour) {
         g.record(0x0031, [&] {
             g.u16(220); // 11 pt
@@ -234,7 +275,11 @@ std::string writeXlsWorkbook(const std::string &path, const std::vector<SheetDat
     xf(g, 0, 0, false);
     for (std::size_t k = 0; k < colourIndex.size(); ++k)
         xf(g, static_cast<std::uint16_t>(5 + k), 49, false); // 49 is the built-in text format "@"
-    g.record(0x0293, [&] { g.u16(0x8000); g.u8(0); g.u8(0xFF); });
+    g.record(0x0293, [&] {
+        g.u16(0x8000);
+        g.u8(0);
+        g.u8(0xFF);
+    });
     g.record(0x0092, [&] {
         g.u16(56);
         for (const std::uint32_t rgb : palette) {

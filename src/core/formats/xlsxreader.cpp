@@ -50,8 +50,8 @@ public:
         if (id && type && target)
             rels[id] = {type, target};
     }
-    void endElement(std::string_view) override {}
-    void characters(std::string_view) override {}
+    void endElement(std::string_view) override { }
+    void characters(std::string_view) override { }
 };
 
 struct SheetEntry
@@ -87,7 +87,7 @@ public:
         }
     }
     void endElement(std::string_view) override { --m_depth; }
-    void characters(std::string_view) override {}
+    void characters(std::string_view) override { }
 
 private:
     int m_depth = 0;
@@ -117,7 +117,7 @@ public:
         if (name == "cellXfs")
             m_inCellXfs = false;
     }
-    void characters(std::string_view) override {}
+    void characters(std::string_view) override { }
 
 private:
     bool m_inCellXfs = false;
@@ -337,7 +337,13 @@ public:
                     m_style = toInt(attr.value);
                 } else if (key == "t") {
                     const std::string_view t = attr.value;
-                    m_type = t == "s" ? 's' : t == "str" ? 'f' : t == "inlineStr" ? 'i' : t == "b" ? 'b' : t == "e" ? 'e' : t == "d" ? 'd' : 'n';
+                    m_type = t == "s"      ? 's'
+                        : t == "str"       ? 'f'
+                        : t == "inlineStr" ? 'i'
+                        : t == "b"         ? 'b'
+                        : t == "e"         ? 'e'
+                        : t == "d"         ? 'd'
+                                           : 'n';
                 }
             }
             m_inCell = true;
@@ -368,7 +374,8 @@ public:
                     && static_cast<std::size_t>(r + 1) * (c + 1) <= m_options.maxCells / 2) {
                     m_sheet.reserve(r + 1, c + 1);
                     if (m_observer.sizeHint)
-                        m_observer.sizeHint(m_index, static_cast<std::size_t>(r + 1) * (c + 1 + m_sheet.leadingColumns()));
+                        m_observer.sizeHint(
+                            m_index, static_cast<std::size_t>(r + 1) * (c + 1 + m_sheet.leadingColumns()));
                 }
             }
         }
@@ -442,9 +449,7 @@ private:
             if (!m_value.empty())
                 m_sheet.set(m_row, m_col, m_value);
             return;
-        case 'b':
-            m_sheet.set(m_row, m_col, m_value == "1" || m_value == "true" ? "TRUE" : "FALSE");
-            return;
+        case 'b': m_sheet.set(m_row, m_col, m_value == "1" || m_value == "true" ? "TRUE" : "FALSE"); return;
         case 'd': {
             // An ISO 8601 date-time (Strict files, newer writers): a date like any other.
             double serial = 0;
@@ -453,11 +458,12 @@ private:
                 m_sheet.set(m_row, m_col, m_value);
                 return;
             }
-            m_sheet.set(m_row, m_col, formatCellNumber(serial, general ? (hasTime ? "yyyy/m/d h:mm" : "yyyy/m/d") : std::string_view(*code), m_date1904));
+            m_sheet.set(m_row, m_col,
+                formatCellNumber(
+                    serial, general ? (hasTime ? "yyyy/m/d h:mm" : "yyyy/m/d") : std::string_view(*code), m_date1904));
             return;
         }
-        default:
-            break;
+        default: break;
         }
         if (general && showsAsWritten(m_value)) {
             m_sheet.set(m_row, m_col, m_value);
@@ -474,8 +480,7 @@ private:
             return;
         }
         // Dates repeat a lot in a column: remember what each day shows.
-        const bool day = number == std::floor(number) && std::fabs(number) < 3e6
-            && isDateStyle(m_style);
+        const bool day = number == std::floor(number) && std::fabs(number) < 3e6 && isDateStyle(m_style);
         std::unordered_map<int, CellText> *memo = day ? &m_dayMemo[m_style] : nullptr;
         if (memo) {
             if (const auto hit = memo->find(static_cast<int>(number)); hit != memo->end()) {
@@ -564,8 +569,8 @@ ReadResult readXlsx(const std::string &path, const ReadOptions &options, const R
                 return ReadResult::failure("样式表已损坏：" + error);
             for (const int id : styles.xfFormats) {
                 const auto custom = styles.customFormats.find(id);
-                styleFormats.push_back(custom != styles.customFormats.end() ? custom->second
-                                                                             : std::string(builtinNumberFormat(id)));
+                styleFormats.push_back(
+                    custom != styles.customFormats.end() ? custom->second : std::string(builtinNumberFormat(id)));
             }
         } else if (endsWith(rel.type, "/sharedStrings") && zip.has(part)) {
             SharedStringsHandler shared(options);

@@ -48,8 +48,8 @@ std::size_t ZipArchive::statedSize(const std::string &name) const
     return static_cast<std::size_t>(st.size);
 }
 
-std::string ZipArchive::read(const std::string &name, std::size_t limit,
-    const std::function<bool(const char *, std::size_t)> &sink) const
+std::string ZipArchive::read(
+    const std::string &name, std::size_t limit, const std::function<bool(const char *, std::size_t)> &sink) const
 {
     if (!m_zip)
         return "archive not open";
@@ -92,8 +92,8 @@ std::string ZipArchive::read(const std::string &name, std::size_t limit,
     return error;
 }
 
-std::string ZipArchive::readOverlapped(const std::string &name, std::size_t limit,
-    const std::function<bool(const char *, std::size_t)> &sink) const
+std::string ZipArchive::readOverlapped(
+    const std::string &name, std::size_t limit, const std::function<bool(const char *, std::size_t)> &sink) const
 {
     std::mutex mutex;
     std::condition_variable changed;

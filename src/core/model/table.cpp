@@ -86,8 +86,8 @@ void Table::resizeColumns(int columns, int insertAt, int removeAt)
             for (auto &p : cells)
                 if (p.first >= insertAt)
                     ++p.first;
-        cells.erase(std::remove_if(cells.begin(), cells.end(), [&](const auto &p) { return p.first >= columns; }),
-            cells.end());
+        cells.erase(
+            std::remove_if(cells.begin(), cells.end(), [&](const auto &p) { return p.first >= columns; }), cells.end());
         if (cells.empty())
             rf.reset();
     }
@@ -517,8 +517,8 @@ void Table::cleanupFormat(int row, int col)
     if (!slot)
         return;
     auto &cells = slot->cells;
-    cells.erase(std::remove_if(cells.begin(), cells.end(),
-                    [&](const auto &p) { return p.first == col && p.second.isDefault(); }),
+    cells.erase(std::remove_if(
+                    cells.begin(), cells.end(), [&](const auto &p) { return p.first == col && p.second.isDefault(); }),
         cells.end());
     if (cells.empty())
         slot.reset();

@@ -127,7 +127,8 @@ public:
     bool writeCell(int row, int col, int number) { return writeCell(row, col, static_cast<long long>(number)); }
     bool writeCell(int row, int col, bool tick);
 
-    bool insertRow(std::optional<std::string_view> firstCell = std::nullopt, std::optional<int> position = std::nullopt);
+    bool insertRow(
+        std::optional<std::string_view> firstCell = std::nullopt, std::optional<int> position = std::nullopt);
     // As `count` calls of insertRow(nullopt, position), in one move.
     bool insertRows(int count, std::optional<int> position = std::nullopt);
     bool insertColumn(std::optional<std::string_view> title = std::nullopt, std::optional<int> position = std::nullopt);
@@ -155,7 +156,7 @@ public:
     bool setAlignRange(const Range &range, Align alignment);
     bool setReadOnlyRange(const Range &range, bool readOnly);
 
-    Rgb shownTextColour(int row, int col) const;                // its own, else the table's
+    Rgb shownTextColour(int row, int col) const;               // its own, else the table's
     std::optional<Rgb> cellTextColour(int row, int col) const; // the cell's own, if any
     std::optional<Rgb> cellBackColour(int row, int col) const;
     Align cellAlign(int row, int col) const;
@@ -218,7 +219,7 @@ private:
 
     int m_rows = 0;
     int m_cols = 0;
-    std::vector<CellText> m_cells; // row-major, m_rows * m_cols
+    std::vector<CellText> m_cells;                      // row-major, m_rows * m_cols
     std::vector<std::unique_ptr<RowFormats>> m_formats; // empty, or one slot per row
     std::vector<int> m_columnWidths;
     std::vector<ColumnKind> m_columnKinds;

@@ -106,7 +106,7 @@ protected:
     // Let the window repaint from the workspace and handle pending input.
     virtual void processEvents() = 0;
     // Shows a progress bar at `percent`; -1 hides it.
-    virtual void showProgress(int /*percent*/) {}
+    virtual void showProgress(int /*percent*/) { }
     // A scripted Ui may hand over at every yield, to act in the middle of long work.
     void setYieldThrottled(bool throttled) { m_throttled = throttled; }
 

@@ -119,12 +119,12 @@ constexpr bool isExclusion(MatchOperator op)
 // conjunction are values; their labels show their texts (set only through the setters).
 struct MatchSettings
 {
-    EditBox condition1;   // the header of the first condition column
-    EditBox condition2;   // the header of the second condition column
-    Label operator1;      // the first condition's operator: 等同 包含 不含 不等
-    Label operator2;      // the second condition's operator: 等同 包含
-    Label conjunction;    // and / or
-    CheckBox allEqual;    // 所有等同 / 分表提取
+    EditBox condition1; // the header of the first condition column
+    EditBox condition2; // the header of the second condition column
+    Label operator1;    // the first condition's operator: 等同 包含 不含 不等
+    Label operator2;    // the second condition's operator: 等同 包含
+    Label conjunction;  // and / or
+    CheckBox allEqual;  // 所有等同 / 分表提取
     Label condition1Title;
     Label condition2Title;
 
@@ -160,7 +160,7 @@ struct RunSummary
         int lookedFor = 0; // non-blank values (pairs) looked for
         int found = 0;     // of those, found in some source row
         int notFound = 0;
-        int blank = 0;     // blank values (pairs), not looked for
+        int blank = 0; // blank values (pairs), not looked for
     };
     bool made = false;      // a run has filled it
     std::string conditions; // the conditions as the panel showed them
@@ -207,15 +207,15 @@ public:
 
     MatchSettings settings;
 
-    Button compareExtractButton; // 比对提取
-    Button deepExtractButton;    // 深入提取
-    Button helpButton;           // 帮助更新
-    Button autoCompareButton;    // 自动比对: the batch
-    Button documentListButton;   // 添加比对文档: shows the document lists
-    CheckBox multiDocumentBox;   // 开启多文档
-    Button additionButton;       // 增添: shows the addition editor
+    Button compareExtractButton;  // 比对提取
+    Button deepExtractButton;     // 深入提取
+    Button helpButton;            // 帮助更新
+    Button autoCompareButton;     // 自动比对: the batch
+    Button documentListButton;    // 添加比对文档: shows the document lists
+    CheckBox multiDocumentBox;    // 开启多文档
+    Button additionButton;        // 增添: shows the addition editor
     CheckBox includeAdditionsBox; // 含增添: the additions join the query values
-    CheckBox macroBox;           // 表包含宏
+    CheckBox macroBox;            // 表包含宏
 
     // The addition list: extra query values, one a line.
     std::string additionsText;
@@ -252,8 +252,8 @@ public:
 
     // The document lists of multi-document mode: column 0 the tick, column 1 the path, row 0
     // the header row.
-    Table queryDocuments;  // the list of query documents of a batch
-    Table sourceDocuments; // the list of source documents of a batch
+    Table queryDocuments;            // the list of query documents of a batch
+    Table sourceDocuments;           // the list of source documents of a batch
     bool documentListsShown = false; // the document lists stand in place of the result tabs
 
     // The sort memory of the result tables' title double-clicks, one for all ten tables.

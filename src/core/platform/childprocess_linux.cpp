@@ -1,5 +1,3 @@
-#include "platform/childprocess.h"
-
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -8,6 +6,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/childprocess.h"
 
 extern char **environ;
 
@@ -90,26 +90,20 @@ ChildProcess::Exit ChildProcess::wait()
         m_output = -1;
     }
     int status = 0;
-    while (waitpid(static_cast<pid_t>(m_id), &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(static_cast<pid_t>(m_id), &status, 0) < 0 && errno == EINTR) { }
     m_waited = true;
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         exit.number = sig;
         switch (sig) {
         case SIGKILL:
-        case SIGXCPU:
-            exit.how = Exit::How::LimitReached;
-            break;
+        case SIGXCPU: exit.how = Exit::How::LimitReached; break;
         case SIGSEGV:
         case SIGBUS:
         case SIGABRT:
         case SIGFPE:
-        case SIGILL:
-            exit.how = Exit::How::Crashed;
-            break;
-        default:
-            exit.how = Exit::How::Killed;
+        case SIGILL: exit.how = Exit::How::Crashed; break;
+        default: exit.how = Exit::How::Killed;
         }
     } else {
         exit.how = Exit::How::Exited;

@@ -1,8 +1,8 @@
-#include "platform/folders.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "platform/folders.h"
 
 namespace tabrimo
 {

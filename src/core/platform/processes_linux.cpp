@@ -1,14 +1,14 @@
 // The process functions on Linux, from /proc. A Windows build provides the same functions
 // through the toolhelp snapshot API in a file of its own.
 
-#include "platform/processes.h"
-
 #include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
+
+#include "platform/processes.h"
 
 namespace tabrimo
 {

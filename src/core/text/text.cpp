@@ -1,7 +1,7 @@
-#include <charconv>
 #include "text/text.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -157,10 +157,12 @@ std::string formatFixed(std::string_view number, int decimals)
     const long long keep = point + decimals;
     std::string kept;
     if (keep > 0) {
-        kept = digits.substr(0, static_cast<std::size_t>(std::min<long long>(keep, static_cast<long long>(digits.size()))));
+        kept = digits.substr(
+            0, static_cast<std::size_t>(std::min<long long>(keep, static_cast<long long>(digits.size()))));
         kept.append(static_cast<std::size_t>(keep - static_cast<long long>(kept.size())), '0');
     }
-    const bool roundUp = keep >= 0 && static_cast<std::size_t>(keep) < digits.size() && digits[static_cast<std::size_t>(keep)] >= '5';
+    const bool roundUp = keep >= 0 && static_cast<std::size_t>(keep) < digits.size()
+        && digits[static_cast<std::size_t>(keep)] >= '5';
     if (roundUp) {
         std::size_t k = kept.size();
         while (k > 0 && kept[k - 1] == '9')
