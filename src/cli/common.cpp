@@ -39,7 +39,11 @@ int badArgument(const std::string &why)
     return usage();
 }
 
-std::string colourGrid(const Table &t, bool background)
+namespace
+{
+// Rows of the table as JSON arrays, each cell given by `cell`.
+template<typename Cell>
+std::string gridJson(const Table &t, Cell cell)
 {
     std::string out = "[";
     for (int r = 0; r < t.rowCount(); ++r) {
@@ -47,12 +51,20 @@ std::string colourGrid(const Table &t, bool background)
         for (int c = 0; c < t.columnCount(); ++c) {
             if (c)
                 out += ",";
-            const std::optional<Rgb> colour = background ? t.cellBackColour(r, c) : t.cellTextColour(r, c);
-            out += colour ? "\"" + colourName(*colour) + "\"" : "null";
+            out += cell(r, c);
         }
         out += "]";
     }
     return out + "]";
+}
+} // namespace
+
+std::string colourGrid(const Table &t, bool background)
+{
+    return gridJson(t, [&](int r, int c) {
+        const std::optional<Rgb> colour = background ? t.cellBackColour(r, c) : t.cellTextColour(r, c);
+        return colour ? "\"" + colourName(*colour) + "\"" : std::string("null");
+    });
 }
 
 std::string messagesJson(const HeadlessUi &ui)
@@ -69,28 +81,21 @@ std::string messagesJson(const HeadlessUi &ui)
 
 std::string cellsJson(const Table &t)
 {
-    std::string out = "[";
-    for (int r = 0; r < t.rowCount(); ++r) {
-        out += r ? ",[" : "[";
-        for (int c = 0; c < t.columnCount(); ++c) {
-            if (c)
-                out += ",";
-            out += cli::jsonString(t.text(r, c));
-        }
-        out += "]";
-    }
-    return out + "]";
+    return gridJson(t, [&](int r, int c) { return cli::jsonString(t.text(r, c)); });
+}
+
+bool takeValue(const std::vector<std::string> &args, std::size_t &i, std::string &into)
+{
+    if (i + 1 >= args.size() || (args[i + 1].size() > 1 && args[i + 1].rfind("--", 0) == 0))
+        return false;
+    into = args[++i];
+    return true;
 }
 
 int matchOption(const std::vector<std::string> &args, std::size_t &i, CompareJob &job)
 {
     const std::string &a = args[i];
-    auto value = [&](std::string &into) {
-        if (i + 1 >= args.size() || (args[i + 1].size() > 1 && args[i + 1].rfind("--", 0) == 0))
-            return false;
-        into = args[++i];
-        return true;
-    };
+    auto value = [&](std::string &into) { return takeValue(args, i, into); };
     std::string op;
     if (a == "--column") {
         if (!value(job.column))

@@ -18,6 +18,9 @@ int usage();
 int badArgument(const std::string &why);
 // Whether iconv knows the code page.
 bool knownCodePage(const std::string &name);
+// The value after option `args[i]`, moving i past it; false when there is none (the end, or the
+// next option).
+bool takeValue(const std::vector<std::string> &args, std::size_t &i, std::string &into);
 // The options compare and batch share; -1 when `args[i]` is not one of them, 0 when it was
 // taken (i moved past its value), 2 after a bad value (usage printed).
 int matchOption(const std::vector<std::string> &args, std::size_t &i, CompareJob &job);

@@ -15,12 +15,7 @@ int compare(const std::vector<std::string> &args)
     bool json = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
-        auto value = [&](std::string &into) {
-            if (i + 1 >= args.size() || (args[i + 1].size() > 1 && args[i + 1].rfind("--", 0) == 0))
-                return false;
-            into = args[++i];
-            return true;
-        };
+        auto value = [&](std::string &into) { return takeValue(args, i, into); };
         if (const int taken = matchOption(args, i, job); taken >= 0) {
             if (taken > 0)
                 return taken;

@@ -2,55 +2,12 @@
 
 #include <cstdint>
 
+#include "text/encoding.h"
+
 namespace tabrimo
 {
 namespace
 {
-// One UTF-8 character at `i`: its code point and length. Broken bytes stand for themselves.
-char32_t decodeAt(std::string_view s, std::size_t i, std::size_t &length)
-{
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    auto cont = [&](std::size_t k) {
-        return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    };
-    if (b0 >= 0xC2 && b0 < 0xE0 && cont(1)) {
-        length = 2;
-        return (char32_t(b0 & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F);
-    }
-    if (b0 >= 0xE0 && b0 < 0xF0 && cont(1) && cont(2)) {
-        length = 3;
-        return (char32_t(b0 & 0x0F) << 12) | (char32_t(static_cast<unsigned char>(s[i + 1]) & 0x3F) << 6)
-            | (static_cast<unsigned char>(s[i + 2]) & 0x3F);
-    }
-    if (b0 >= 0xF0 && b0 < 0xF5 && cont(1) && cont(2) && cont(3)) {
-        length = 4;
-        return (char32_t(b0 & 0x07) << 18) | (char32_t(static_cast<unsigned char>(s[i + 1]) & 0x3F) << 12)
-            | (char32_t(static_cast<unsigned char>(s[i + 2]) & 0x3F) << 6)
-            | (static_cast<unsigned char>(s[i + 3]) & 0x3F);
-    }
-    length = 1;
-    return b0;
-}
-
-void encode(char32_t c, std::string &out)
-{
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 bool isOtherWhitespace(char32_t c)
 {
     return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == 0x85 || c == 0xA0
@@ -174,7 +131,7 @@ std::string_view KeyFolder::fold(std::string_view text, std::string &buffer) con
     bool changes = false;
     for (std::size_t i = 0; i < text.size() && !changes;) {
         std::size_t length = 1;
-        const char32_t c = decodeAt(text, i, length);
+        const char32_t c = decodeUtf8At(text, i, length);
         changes = (m_options.ignoreWhitespace && isOtherWhitespace(c))
             || (m_options.foldWidth && c >= 0xFF01 && c <= 0xFF5E) || (m_options.ignoreCase && foldCase(c) != c);
         i += length;
@@ -185,7 +142,7 @@ std::string_view KeyFolder::fold(std::string_view text, std::string &buffer) con
         out.reserve(text.size());
         for (std::size_t i = 0; i < text.size();) {
             std::size_t length = 1;
-            char32_t c = decodeAt(text, i, length);
+            char32_t c = decodeUtf8At(text, i, length);
             if (length == 1 && c >= 0x80) { // a broken byte is kept as it is
                 out.push_back(text[i]);
                 ++i;
@@ -198,7 +155,7 @@ std::string_view KeyFolder::fold(std::string_view text, std::string &buffer) con
                 c -= 0xFEE0;
             if (m_options.ignoreCase)
                 c = foldCase(c);
-            encode(c, out);
+            appendUtf8(out, c);
         }
         buffer = std::move(out);
         result = buffer;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include "text/encoding.h"
+
 namespace tabrimo
 {
 namespace
@@ -102,17 +104,8 @@ void decodeCharacters(std::string_view s, std::vector<char32_t> &out)
 {
     out.clear();
     for (std::size_t i = 0; i < s.size();) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        std::size_t length = b0 < 0x80 ? 1 : b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
-        if (i + length > s.size())
-            length = 1;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                length = 1;
-        char32_t c = length == 1 ? b0 : b0 & (0xFF >> (length + 1));
-        for (std::size_t k = 1; k < length; ++k)
-            c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(c);
+        std::size_t length = 1;
+        out.push_back(decodeUtf8At(s, i, length));
         i += length;
     }
 }

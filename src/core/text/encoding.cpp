@@ -40,6 +40,31 @@ bool isValidUtf8(std::string_view s)
     return true;
 }
 
+char32_t decodeUtf8At(std::string_view s, std::size_t i, std::size_t &length)
+{
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    auto cont = [&](std::size_t k) {
+        return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    };
+    if (b0 >= 0xC2 && b0 < 0xE0 && cont(1)) {
+        length = 2;
+        return (char32_t(b0 & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F);
+    }
+    if (b0 >= 0xE0 && b0 < 0xF0 && cont(1) && cont(2)) {
+        length = 3;
+        return (char32_t(b0 & 0x0F) << 12) | (char32_t(static_cast<unsigned char>(s[i + 1]) & 0x3F) << 6)
+            | (static_cast<unsigned char>(s[i + 2]) & 0x3F);
+    }
+    if (b0 >= 0xF0 && b0 < 0xF5 && cont(1) && cont(2) && cont(3)) {
+        length = 4;
+        return (char32_t(b0 & 0x07) << 18) | (char32_t(static_cast<unsigned char>(s[i + 1]) & 0x3F) << 12)
+            | (char32_t(static_cast<unsigned char>(s[i + 2]) & 0x3F) << 6)
+            | (static_cast<unsigned char>(s[i + 3]) & 0x3F);
+    }
+    length = 1;
+    return b0;
+}
+
 void appendUtf8(std::string &out, std::uint32_t cp)
 {
     if (cp < 0x80) {

@@ -11,6 +11,9 @@ bool isValidUtf8(std::string_view bytes);
 
 // Appends one Unicode code point as UTF-8.
 void appendUtf8(std::string &out, std::uint32_t codePoint);
+// The character at byte `i` of UTF-8 text and its length in bytes; a byte that starts no whole,
+// valid character stands for itself (length 1).
+char32_t decodeUtf8At(std::string_view text, std::size_t i, std::size_t &length);
 
 // The text with every byte that does not belong to a valid UTF-8 character replaced by U+FFFD.
 std::string toValidUtf8(std::string_view bytes);
