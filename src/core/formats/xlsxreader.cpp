@@ -123,7 +123,9 @@ private:
     bool m_inCellXfs = false;
 };
 
-class SharedStringsHandler : public XmlHandler
+// The shared-string table: one text per <si>, its runs joined, phonetic guides left out. A big
+// workbook's table is hundreds of megabytes of XML, so it goes through the lean scanner.
+class SharedStringsHandler : public XmlScanHandler
 {
 public:
     explicit SharedStringsHandler(const ReadOptions &options)
@@ -131,7 +133,7 @@ public:
     {
     }
     std::vector<CellText> strings;
-    void startElement(std::string_view name, const char **) override
+    void start(std::string_view name, const std::vector<XmlAttribute> &attributes) override
     {
         if (name == "si") {
             m_text.clear();
@@ -140,9 +142,17 @@ public:
             ++m_phonetic; // phonetic guides are not part of the shown text
         } else if (name == "t" && m_inSi && m_phonetic == 0) {
             m_inT = true;
+        } else if (name == "sst") {
+            // The count the file states only reserves, and only within the bounds.
+            for (const XmlAttribute &a : attributes)
+                if (a.name == "uniqueCount") {
+                    const long long stated = std::atoll(std::string(a.value).c_str());
+                    if (stated > 0 && static_cast<std::size_t>(stated) <= m_options.maxCells)
+                        strings.reserve(static_cast<std::size_t>(stated));
+                }
         }
     }
-    void endElement(std::string_view name) override
+    void end(std::string_view name) override
     {
         if (name == "t")
             m_inT = false;
@@ -153,7 +163,7 @@ public:
             m_inSi = false;
         }
     }
-    void characters(std::string_view text) override
+    void text(std::string_view text) override
     {
         if (!m_inT)
             return;
@@ -574,7 +584,13 @@ ReadResult readXlsx(const std::string &path, const ReadOptions &options, const R
             }
         } else if (endsWith(rel.type, "/sharedStrings") && zip.has(part)) {
             SharedStringsHandler shared(options);
-            error = parseXml(zip, part, options.maxPartBytes, shared);
+            XmlScanner scanner(shared);
+            error = zip.readOverlapped(part, options.maxPartBytes,
+                [&scanner](const char *data, std::size_t size) { return scanner.feed(data, size); });
+            if (error.empty() && !scanner.finish())
+                error = scanner.error();
+            else if (!scanner.error().empty())
+                error = scanner.error();
             if (!error.empty())
                 return ReadResult::failure("共享字符串表已损坏：" + error);
             strings = std::move(shared.strings);
