@@ -583,3 +583,37 @@ TEST_F(ImportTest, LongWorkShowsProgressAndEndsIt)
     EXPECT_EQ(ui.progressShown.back(), -1);
     EXPECT_GE(*std::max_element(ui.progressShown.begin(), ui.progressShown.end()), 80);
 }
+
+// Two documents read at once by their own helpers load exactly as one after the other; 取消 stops
+// a read that is waited for, and a read nobody waits for is stopped when it is dropped.
+TEST_F(ImportTest, DocumentsReadAtOnceLoadAsReadInTurn)
+{
+    Workspace inTurn;
+    ASSERT_TRUE(importDocument(inTurn, ui, Side::Query, kData + "basic.xlsx"));
+    ASSERT_TRUE(importDocument(inTurn, ui, Side::Source, kData + "basic.xls"));
+    {
+        PendingRead query(ws, Side::Query, kData + "basic.xlsx");
+        PendingRead source(ws, Side::Source, kData + "basic.xls");
+        ASSERT_TRUE(importDocument(ws, ui, Side::Query, query));
+        ASSERT_TRUE(importDocument(ws, ui, Side::Source, source));
+    }
+    for (const Group g : {Group::Query, Group::Source})
+        for (int n = 1; n <= kTablesPerGroup; ++n) {
+            EXPECT_EQ(contents(ws.group(g).table(n)), contents(inTurn.group(g).table(n))) << n;
+            EXPECT_EQ(ws.group(g).tabNames[n - 1], inTurn.group(g).tabNames[n - 1]);
+        }
+    EXPECT_EQ(ws.sourceFileLabel.text, inTurn.sourceFileLabel.text);
+
+    Workspace cancelled;
+    PendingRead read(cancelled, Side::Query, kData + "basic.xlsx");
+    ui.requestCancel();
+    EXPECT_FALSE(importDocument(cancelled, ui, Side::Query, read));
+    EXPECT_EQ(cancelled.statusLine.text, "已取消导入“basic.xlsx”，表格未做任何改动。");
+    EXPECT_TRUE(cancelled.query().table(1).text(0, 0).empty());
+    ui.clearCancel();
+
+    PendingRead missing(cancelled, Side::Source, kData + "missing.xlsx");
+    EXPECT_FALSE(importDocument(cancelled, ui, Side::Source, missing));
+    EXPECT_EQ(cancelled.statusLine.text, "导入失败：missing.xlsx");
+    PendingRead dropped(cancelled, Side::Source, kData + "basic.xls"); // never waited for
+}

@@ -109,9 +109,12 @@ bool applyMatchSettings(Workspace &ws, Ui &ui, const CompareJob &job)
 JobOutcome runCompareJob(Workspace &ws, Ui &ui, const CompareJob &job)
 {
     ws.legacyCodePage = job.legacyCodePage;
-    if (!importDocument(ws, ui, Side::Query, job.queryDocument))
+    // Both documents are read at once, each by its own helper; they are loaded in turn.
+    PendingRead query(ws, Side::Query, job.queryDocument);
+    PendingRead source(ws, Side::Source, job.sourceDocument);
+    if (!importDocument(ws, ui, Side::Query, query))
         return JobOutcome::ImportFailed;
-    if (!importDocument(ws, ui, Side::Source, job.sourceDocument))
+    if (!importDocument(ws, ui, Side::Source, source))
         return JobOutcome::ImportFailed;
     if (!applyMatchSettings(ws, ui, job))
         return JobOutcome::ImportFailed;

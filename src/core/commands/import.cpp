@@ -1,6 +1,7 @@
 #include "commands/import.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "commands/messages.h"
 #include "commands/tablecommands.h"
@@ -238,23 +239,20 @@ void loadDocument(Workspace &ws, Ui &ui, Side side, const std::string &path, Doc
         ws.statusLine.text = notes;
 }
 
-bool importDocument(Workspace &ws, Ui &ui, Side side, const std::string &path)
+namespace
 {
-    if (ws.exportInProgress) {
-        ui.message(messages::kTitle, kBusyMessage);
-        return false;
-    }
-    ws.importInProgress = true;
-    ws.statusLine.text = "正在读取“" + fileNameOf(path) + "”……";
-    ui.progress(0); // the bar and its 取消 show at once, before the helper has anything to tell
+ReadOptions readOptionsFor(const Workspace &ws, Side side)
+{
     ReadOptions options;
     // Source tables get their sequence column in front: the reader leaves room for it.
     options.leadingColumns = side == Side::Source ? 1 : 0;
     options.legacyCodePage = ws.legacyCodePage;
-    // The window stays responsive while the helper reads, and its 取消 ends the helper.
-    ReadObserver observer;
-    observer.progress = [&ui](double f) { return f < 0 ? ui.keepGoing() : ui.progress(f * 0.8); };
-    ReadResult read = readDocumentIsolated(path, options, observer);
+    return options;
+}
+
+// The import once its read is done (or failed, or was cancelled).
+bool finishImport(Workspace &ws, Ui &ui, Side side, const std::string &path, ReadResult read)
+{
     if (!read.ok() && ui.cancelRequested()) {
         ws.statusLine.textColour = colours::red;
         ws.statusLine.text = "已取消导入“" + fileNameOf(path) + "”，表格未做任何改动。";
@@ -279,6 +277,77 @@ bool importDocument(Workspace &ws, Ui &ui, Side side, const std::string &path)
     ui.progress(-1);
     ws.importInProgress = false;
     return true;
+}
+
+bool startImport(Workspace &ws, Ui &ui, const std::string &path)
+{
+    if (ws.exportInProgress) {
+        ui.message(messages::kTitle, kBusyMessage);
+        return false;
+    }
+    ws.importInProgress = true;
+    ws.statusLine.text = "正在读取“" + fileNameOf(path) + "”……";
+    ui.progress(0); // the bar and its 取消 show at once, before the helper has anything to tell
+    return true;
+}
+} // namespace
+
+bool importDocument(Workspace &ws, Ui &ui, Side side, const std::string &path)
+{
+    if (!startImport(ws, ui, path))
+        return false;
+    // The window stays responsive while the helper reads, and its 取消 ends the helper.
+    ReadObserver observer;
+    observer.progress = [&ui](double f) { return f < 0 ? ui.keepGoing() : ui.progress(f * 0.8); };
+    return finishImport(ws, ui, side, path, readDocumentIsolated(path, readOptionsFor(ws, side), observer));
+}
+
+PendingRead::PendingRead(const Workspace &ws, Side side, std::string path)
+    : m_path(std::move(path))
+    , m_options(readOptionsFor(ws, side))
+{
+    if (!readingHelperAvailable())
+        return;
+    m_thread = std::thread([this] {
+        ReadObserver observer;
+        observer.progress = [this](double f) {
+            if (f >= 0)
+                m_progress = f;
+            return !m_stop;
+        };
+        m_result = readDocumentIsolated(m_path, m_options, observer);
+        m_done = true;
+    });
+}
+
+PendingRead::~PendingRead()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+ReadResult PendingRead::wait(Ui &ui)
+{
+    if (!m_thread.joinable()) {
+        ReadObserver observer;
+        observer.progress = [&ui](double f) { return f < 0 ? ui.keepGoing() : ui.progress(f * 0.8); };
+        return readDocumentIsolated(m_path, m_options, observer);
+    }
+    while (!m_done) {
+        if (!ui.progress(m_progress * 0.8))
+            m_stop = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    m_thread.join();
+    return std::move(m_result);
+}
+
+bool importDocument(Workspace &ws, Ui &ui, Side side, PendingRead &pending)
+{
+    if (!startImport(ws, ui, pending.path()))
+        return false;
+    return finishImport(ws, ui, side, pending.path(), pending.wait(ui));
 }
 
 void importCommand(Workspace &ws, Ui &ui, Side side)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "commands/messages.h"
 #include "formats/sheet.h"
@@ -15,6 +17,33 @@ namespace tabrimo
 // worked clears the group and fills tables 1..10. A document that cannot be read leaves the
 // workspace as it was and says why. Returns true when the document was loaded.
 bool importDocument(Workspace &ws, Ui &ui, Side side, const std::string &path);
+
+// A document read on a thread of its own while other work goes on (the other document of a
+// comparison), by the reading helper; without the helper it is read when waited for.
+class PendingRead
+{
+public:
+    PendingRead(const Workspace &ws, Side side, std::string path);
+    PendingRead(const PendingRead &) = delete;
+    PendingRead &operator=(const PendingRead &) = delete;
+    ~PendingRead(); // a read still going is stopped
+
+    const std::string &path() const { return m_path; }
+    // Waits for the read, keeping the window alive and showing progress; 取消 stops it.
+    ReadResult wait(Ui &ui);
+
+private:
+    std::string m_path;
+    ReadOptions m_options;
+    std::atomic<double> m_progress{0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_done{false};
+    ReadResult m_result;
+    std::thread m_thread;
+};
+
+// The import of a document read already (by a PendingRead): as importDocument from there on.
+bool importDocument(Workspace &ws, Ui &ui, Side side, PendingRead &pending);
 
 // "导入" on a group's menu: the open dialog, then importDocument. Ignored while an import runs.
 void importCommand(Workspace &ws, Ui &ui, Side side);

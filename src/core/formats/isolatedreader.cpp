@@ -1,6 +1,7 @@
 #include "formats/isolatedreader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "formats/documentreader.h"
@@ -21,16 +22,19 @@ std::string helperPath()
 // status line through the document's notes, so that a person knows.
 ReadResult readInProcess(const std::string &path, const ReadOptions &options, const ReadObserver &observer)
 {
-    static bool told = false;
+    static std::atomic<bool> told = false;
     ReadResult result = readDocument(path, options, observer);
-    if (result.ok() && !told) {
-        told = true;
+    if (result.ok() && !told.exchange(true))
         result.document.notes.push_back(kNoHelperNote);
-    }
     return result;
 }
 
 } // namespace
+
+bool readingHelperAvailable()
+{
+    return !helperPath().empty();
+}
 
 ReadResult readDocumentIsolated(const std::string &path, const ReadOptions &options, const ReadObserver &observer)
 {
