@@ -1,6 +1,7 @@
 #include "commands/batch.h"
 
 #include <map>
+#include <memory>
 
 #include "commands/export.h"
 #include "commands/import.h"
@@ -55,21 +56,32 @@ public:
         const auto key = std::make_pair(path, side);
         auto it = m_read.find(key);
         if (it == m_read.end()) {
-            ReadOptions options;
-            options.leadingColumns = side == Side::Source ? 1 : 0;
-            options.legacyCodePage = m_legacyCodePage;
+            prefetch(path, side);
+            auto pending = m_pending.find(key);
             // The batch's bar is the batch's own: a read only keeps the window alive and listens
             // for 取消.
-            ReadObserver observer;
-            observer.progress = [&ui](double) { return ui.keepGoing(); };
-            it = m_read.emplace(key, readDocumentIsolated(path, options, observer)).first;
+            it = m_read.emplace(key, pending->second->wait(ui, false)).first;
+            m_pending.erase(pending);
         }
         return it->second;
+    }
+
+    // Starts reading a document the batch will want next, while the current pair runs.
+    void prefetch(const std::string &path, Side side)
+    {
+        const auto key = std::make_pair(path, side);
+        if (m_read.count(key) || m_pending.count(key))
+            return;
+        ReadOptions options;
+        options.leadingColumns = side == Side::Source ? 1 : 0;
+        options.legacyCodePage = m_legacyCodePage;
+        m_pending.emplace(key, std::make_unique<PendingRead>(path, options));
     }
 
 private:
     std::string m_legacyCodePage;
     std::map<std::pair<std::string, Side>, ReadResult> m_read;
+    std::map<std::pair<std::string, Side>, std::unique_ptr<PendingRead>> m_pending;
 };
 
 bool loadCopy(Workspace &ws, Ui &ui, Side side, const std::string &path, const ReadResult &read)
@@ -193,7 +205,8 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
     DocumentCache cache(ws.legacyCodePage);
     ui.progress(0);
     bool cancelled = false;
-    for (const std::string &q : queries) {
+    for (std::size_t qi = 0; qi < queries.size(); ++qi) {
+        const std::string &q = queries[qi];
         if (cancelled)
             break;
         ui.yield();
@@ -203,7 +216,8 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
             break;
         }
         const bool queryLoaded = loadCopy(ws, ui, Side::Query, q, query);
-        for (const std::string &s : sources) {
+        for (std::size_t si = 0; si < sources.size(); ++si) {
+            const std::string &s = sources[si];
             ui.yield();
             // 取消 stops between pairs; a pair under way when it came is not counted.
             if (ui.cancelRequested()) {
@@ -219,6 +233,11 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
                 pair.failure = "需提取文档无法读取：" + query.error;
             } else {
                 const ReadResult &source = cache.get(s, Side::Source, ui);
+                // The next pair's documents are read while this pair runs.
+                if (si + 1 < sources.size())
+                    cache.prefetch(sources[si + 1], Side::Source);
+                else if (qi + 1 < queries.size())
+                    cache.prefetch(queries[qi + 1], Side::Query);
                 if (ui.cancelRequested()) {
                     cancelled = true;
                     break;

@@ -303,8 +303,13 @@ bool importDocument(Workspace &ws, Ui &ui, Side side, const std::string &path)
 }
 
 PendingRead::PendingRead(const Workspace &ws, Side side, std::string path)
+    : PendingRead(std::move(path), readOptionsFor(ws, side))
+{
+}
+
+PendingRead::PendingRead(std::string path, ReadOptions options)
     : m_path(std::move(path))
-    , m_options(readOptionsFor(ws, side))
+    , m_options(std::move(options))
 {
     if (!readingHelperAvailable())
         return;
@@ -327,15 +332,16 @@ PendingRead::~PendingRead()
         m_thread.join();
 }
 
-ReadResult PendingRead::wait(Ui &ui)
+ReadResult PendingRead::wait(Ui &ui, bool showProgress)
 {
     if (!m_thread.joinable()) {
         ReadObserver observer;
-        observer.progress = [&ui](double f) { return f < 0 ? ui.keepGoing() : ui.progress(f * 0.8); };
+        observer.progress = [&ui, showProgress](
+                                double f) { return f < 0 || !showProgress ? ui.keepGoing() : ui.progress(f * 0.8); };
         return readDocumentIsolated(m_path, m_options, observer);
     }
     while (!m_done) {
-        if (!ui.progress(m_progress * 0.8))
+        if (!(showProgress ? ui.progress(m_progress * 0.8) : ui.keepGoing()))
             m_stop = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

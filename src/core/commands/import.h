@@ -24,13 +24,15 @@ class PendingRead
 {
 public:
     PendingRead(const Workspace &ws, Side side, std::string path);
+    PendingRead(std::string path, ReadOptions options);
     PendingRead(const PendingRead &) = delete;
     PendingRead &operator=(const PendingRead &) = delete;
     ~PendingRead(); // a read still going is stopped
 
     const std::string &path() const { return m_path; }
-    // Waits for the read, keeping the window alive and showing progress; 取消 stops it.
-    ReadResult wait(Ui &ui);
+    // Waits for the read, keeping the window alive (and showing its progress unless the bar
+    // belongs to other work); 取消 stops it.
+    ReadResult wait(Ui &ui, bool showProgress = true);
 
 private:
     std::string m_path;
