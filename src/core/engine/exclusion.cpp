@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/patternmatcher.h"
 #include "engine/runstate.h"
@@ -27,7 +28,10 @@ public:
     {
         for (std::size_t i = 0; i < values.size(); ++i)
             if (!values[i].empty()) {
-                m_equal.emplace(values[i], static_cast<std::int32_t>(m_patterns.size()));
+                if (markFound)
+                    m_equal.emplace(values[i], static_cast<std::int32_t>(m_patterns.size()));
+                else
+                    m_values.insert(values[i]);
                 m_patterns.push_back(values[i]);
                 m_valueOf.push_back(static_cast<std::int32_t>(i));
             }
@@ -49,7 +53,7 @@ public:
             return !m_matcher->containsAny(text);
         if (m_similar)
             return !m_index->anySimilar(text);
-        return m_equal.count(text) == 0;
+        return m_values.count(text) == 0;
     }
 
     // Per value: whether it matched some row (with `markFound`).
@@ -82,7 +86,8 @@ private:
     bool m_contains;
     bool m_similar;
     bool m_markFound;
-    std::unordered_multimap<std::string_view, std::int32_t> m_equal; // value → pattern numbers
+    std::unordered_set<std::string_view> m_values;                   // the values, when not marking
+    std::unordered_multimap<std::string_view, std::int32_t> m_equal; // value → pattern numbers, when marking
     std::vector<std::string_view> m_patterns;                        // the non-blank values
     std::vector<std::int32_t> m_valueOf;                             // pattern → value number
     std::vector<char> m_found;

@@ -180,6 +180,7 @@ void finishResultTable(Table &result, Ui &ui, int *dedupeTotal)
     if (dedupeTotal) {
         // Column 0 names the source row, so a repeated text there is the same row found again.
         std::unordered_set<std::string_view> seen;
+        seen.reserve(static_cast<std::size_t>(result.rowCount()));
         std::vector<char> remove(result.rowCount(), 0);
         for (int r = 1; r < result.rowCount(); ++r)
             if (!seen.insert(result.text(r, 0)).second) {
