@@ -48,8 +48,7 @@ bool importAdditions(Workspace &ws, Ui &ui)
                 text = decodeText(bytes);
         }
         if (!text) {
-            ui.message(
-                messages::kTitle, "无法读取文件“" + *path + "”：文件不存在、无法打开或不是文本文件。列表未改动。");
+            ui.message(messages::kTitle, messages::additionFileUnreadable(*path));
             return false;
         }
         ws.additionsText += stripSpaces(toCrLf(*text)) + "\r\n";

@@ -226,11 +226,10 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
             }
             PairOutcome pair{q, s, 0, {}, {}};
             ws.statusLine.textColour = colours::black;
-            ws.statusLine.text = "批量比对：第 " + std::to_string(outcomes.size() + 1) + " / " + std::to_string(total)
-                + " 对  " + fileNameOf(q) + " ◇ " + fileNameOf(s);
+            ws.statusLine.text = messages::batchPair(outcomes.size() + 1, total, fileNameOf(q), fileNameOf(s));
             ui.yield();
             if (!queryLoaded) {
-                pair.failure = "需提取文档无法读取：" + query.error;
+                pair.failure = messages::queryUnreadable(query.error);
             } else {
                 const ReadResult &source = cache.get(s, Side::Source, ui);
                 // The next pair's documents are read while this pair runs.
@@ -243,7 +242,7 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
                     break;
                 }
                 if (!loadCopy(ws, ui, Side::Source, s, source)) {
-                    pair.failure = "被提取文档无法读取：" + source.error;
+                    pair.failure = messages::sourceUnreadable(source.error);
                 } else {
                     runCompareExtract(ws, ui);
                     if (ui.cancelRequested()) {
@@ -261,7 +260,7 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
                     if (!exported.path.empty())
                         pair.written = exported.path;
                     else if (!exported.error.empty())
-                        pair.failure = "导出失败：" + exported.error;
+                        pair.failure = messages::pairExportFailed(exported.error);
                 }
             }
             outcomes.push_back(pair);
@@ -286,13 +285,9 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
             ++empty;
     }
     ws.statusLine.textColour = failed > 0 || cancelled ? colours::red : colours::magenta;
-    ws.statusLine.text = std::string(cancelled ? "批量比对已取消：完成 " : "批量比对完成：共 ")
-        + std::to_string(outcomes.size()) + (cancelled ? " / " + std::to_string(total) : std::string()) + " 对，写出 "
-        + std::to_string(written) + " 个工作簿"
-        + (empty > 0 ? "，" + std::to_string(empty) + " 对无可导出数据" : std::string())
-        + (failed > 0 ? "，" + std::to_string(failed) + " 对失败" : std::string());
+    ws.statusLine.text = messages::batchDone(cancelled, outcomes.size(), total, written, empty, failed);
     if (failed > 0)
-        ui.message(messages::kTitle, "以下 " + std::to_string(failed) + " 对文档未能完成：\r\n" + failures);
+        ui.message(messages::kTitle, messages::batchFailures(failed, failures));
     return outcomes;
 }
 } // namespace tabrimo

@@ -54,7 +54,7 @@ bool applyMatchSettings(Workspace &ws, Ui &ui, const CompareJob &job)
     for (int clicks = 0; clicks < 4 && ws.settings.op1 != job.operator1; ++clicks)
         operator1Clicked(ws);
     if (ws.settings.op1 != job.operator1) {
-        ui.message(messages::kTitle, "无法设置比对方式“" + std::string(operatorText(job.operator1)) + "”。");
+        ui.message(messages::kTitle, messages::operatorNotSet(operatorText(job.operator1)));
         return false;
     }
     MatchSettings &s = ws.settings;

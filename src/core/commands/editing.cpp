@@ -85,9 +85,8 @@ void insertRowsCommand(Workspace &ws, Ui &ui, std::string_view typed)
         return;
     }
     if (n > Table::kMaxRows - t.rowCount()) {
-        ui.message(messages::kTitle,
-            "最多还能插入 " + std::to_string(std::max(0, Table::kMaxRows - t.rowCount())) + " 行（一张表最多 "
-                + std::to_string(Table::kMaxRows) + " 行），未插入任何行。");
+        ui.message(
+            messages::kTitle, messages::tooManyRows(std::max(0, Table::kMaxRows - t.rowCount()), Table::kMaxRows));
         return;
     }
     t.insertRows(static_cast<int>(n), t.cursorRow());

@@ -113,7 +113,7 @@ std::string saveAtomically(
     fs::rename(temporary, path, ec);
     if (ec) {
         fs::remove(temporary, ec);
-        return "无法保存到目标位置（" + ec.message() + "）";
+        return messages::cannotSave(ec.message());
     }
     return {};
 }
@@ -199,8 +199,7 @@ ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui)
         if (ext != "xls" && ext != "xlsx")
             target += ".xlsx";
         std::error_code ec;
-        if (fs::exists(target, ec)
-            && !ui.question(messages::kTitle, "文件“" + fileNameOf(target) + "”已经存在，要替换它吗？"))
+        if (fs::exists(target, ec) && !ui.question(messages::kTitle, messages::replaceQuestion(fileNameOf(target))))
             return outcome;
     } else {
         target = batchTarget(ws);
@@ -232,7 +231,7 @@ ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui)
     }
 
     ws.exportInProgress = true;
-    ws.statusLine.text = "正在导出到 " + target + " ……";
+    ws.statusLine.text = messages::exporting(target);
     // In a batch the bar is the batch's: the export only keeps the window alive and listens
     // for 取消.
     const bool ownBar = !ws.batchMode;
@@ -245,20 +244,20 @@ ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui)
     ws.exportInProgress = false;
     if (error == kWriteCancelled) {
         ws.statusLine.textColour = colours::red;
-        ws.statusLine.text = "已取消导出，未写出“" + fileNameOf(target) + "”。";
+        ws.statusLine.text = messages::exportCancelled(fileNameOf(target));
         outcome.cancelled = true;
         return outcome;
     }
     if (!error.empty()) {
         ws.statusLine.textColour = colours::red;
-        ws.statusLine.text = "导出失败：" + target;
+        ws.statusLine.text = messages::exportFailedStatus(target);
         if (!ws.batchMode)
-            ui.message(messages::kTitle, "导出到“" + target + "”失败：" + error);
+            ui.message(messages::kTitle, messages::exportFailed(target, error));
         outcome.error = error;
         return outcome;
     }
     ws.statusLine.textColour = colours::magenta;
-    ws.statusLine.text = "导出到  " + target + "   成功";
+    ws.statusLine.text = messages::exported(target);
     outcome.path = target;
     return outcome;
 }
@@ -267,6 +266,6 @@ void exportAndOpen(Workspace &ws, Ui &ui)
 {
     const std::string written = exportResults(ws, ui);
     if (!written.empty() && !ui.openWithDefaultApp(written))
-        ws.statusLine.text = "导出到  " + written + "   成功；系统中没有能打开它的程序，请到该位置打开。";
+        ws.statusLine.text = messages::exportedNoApplication(written);
 }
 } // namespace tabrimo

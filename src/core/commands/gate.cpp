@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "commands/messages.h"
 #include "commands/run.h"
 
 namespace tabrimo
@@ -48,8 +49,8 @@ private:
 void reportFailure(Workspace &ws, Ui &ui, const std::string &why)
 {
     ws.statusLine.textColour = colours::red;
-    ws.statusLine.text = "操作未能完成：" + why;
-    ui.message(messages::kTitle, "操作未能完成：" + why + "。");
+    ws.statusLine.text = messages::commandFailedStatus(why);
+    ui.message(messages::kTitle, messages::commandFailed(why));
 }
 } // namespace
 

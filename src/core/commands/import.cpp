@@ -232,7 +232,7 @@ void loadDocument(Workspace &ws, Ui &ui, Side side, const std::string &path, Doc
 
     std::string notes;
     if (document.sheetsLeftOut > 0)
-        notes += "已导入前 10 张表，另有 " + std::to_string(document.sheetsLeftOut) + " 张未导入。";
+        notes += messages::sheetsLeftOut(document.sheetsLeftOut);
     for (const std::string &note : document.notes)
         notes += note;
     if (!notes.empty())
@@ -255,23 +255,23 @@ bool finishImport(Workspace &ws, Ui &ui, Side side, const std::string &path, Rea
 {
     if (!read.ok() && ui.cancelRequested()) {
         ws.statusLine.textColour = colours::red;
-        ws.statusLine.text = "已取消导入“" + fileNameOf(path) + "”，表格未做任何改动。";
+        ws.statusLine.text = messages::importCancelled(fileNameOf(path));
         ui.progress(-1);
         ws.importInProgress = false;
         return false;
     }
     if (!read.ok()) {
         ws.statusLine.textColour = colours::red;
-        ws.statusLine.text = "导入失败：" + fileNameOf(path);
+        ws.statusLine.text = messages::importFailedStatus(fileNameOf(path));
         ui.progress(-1);
-        ui.message(messages::kTitle, "无法导入“" + fileNameOf(path) + "”：" + read.error + "\r\n表格未做任何改动。");
+        ui.message(messages::kTitle, messages::importFailed(fileNameOf(path), read.error));
         ws.importInProgress = false;
         return false;
     }
     ws.statusLine.textColour = colours::black;
     ws.statusLine.text = std::string(kStatusIdle);
     if (ws.macroBox.checked && !ws.macroNames.empty())
-        read.document.notes.push_back("工作簿中的宏（" + ws.macroNames + "）未运行：导入的是工作簿中保存的数值。");
+        read.document.notes.push_back(messages::macrosNotRun(ws.macroNames));
     ui.progress(0.85);
     loadDocument(ws, ui, side, path, std::move(read.document));
     ui.progress(-1);
@@ -286,7 +286,7 @@ bool startImport(Workspace &ws, Ui &ui, const std::string &path)
         return false;
     }
     ws.importInProgress = true;
-    ws.statusLine.text = "正在读取“" + fileNameOf(path) + "”……";
+    ws.statusLine.text = messages::reading(fileNameOf(path));
     ui.progress(0); // the bar and its 取消 show at once, before the helper has anything to tell
     return true;
 }
@@ -370,7 +370,6 @@ void dropFiles(Workspace &ws, Ui &ui, Side side, const std::vector<std::string> 
         return;
     const bool loaded = importDocument(ws, ui, side, paths.front());
     if (loaded && paths.size() > 1)
-        ws.statusLine.text = "一次拖入了 " + std::to_string(paths.size()) + " 个文件，只导入了第一个“"
-            + fileNameOf(paths.front()) + "”，其余 " + std::to_string(paths.size() - 1) + " 个未导入。";
+        ws.statusLine.text = messages::droppedMany(paths.size(), fileNameOf(paths.front()));
 }
 } // namespace tabrimo

@@ -3,6 +3,8 @@
 // The messages and status texts of the user's commands, in one place; the run's own texts come
 // with it.
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "engine/runtexts.h"
@@ -25,4 +27,147 @@ inline constexpr std::string_view kEmptyAdditionMessage = "添加内容为空，
 
 // The guard at start
 inline constexpr std::string_view kThunderQuestion = "系统中迅雷已开启，将影响程序正确操作，请问是否关闭迅雷？";
+
+// Texts made with a file name, a count or a reason.
+namespace messages
+{
+inline std::string sheetsLeftOut(int count)
+{
+    return "已导入前 10 张表，另有 " + std::to_string(count) + " 张未导入。";
+}
+
+inline std::string reading(const std::string &file)
+{
+    return "正在读取“" + file + "”……";
+}
+
+inline std::string importCancelled(const std::string &file)
+{
+    return "已取消导入“" + file + "”，表格未做任何改动。";
+}
+
+inline std::string importFailedStatus(const std::string &file)
+{
+    return "导入失败：" + file;
+}
+
+inline std::string importFailed(const std::string &file, const std::string &why)
+{
+    return "无法导入“" + file + "”：" + why + "\r\n表格未做任何改动。";
+}
+
+inline std::string macrosNotRun(const std::string &names)
+{
+    return "工作簿中的宏（" + names + "）未运行：导入的是工作簿中保存的数值。";
+}
+
+inline std::string droppedMany(std::size_t count, const std::string &first)
+{
+    return "一次拖入了 " + std::to_string(count) + " 个文件，只导入了第一个“" + first + "”，其余 "
+        + std::to_string(count - 1) + " 个未导入。";
+}
+
+inline std::string cannotSave(const std::string &why)
+{
+    return "无法保存到目标位置（" + why + "）";
+}
+
+inline std::string replaceQuestion(const std::string &file)
+{
+    return "文件“" + file + "”已经存在，要替换它吗？";
+}
+
+inline std::string exporting(const std::string &target)
+{
+    return "正在导出到 " + target + " ……";
+}
+
+inline std::string exportCancelled(const std::string &file)
+{
+    return "已取消导出，未写出“" + file + "”。";
+}
+
+inline std::string exportFailedStatus(const std::string &target)
+{
+    return "导出失败：" + target;
+}
+
+inline std::string exportFailed(const std::string &target, const std::string &why)
+{
+    return "导出到“" + target + "”失败：" + why;
+}
+
+inline std::string exported(const std::string &target)
+{
+    return "导出到  " + target + "   成功";
+}
+
+inline std::string exportedNoApplication(const std::string &target)
+{
+    return "导出到  " + target + "   成功；系统中没有能打开它的程序，请到该位置打开。";
+}
+
+inline std::string batchPair(std::size_t number, std::size_t total, const std::string &query, const std::string &source)
+{
+    return "批量比对：第 " + std::to_string(number) + " / " + std::to_string(total) + " 对  " + query + " ◇ " + source;
+}
+
+inline std::string queryUnreadable(const std::string &why)
+{
+    return "需提取文档无法读取：" + why;
+}
+
+inline std::string sourceUnreadable(const std::string &why)
+{
+    return "被提取文档无法读取：" + why;
+}
+
+inline std::string pairExportFailed(const std::string &why)
+{
+    return "导出失败：" + why;
+}
+
+inline std::string batchDone(bool cancelled, std::size_t done, std::size_t total, int written, int empty, int failed)
+{
+    return std::string(cancelled ? "批量比对已取消：完成 " : "批量比对完成：共 ") + std::to_string(done)
+        + (cancelled ? " / " + std::to_string(total) : std::string()) + " 对，写出 " + std::to_string(written)
+        + " 个工作簿" + (empty > 0 ? "，" + std::to_string(empty) + " 对无可导出数据" : std::string())
+        + (failed > 0 ? "，" + std::to_string(failed) + " 对失败" : std::string());
+}
+
+inline std::string batchFailures(int failed, const std::string &list)
+{
+    return "以下 " + std::to_string(failed) + " 对文档未能完成：\r\n" + list;
+}
+
+inline std::string additionFileUnreadable(const std::string &path)
+{
+    return "无法读取文件“" + path + "”：文件不存在、无法打开或不是文本文件。列表未改动。";
+}
+
+inline std::string operatorNotSet(std::string_view op)
+{
+    return "无法设置比对方式“" + std::string(op) + "”。";
+}
+
+inline std::string tooManyRows(int left, int most)
+{
+    return "最多还能插入 " + std::to_string(left) + " 行（一张表最多 " + std::to_string(most) + " 行），未插入任何行。";
+}
+
+inline std::string commandFailedStatus(const std::string &why)
+{
+    return "操作未能完成：" + why;
+}
+
+inline std::string commandFailed(const std::string &why)
+{
+    return "操作未能完成：" + why + "。";
+}
+
+inline std::string helpWrittenNoApplication(const std::string &path)
+{
+    return "帮助文档已写到 " + path + "，但系统中没有能打开它的程序，请到该位置打开。";
+}
+} // namespace messages
 } // namespace tabrimo

@@ -108,7 +108,7 @@ std::string helpCommand(Workspace &ws, Ui &ui)
         out << helpDocument();
     }
     if (!ui.openWithDefaultApp(path))
-        ws.statusLine.text = "帮助文档已写到 " + path + "，但系统中没有能打开它的程序，请到该位置打开。";
+        ws.statusLine.text = messages::helpWrittenNoApplication(path);
     return path;
 }
 
