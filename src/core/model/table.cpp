@@ -20,13 +20,19 @@ void Table::setRowCount(int rows)
     if (!m_rowHeights.empty())
         m_rowHeights.resize(rows, kDefaultRowHeight);
     m_rows = rows;
+    fitCursorAndSelection();
+    touchShape();
+}
+
+// After rows went away: a cursor below the table goes, a selection is cut to what is left.
+void Table::fitCursorAndSelection()
+{
     if (m_cursorRow >= m_rows)
         clearCursor();
     if (m_selTop >= m_rows)
         clearSelection();
     else if (m_selBottom >= m_rows)
         m_selBottom = m_rows - 1;
-    touchShape();
 }
 
 void Table::setColumnCount(int columns)
@@ -362,12 +368,7 @@ void Table::deleteRows(const std::vector<char> &remove)
         m_rowHeights.resize(kept);
     m_rows = kept;
     m_headerRows -= removedHeaders;
-    if (m_cursorRow >= m_rows)
-        clearCursor();
-    if (m_selTop >= m_rows)
-        clearSelection();
-    else if (m_selBottom >= m_rows)
-        m_selBottom = m_rows - 1;
+    fitCursorAndSelection();
     touchShape();
 }
 

@@ -193,6 +193,7 @@ public:
     std::uint64_t shapeRevision() const { return m_shapeRevision; }
 
 private:
+    void fitCursorAndSelection();
     struct RowFormats
     {
         std::vector<std::pair<int, CellFormat>> cells; // sorted by column
