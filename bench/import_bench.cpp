@@ -29,15 +29,15 @@ double cpuSeconds()
 
 using bench::QuietUi;
 
-std::string bigXlsx()
+std::string bigXlsx(bench::TextCells texts = bench::TextCells::Pooled)
 {
-    static const std::string path = [] {
-        const std::string p = (std::filesystem::temp_directory_path() / "tabrimo-bench-1m.xlsx").string();
-        if (!std::filesystem::exists(p))
-            bench::writeXlsx(p, 1000000, 10);
-        return p;
-    }();
-    return path;
+    static const char *const names[] = {"pooled", "distinct", "inline"};
+    const std::string p = (std::filesystem::temp_directory_path()
+        / ("tabrimo-bench-1m-" + std::string(names[static_cast<int>(texts)]) + ".xlsx"))
+                              .string();
+    if (!std::filesystem::exists(p))
+        bench::writeXlsx(p, 1000000, 10, texts);
+    return p;
 }
 
 std::string xls65k()
@@ -71,10 +71,11 @@ void BM_ImportXls65k(benchmark::State &state)
 }
 BENCHMARK(BM_ImportXls65k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Reading alone: the file to sheets of cell texts.
+// Reading alone: the file to sheets of cell texts. Arg: 0 pooled texts, 1 distinct texts in a
+// big shared-string part, 2 the same texts inline.
 void BM_ReadXlsx1M(benchmark::State &state)
 {
-    const std::string path = bigXlsx();
+    const std::string path = bigXlsx(static_cast<bench::TextCells>(state.range(0)));
     for (auto _ : state) {
         ReadOptions options;
         options.leadingColumns = 1; // as the import reads, and as the isolated run below reads
@@ -84,7 +85,7 @@ void BM_ReadXlsx1M(benchmark::State &state)
         benchmark::DoNotOptimize(r.document.sheets.size());
     }
 }
-BENCHMARK(BM_ReadXlsx1M)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadXlsx1M)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Reading alone, in the helper process.
 void BM_ReadXlsx1MIsolated(benchmark::State &state)

@@ -25,7 +25,7 @@ void add(zip_t *z, const char *name, std::string *content)
 }
 } // namespace
 
-void writeXlsx(const std::string &path, int rows, int columns)
+void writeXlsx(const std::string &path, int rows, int columns, TextCells texts)
 {
     int err = 0;
     zip_t *z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
@@ -48,15 +48,23 @@ void writeXlsx(const std::string &path, int rows, int columns)
     add(z, "xl/styles.xml", part(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><cellXfs count="3"><xf numFmtId="0"/><xf numFmtId="14" applyNumberFormat="1"/><xf numFmtId="4" applyNumberFormat="1"/></cellXfs></styleSheet>)"));
 
-    // Shared strings: names drawn from a pool, so that a real share of cells repeat.
+    // Shared strings: names drawn from a pool, so that a real share of cells repeat; or, for
+    // distinct texts, one string per text cell (two text columns in five), each a name with an
+    // address-like tail.
     const int poolSize = 200000;
+    const long long textCells = static_cast<long long>(rows) * ((columns + 3) / 5 + (columns + 1) / 5);
+    auto distinctText = [](long long n) {
+        return "北京市朝阳区建国路" + std::to_string(n % 997) + "号院" + std::to_string(n) + "室";
+    };
+    const long long strings = texts == TextCells::Pooled ? poolSize : texts == TextCells::Distinct ? textCells : 0;
     std::string shared = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count=")"
-        + std::to_string(poolSize) + "\" uniqueCount=\"" + std::to_string(poolSize) + "\">";
-    for (int i = 0; i < poolSize; ++i)
-        shared += "<si><t>名字" + std::to_string(i) + "</t></si>";
+        + std::to_string(strings) + "\" uniqueCount=\"" + std::to_string(strings) + "\">";
+    for (long long i = 0; i < strings; ++i)
+        shared += "<si><t>" + (texts == TextCells::Pooled ? "名字" + std::to_string(i) : distinctText(i)) + "</t></si>";
     shared += "</sst>";
     add(z, "xl/sharedStrings.xml", part(std::move(shared)));
+    long long nextText = 0;
 
     std::string sheet;
     sheet.reserve(static_cast<std::size_t>(rows) * columns * 40);
@@ -80,7 +88,15 @@ void writeXlsx(const std::string &path, int rows, int columns)
             switch (c % 5) {
             case 0: sheet += "<c r=\"" + ref + "\"><v>" + std::to_string(r - 1) + "</v></c>"; break;
             case 1:
-            case 3: sheet += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(next() % poolSize) + "</v></c>"; break;
+            case 3:
+                if (texts == TextCells::Pooled)
+                    sheet += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(next() % poolSize) + "</v></c>";
+                else if (texts == TextCells::Distinct)
+                    sheet += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(nextText++) + "</v></c>";
+                else
+                    sheet += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + distinctText(nextText++)
+                        + "</t></is></c>";
+                break;
             case 2:
                 sheet += "<c r=\"" + ref + "\" s=\"2\"><v>" + std::to_string(next() % 1000000) + "."
                     + std::to_string(next() % 100) + "</v></c>";
