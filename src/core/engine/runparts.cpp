@@ -67,10 +67,10 @@ const SimilarityIndex &similarityIndex(Workspace &ws, RunState &st, int s, int c
     ConditionColumn &cc = st.sources[s - 1].conditions[condition];
     if (!cc.similar) {
         const int rows = ws.source().table(s).rowCount();
-        cc.similarKeys.resize(rows);
+        std::vector<std::string_view> keys(rows);
         for (int r = 0; r < rows; ++r)
-            cc.similarKeys[r] = index.key(r);
-        cc.similar = std::make_unique<SimilarityIndex>(cc.similarKeys, st.options.thresholdPermille);
+            keys[r] = index.key(r);
+        cc.similar = std::make_unique<SimilarityIndex>(keys, st.options.thresholdPermille);
     }
     return *cc.similar;
 }

@@ -31,8 +31,7 @@ struct ConditionColumn
     std::vector<std::int32_t> hitRows;
     std::vector<std::int32_t> nonBlankRows; // what a blank value is "contained" in
 
-    // 相似匹配: the index's keys (the rows' keys) and the index over them, built once per run.
-    std::vector<std::string_view> similarKeys;
+    // 相似匹配: the index over the rows' keys, built once per run.
     std::unique_ptr<SimilarityIndex> similar;
 };
 

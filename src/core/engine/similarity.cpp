@@ -148,9 +148,8 @@ int boundedLevenshtein(const std::vector<char32_t> &a, const std::vector<char32_
 }
 
 SimilarityIndex::SimilarityIndex(const std::vector<std::string_view> &texts, int permille)
-    : m_texts(texts)
     // Below a half, a text's partners could be of any length and the cut below would not end.
-    , m_permille(std::clamp(permille, 500, 1000))
+    : m_permille(std::clamp(permille, 500, 1000))
 {
     // Equal texts form one group, measured once.
     std::unordered_map<std::string_view, std::int32_t> groupOf;

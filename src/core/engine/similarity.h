@@ -39,8 +39,8 @@ void decodeCharacters(std::string_view text, std::vector<char32_t> &out);
 class SimilarityIndex
 {
 public:
-    // `texts` must outlive the index; the id of a text is its position. Thresholds below 500 per
-    // mille are taken as 500.
+    // The id of a text is its position in `texts` (the index keeps its own copy of the
+    // characters). Thresholds below 500 per mille are taken as 500.
     SimilarityIndex(const std::vector<std::string_view> &texts, int permille);
     ~SimilarityIndex();
 
@@ -73,7 +73,6 @@ private:
     void prepareQuery(std::string_view text) const;
     int distanceTo(std::int32_t group, int bound) const;
 
-    const std::vector<std::string_view> &m_texts;
     int m_permille;
     // Distinct texts ("groups"): their characters, and the ids holding each, chained in id order.
     std::vector<std::uint32_t> m_charStart; // per group, into m_chars; one more at the end
