@@ -279,6 +279,16 @@ bool finishImport(Workspace &ws, Ui &ui, Side side, const std::string &path, Rea
     return true;
 }
 
+// A read followed by the window: it stays responsive, shows the read's progress (the first 80 %
+// of the bar; loading takes the rest) unless the bar is other work's, and its 取消 stops the read.
+ReadObserver windowObserver(Ui &ui, bool showProgress)
+{
+    ReadObserver observer;
+    observer.progress = [&ui, showProgress](
+                            double f) { return f < 0 || !showProgress ? ui.keepGoing() : ui.progress(f * 0.8); };
+    return observer;
+}
+
 bool startImport(Workspace &ws, Ui &ui, const std::string &path)
 {
     if (ws.exportInProgress) {
@@ -296,10 +306,8 @@ bool importDocument(Workspace &ws, Ui &ui, Side side, const std::string &path)
 {
     if (!startImport(ws, ui, path))
         return false;
-    // The window stays responsive while the helper reads, and its 取消 ends the helper.
-    ReadObserver observer;
-    observer.progress = [&ui](double f) { return f < 0 ? ui.keepGoing() : ui.progress(f * 0.8); };
-    return finishImport(ws, ui, side, path, readDocumentIsolated(path, readOptionsFor(ws, side), observer));
+    return finishImport(
+        ws, ui, side, path, readDocumentIsolated(path, readOptionsFor(ws, side), windowObserver(ui, true)));
 }
 
 PendingRead::PendingRead(const Workspace &ws, Side side, std::string path)
@@ -335,10 +343,7 @@ PendingRead::~PendingRead()
 ReadResult PendingRead::wait(Ui &ui, bool showProgress)
 {
     if (!m_thread.joinable()) {
-        ReadObserver observer;
-        observer.progress = [&ui, showProgress](
-                                double f) { return f < 0 || !showProgress ? ui.keepGoing() : ui.progress(f * 0.8); };
-        return readDocumentIsolated(m_path, m_options, observer);
+        return readDocumentIsolated(m_path, m_options, windowObserver(ui, showProgress));
     }
     while (!m_done) {
         if (!(showProgress ? ui.progress(m_progress * 0.8) : ui.keepGoing()))

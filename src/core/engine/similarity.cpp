@@ -342,12 +342,4 @@ int SimilarityIndex::distanceTo(std::int32_t group, int bound) const
     m_other.assign(text, text + length);
     return boundedLevenshtein(m_query, m_other, bound);
 }
-
-bool SimilarityIndex::moreSimilar(const Match &a, const Match &b)
-{
-    // (longer − distance) / longer compared without division.
-    const std::int64_t left = static_cast<std::int64_t>(a.longer - a.distance) * b.longer;
-    const std::int64_t right = static_cast<std::int64_t>(b.longer - b.distance) * a.longer;
-    return left != right ? left > right : a.id < b.id;
-}
 } // namespace tabrimo

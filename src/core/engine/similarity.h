@@ -55,9 +55,6 @@ public:
     // Whether any text is similar to `text`.
     bool anySimilar(std::string_view text) const;
 
-    // Orders two matches by similarity, most similar first; equal similarity by id.
-    static bool moreSimilar(const Match &a, const Match &b);
-
 private:
     struct Piece
     {

@@ -317,12 +317,7 @@ bool Table::deleteRow(int row)
         --m_headerRows;
     // The cursor keeps its row number (it now sits on the row that moved up) and is lost only
     // when no row is left there.
-    if (m_cursorRow >= m_rows)
-        clearCursor();
-    if (m_selTop >= m_rows)
-        clearSelection();
-    else if (m_selBottom >= m_rows)
-        m_selBottom = m_rows - 1;
+    fitCursorAndSelection();
     touchShape();
     return true;
 }
