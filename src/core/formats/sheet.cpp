@@ -26,7 +26,7 @@ void Sheet::restride(int stride)
     m_stride = stride;
 }
 
-void Sheet::set(int row, int col, std::string_view text)
+CellText &Sheet::grownSlot(int row, int col)
 {
     if (col + m_lead >= m_stride)
         restride(std::max(col + m_lead + 1, m_stride * 2));
@@ -38,7 +38,7 @@ void Sheet::set(int row, int col, std::string_view text)
         m_cells.resize(need);
     }
     m_cols = std::max(m_cols, col + 1);
-    m_cells[static_cast<std::size_t>(row) * m_stride + col + m_lead].assign(text);
+    return m_cells[static_cast<std::size_t>(row) * m_stride + col + m_lead];
 }
 
 std::vector<CellText> Sheet::takeCells()

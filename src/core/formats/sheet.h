@@ -38,7 +38,8 @@ public:
             * static_cast<std::size_t>(std::max(m_cols, col + 1));
     }
     // Writes a cell, growing the sheet to hold it.
-    void set(int row, int col, std::string_view text);
+    void set(int row, int col, std::string_view text) { slot(row, col).assign(text); }
+    void set(int row, int col, CellText &&text) { slot(row, col) = std::move(text); }
     std::string_view at(int row, int col) const
     {
         return row < m_rows && col < m_cols ? m_cells[static_cast<std::size_t>(row) * m_stride + col + m_lead].view()
@@ -55,6 +56,13 @@ public:
     void adoptCells(int rows, int columns, std::vector<CellText> cells);
 
 private:
+    CellText &slot(int row, int col)
+    {
+        if (row < m_rows && col < m_cols)
+            return m_cells[static_cast<std::size_t>(row) * m_stride + col + m_lead];
+        return grownSlot(row, col);
+    }
+    CellText &grownSlot(int row, int col);
     void restride(int stride);
 
     int m_lead = 0;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "formats/numberformat.h"
+#include "formats/piecewisescan.h"
 #include "formats/xmlscanner.h"
 #include "formats/zipxml.h"
 
@@ -128,14 +129,18 @@ private:
 class SharedStringsHandler : public XmlScanHandler
 {
 public:
-    explicit SharedStringsHandler(const ReadOptions &options)
+    // `piece`: for a run of <si> cut out of the table (see PiecewiseScan).
+    explicit SharedStringsHandler(const ReadOptions &options, bool piece = false)
         : m_options(options)
+        , m_piece(piece)
     {
     }
     std::vector<CellText> strings;
     void start(std::string_view name, const std::vector<XmlAttribute> &attributes) override
     {
-        if (name == "si") {
+        if (m_piece && name == "sst") {
+            failure = "the table's head in a piece";
+        } else if (name == "si") {
             m_text.clear();
             m_inSi = true;
         } else if (name == "rPh") {
@@ -175,10 +180,16 @@ public:
 
 private:
     const ReadOptions &m_options;
+    bool m_piece;
     std::string m_text;
     bool m_inSi = false;
     bool m_inT = false;
     int m_phonetic = 0;
+};
+
+struct StringsPiece : ScannedPiece
+{
+    std::vector<CellText> strings;
 };
 
 // "B12" -> (11, 1); false when it is no cell reference.
@@ -312,13 +323,39 @@ bool isoDateSerial(std::string_view t, bool date1904, double &serial, bool &hasT
     return true;
 }
 
+// A cell a worker found in a piece of rows.
+struct PieceCell
+{
+    int row;
+    int col;
+    CellText text;
+};
+
+// What each day shows under each date style: dates repeat a lot in a column. Kept for all the
+// pieces one worker scans.
+struct DayTexts
+{
+    std::vector<bool> dateStyles;
+    std::unordered_map<int, std::unordered_map<int, CellText>> memo;
+};
+
+struct SheetPiece : ScannedPiece
+{
+    std::vector<PieceCell> cells;
+    int lastRow = -1, lastCol = -1;
+};
+
 class SheetHandler : public XmlScanHandler
 {
 public:
+    // Cells go to `sheet`, or, with `piece`, to the piece (a run of rows cut out of the sheet,
+    // see PiecewiseScan), which then refuses what only the whole sheet can place.
     SheetHandler(Sheet &sheet, int index, const std::vector<CellText> &strings,
         const std::vector<std::string> &styleFormats, bool date1904, const ReadOptions &options,
-        const ReadObserver &observer)
+        const ReadObserver &observer, SheetPiece *piece = nullptr, DayTexts *days = nullptr)
         : m_sheet(sheet)
+        , m_piece(piece)
+        , m_days(days ? *days : m_ownDays)
         , m_index(index)
         , m_strings(strings)
         , m_styleFormats(styleFormats)
@@ -328,9 +365,55 @@ public:
     {
     }
 
+    // Where a piece of rows taken from workers left off.
+    void continueAfter(int row, int col)
+    {
+        m_row = row;
+        m_col = col;
+    }
+    // Takes a piece's cells in, in order, as if they had been scanned here.
+    std::string take(SheetPiece &piece)
+    {
+        int lastRow = -1, lastCol = -1;
+        for (const PieceCell &cell : piece.cells) {
+            lastRow = std::max(lastRow, cell.row);
+            lastCol = std::max(lastCol, cell.col);
+        }
+        // The sheet only grows, so the piece's far corner is the check each cell would pass.
+        if (lastRow >= 0 && !admit(lastRow, lastCol))
+            return failure;
+        for (PieceCell &cell : piece.cells)
+            m_sheet.set(cell.row, cell.col, std::move(cell.text));
+        continueAfter(piece.lastRow, piece.lastCol);
+        return {};
+    }
+    // Sets room aside for the rows a sheet without a stated size will have, judged by the
+    // first `bytesDone` of its `partBytes` that gave the rows read so far. Within the bounds.
+    void expectRows(std::size_t bytesDone, std::size_t partBytes)
+    {
+        if (m_reserved || bytesDone == 0 || m_sheet.rowCount() < 16)
+            return;
+        m_reserved = true;
+        const double rows = static_cast<double>(m_sheet.rowCount()) * partBytes / bytesDone * 1.02;
+        const int cols = m_sheet.columnCount();
+        if (rows > m_options.maxRows || rows * (cols + m_sheet.leadingColumns()) > m_options.maxCells / 2.0)
+            return;
+        m_sheet.reserve(static_cast<int>(rows), cols);
+        if (m_observer.sizeHint)
+            m_observer.sizeHint(m_index, static_cast<std::size_t>(rows) * (cols + m_sheet.leadingColumns()));
+    }
+
     void start(std::string_view name, const std::vector<XmlAttribute> &a) override
     {
+        if (m_piece && (name == "mergeCell" || name == "dimension" || name == "sheetData" || name == "mergeCells")) {
+            failure = "the sheet's own elements in a piece";
+            return;
+        }
         if (name == "c") {
+            if (m_piece && m_row < 0) {
+                failure = "a cell outside a row in a piece";
+                return;
+            }
             m_col = m_col + 1;
             m_style = 0;
             m_type = 'n';
@@ -372,6 +455,10 @@ public:
                 m_merged.push_back({r1, c1, r2, c2});
         } else if (name == "row") {
             const std::string_view r = attributeOf(a, "r");
+            if (m_piece && r.empty()) {
+                failure = "a row without its number in a piece"; // it counts on the rows before
+                return;
+            }
             m_row = r.empty() ? m_row + 1 : toInt(r) - 1;
             m_col = -1;
         } else if (name == "dimension") {
@@ -382,6 +469,7 @@ public:
                 int r, c;
                 if (colon != std::string_view::npos && parseCellRef(s.substr(colon + 1), r, c)
                     && static_cast<std::size_t>(r + 1) * (c + 1) <= m_options.maxCells / 2) {
+                    m_reserved = true;
                     m_sheet.reserve(r + 1, c + 1);
                     if (m_observer.sizeHint)
                         m_observer.sizeHint(
@@ -404,6 +492,9 @@ public:
         } else if (name == "c") {
             m_inCell = false;
             store();
+        } else if (name == "row" && m_piece) {
+            m_piece->lastRow = m_row;
+            m_piece->lastCol = m_col;
         }
     }
 
@@ -419,16 +510,29 @@ public:
     }
 
 private:
+    // Whether the sheet may hold a cell at (row, col); else the failure says why.
+    bool admit(int row, int col)
+    {
+        if (m_sheet.cellsWith(row, col) > m_options.maxCells) {
+            failure = "工作表过大（超过 " + std::to_string(m_options.maxCells) + " 个单元格）";
+            return false;
+        }
+        return true;
+    }
+    void put(std::string_view text)
+    {
+        if (m_piece)
+            m_piece->cells.push_back({m_row, m_col, CellText(text)});
+        else if (admit(m_row, m_col))
+            m_sheet.set(m_row, m_col, text);
+    }
+
     void store()
     {
         if (m_value.empty() && m_type != 'i')
             return;
         if (m_row < 0 || m_col < 0 || m_row >= m_options.maxRows || m_col >= m_options.maxColumns) {
             failure = "单元格位置超出工作表范围";
-            return;
-        }
-        if (m_sheet.cellsWith(m_row, m_col) > m_options.maxCells) {
-            failure = "工作表过大（超过 " + std::to_string(m_options.maxCells) + " 个单元格）";
             return;
         }
         const std::string *code = m_style >= 0 && static_cast<std::size_t>(m_style) < m_styleFormats.size()
@@ -438,9 +542,9 @@ private:
         // Text under a format with a text section ("Name: "@) shows through it.
         auto setText = [&](std::string_view text) {
             if (general || code->find('@') == std::string::npos)
-                m_sheet.set(m_row, m_col, text);
+                put(text);
             else
-                m_sheet.set(m_row, m_col, formatCellText(text, *code));
+                put(formatCellText(text, *code));
         };
         switch (m_type) {
         case 's': {
@@ -457,54 +561,57 @@ private:
             return;
         case 'e':
             if (!m_value.empty())
-                m_sheet.set(m_row, m_col, m_value);
+                put(m_value);
             return;
-        case 'b': m_sheet.set(m_row, m_col, m_value == "1" || m_value == "true" ? "TRUE" : "FALSE"); return;
+        case 'b': put(m_value == "1" || m_value == "true" ? "TRUE" : "FALSE"); return;
         case 'd': {
             // An ISO 8601 date-time (Strict files, newer writers): a date like any other.
             double serial = 0;
             bool hasTime = false;
             if (!isoDateSerial(m_value, m_date1904, serial, hasTime)) {
-                m_sheet.set(m_row, m_col, m_value);
+                put(m_value);
                 return;
             }
-            m_sheet.set(m_row, m_col,
-                formatCellNumber(
-                    serial, general ? (hasTime ? "yyyy/m/d h:mm" : "yyyy/m/d") : std::string_view(*code), m_date1904));
+            put(formatCellNumber(
+                serial, general ? (hasTime ? "yyyy/m/d h:mm" : "yyyy/m/d") : std::string_view(*code), m_date1904));
             return;
         }
         default: break;
         }
         if (general && showsAsWritten(m_value)) {
-            m_sheet.set(m_row, m_col, m_value);
+            put(m_value);
             return;
         }
         double number = 0;
         const auto parsed = std::from_chars(m_value.data(), m_value.data() + m_value.size(), number);
         if (parsed.ec != std::errc()) {
-            m_sheet.set(m_row, m_col, m_value);
+            put(m_value);
             return;
         }
         if (general) {
-            m_sheet.set(m_row, m_col, formatGeneral(number));
+            put(formatGeneral(number));
             return;
         }
         // Dates repeat a lot in a column: remember what each day shows.
         const bool day = number == std::floor(number) && std::fabs(number) < 3e6 && isDateStyle(m_style);
-        std::unordered_map<int, CellText> *memo = day ? &m_dayMemo[m_style] : nullptr;
+        std::unordered_map<int, CellText> *memo = day ? &m_days.memo[m_style] : nullptr;
         if (memo) {
             if (const auto hit = memo->find(static_cast<int>(number)); hit != memo->end()) {
-                m_sheet.set(m_row, m_col, hit->second.view());
+                put(hit->second.view());
                 return;
             }
         }
         const std::string shown = formatCellNumber(number, *code, m_date1904);
         if (memo && memo->size() < 65536)
             memo->emplace(static_cast<int>(number), CellText(shown));
-        m_sheet.set(m_row, m_col, shown);
+        put(shown);
     }
 
     Sheet &m_sheet;
+    SheetPiece *m_piece;
+    DayTexts m_ownDays;
+    DayTexts &m_days;
+    bool m_reserved = false;
     int m_index;
     const std::vector<CellText> &m_strings;
     const std::vector<std::string> &m_styleFormats;
@@ -513,17 +620,16 @@ private:
     const ReadObserver &m_observer;
     bool isDateStyle(int style)
     {
-        if (m_dateStyles.empty()) {
-            m_dateStyles.reserve(m_styleFormats.size());
+        std::vector<bool> &dates = m_days.dateStyles;
+        if (dates.empty()) {
+            dates.reserve(m_styleFormats.size());
             for (const std::string &code : m_styleFormats)
-                m_dateStyles.push_back(isDateFormat(code));
+                dates.push_back(isDateFormat(code));
         }
-        return style >= 0 && static_cast<std::size_t>(style) < m_dateStyles.size() && m_dateStyles[style];
+        return style >= 0 && static_cast<std::size_t>(style) < dates.size() && dates[style];
     }
 
-    std::vector<bool> m_dateStyles;
     std::vector<std::array<int, 4>> m_merged;
-    std::unordered_map<int, std::unordered_map<int, CellText>> m_dayMemo;
     int m_row = -1;
     int m_col = -1;
     int m_style = 0;
@@ -585,12 +691,25 @@ ReadResult readXlsx(const std::string &path, const ReadOptions &options, const R
         } else if (endsWith(rel.type, "/sharedStrings") && zip.has(part)) {
             SharedStringsHandler shared(options);
             XmlScanner scanner(shared);
-            error = zip.readOverlapped(part, options.maxPartBytes,
-                [&scanner](const char *data, std::size_t size) { return scanner.feed(data, size); });
-            if (error.empty() && !scanner.finish())
-                error = scanner.error();
-            else if (!scanner.error().empty())
-                error = scanner.error();
+            PiecewiseScan how;
+            how.record = "si";
+            how.serial = &scanner;
+            how.scanPiece = [&options](std::string_view bytes, unsigned) -> std::unique_ptr<ScannedPiece> {
+                auto piece = std::make_unique<StringsPiece>();
+                SharedStringsHandler handler(options, true);
+                XmlScanner pieceScanner(handler);
+                if (!pieceScanner.scanFragment(bytes))
+                    return nullptr;
+                piece->strings = std::move(handler.strings);
+                return piece;
+            };
+            how.take = [&shared](ScannedPiece &piece) {
+                for (CellText &text : static_cast<StringsPiece &>(piece).strings)
+                    shared.strings.push_back(std::move(text));
+                return std::string();
+            };
+            bool cancelled = false;
+            error = scanPiecewise(zip, part, options.maxPartBytes, how, cancelled);
             if (!error.empty())
                 return ReadResult::failure("共享字符串表已损坏：" + error);
             strings = std::move(shared.strings);
@@ -617,23 +736,30 @@ ReadResult readXlsx(const std::string &path, const ReadOptions &options, const R
         SheetHandler handler(sheet, i, strings, styleFormats, workbook.date1904, options, observer);
         XmlScanner scanner(handler);
         const std::size_t stated = zip.statedSize(part);
-        std::size_t done = 0;
         const int sheetsToRead = std::min(count, options.maxSheets);
-        error = zip.readOverlapped(part, options.maxPartBytes, [&](const char *data, std::size_t size) {
-            done += size;
-            if (observer.progress && stated > 0
-                && !observer.progress((i + std::min(1.0, static_cast<double>(done) / stated)) / sheetsToRead)) {
-                cancelled = true;
-                return false;
-            }
-            return scanner.feed(data, size);
-        });
+        PiecewiseScan how;
+        how.record = "row";
+        how.serial = &scanner;
+        std::vector<DayTexts> days(kMaxPieceWorkers);
+        how.scanPiece = [&, i](std::string_view bytes, unsigned worker) -> std::unique_ptr<ScannedPiece> {
+            auto piece = std::make_unique<SheetPiece>();
+            Sheet unused;
+            SheetHandler pieceHandler(
+                unused, i, strings, styleFormats, workbook.date1904, options, observer, piece.get(), &days[worker]);
+            XmlScanner pieceScanner(pieceHandler);
+            if (!pieceScanner.scanFragment(bytes))
+                return nullptr;
+            return piece;
+        };
+        how.take = [&handler](ScannedPiece &piece) { return handler.take(static_cast<SheetPiece &>(piece)); };
+        how.progress = [&](std::size_t done) {
+            handler.expectRows(done, stated);
+            return !observer.progress || stated == 0
+                || observer.progress((i + std::min(1.0, static_cast<double>(done) / stated)) / sheetsToRead);
+        };
+        error = scanPiecewise(zip, part, options.maxPartBytes, how, cancelled);
         if (cancelled)
             return ReadResult::failure(kReadCancelled);
-        if (error.empty() && !scanner.finish())
-            error = scanner.error();
-        else if (!scanner.error().empty())
-            error = scanner.error();
         if (!error.empty())
             return ReadResult::failure("工作表“" + entry.name + "”无法读取：" + error);
         doc.sheets.push_back(std::move(sheet));

@@ -46,14 +46,27 @@ bool XmlScanner::decode(std::string_view raw, std::string &out)
         else if (ent == "apos")
             out.push_back('\'');
         else if (ent.size() > 1 && ent[0] == '#') {
+            // Writers spell every CJK character of a big sheet this way: parsed by hand.
             const bool hex = ent[1] == 'x' || ent[1] == 'X';
-            unsigned long cp = 0;
-            const std::string digits(ent.substr(hex ? 2 : 1));
-            char *end = nullptr;
-            cp = std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
-            if (digits.empty() || *end != '\0' || cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            const std::string_view digits = ent.substr(hex ? 2 : 1);
+            std::uint32_t cp = 0;
+            for (const char c : digits) {
+                unsigned d;
+                if (c >= '0' && c <= '9')
+                    d = static_cast<unsigned>(c - '0');
+                else if (hex && c >= 'a' && c <= 'f')
+                    d = static_cast<unsigned>(c - 'a' + 10);
+                else if (hex && c >= 'A' && c <= 'F')
+                    d = static_cast<unsigned>(c - 'A' + 10);
+                else
+                    return false;
+                cp = cp * (hex ? 16 : 10) + d;
+                if (cp > 0x10FFFF)
+                    return false;
+            }
+            if (digits.empty() || cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF))
                 return false;
-            appendUtf8(out, static_cast<std::uint32_t>(cp));
+            appendUtf8(out, cp);
         } else {
             return false; // no other entity exists without a DTD
         }
@@ -79,7 +92,18 @@ bool XmlScanner::feed(const char *data, std::size_t size)
         m_pos = 0;
     }
     m_buffer.append(data, size);
-    return scan();
+    return scan(m_buffer, m_pos);
+}
+
+bool XmlScanner::scanFragment(std::string_view fragment)
+{
+    m_fragment = true;
+    std::size_t pos = 0;
+    if (!scan(fragment, pos))
+        return false;
+    if (pos != fragment.size() || m_depth != 0)
+        return fail("the piece ends inside an element");
+    return true;
 }
 
 bool XmlScanner::finish()
@@ -97,16 +121,15 @@ bool XmlScanner::finish()
     return true;
 }
 
-bool XmlScanner::scan()
+bool XmlScanner::scan(std::string_view buf, std::size_t &at)
 {
-    const std::string_view buf = m_buffer;
-    std::size_t pos = m_pos;
+    std::size_t pos = at;
     while (pos < buf.size()) {
         if (buf[pos] != '<') {
             std::size_t lt = buf.find('<', pos);
             if (lt == std::string_view::npos)
                 break; // the text may go on in the next piece
-            if (m_depth > 0) {
+            if (m_depth > 0 || m_fragment) {
                 const std::string_view raw = buf.substr(pos, lt - pos);
                 if (raw.find('&') == std::string_view::npos) {
                     m_handler.text(raw);
@@ -124,6 +147,10 @@ bool XmlScanner::scan()
         if (pos + 1 >= buf.size())
             break;
         const char next = buf[pos + 1];
+        // A piece cut out of a longer part may begin inside a comment, CDATA or instruction
+        // whose start lies before the cut: a piece holding any is scanned in order instead.
+        if (m_fragment && (next == '?' || next == '!'))
+            return fail("a comment, CDATA or instruction in a piece");
         if (next == '?') {
             const std::size_t end = buf.find("?>", pos + 2);
             if (end == std::string_view::npos)
@@ -181,7 +208,7 @@ bool XmlScanner::scan()
             while (e < tag.size() && !isSpace(tag[e]))
                 ++e;
             if (--m_depth < 0)
-                return fail("an end tag without its start tag");
+                return fail(m_fragment ? "a piece closes what it did not open" : "an end tag without its start tag");
             m_handler.end(localOf(tag.substr(1, e - 1)));
         } else {
             const bool empty = !tag.empty() && tag.back() == '/';
@@ -192,7 +219,7 @@ bool XmlScanner::scan()
             const std::string_view name = localOf(body.substr(0, e));
             if (name.empty())
                 return fail("an element without a name");
-            if (m_depth == 0 && m_seenRoot)
+            if (m_depth == 0 && m_seenRoot && !m_fragment)
                 return fail("more than one root element");
             m_seenRoot = true;
             // Attributes.
@@ -243,7 +270,7 @@ bool XmlScanner::scan()
         if (!m_handler.failure.empty())
             return fail(m_handler.failure);
     }
-    m_pos = pos;
+    at = pos;
     return true;
 }
 } // namespace tabrimo

@@ -38,11 +38,18 @@ public:
     bool feed(const char *data, std::size_t size);
     // Ends the document; false if it was cut short.
     bool finish();
+    // Scans a piece of content on its own: a run of whole elements, as they follow each other
+    // inside some parent (rows of a sheet, strings of a string table). False when the piece
+    // is not that: an element left open or closing one outside it, a comment, CDATA or
+    // processing instruction (which may hide a cut), or a failure. For a scanner of its own.
+    bool scanFragment(std::string_view fragment);
+    // Bytes fed but not scanned yet: the start of something the next piece completes.
+    bool holdsUnfinished() const { return m_pos < m_buffer.size(); }
     const std::string &error() const { return m_error; }
 
 private:
-    // Scans what is complete in m_buffer from m_pos; returns false on a failure.
-    bool scan();
+    // Scans what is complete in `buffer` from `pos`, moving `pos` past it; false on a failure.
+    bool scan(std::string_view buffer, std::size_t &pos);
     bool fail(std::string why);
     static bool decode(std::string_view raw, std::string &out);
 
@@ -57,5 +64,6 @@ private:
     std::vector<std::string_view> m_attrNames;
     int m_depth = 0;
     bool m_seenRoot = false;
+    bool m_fragment = false;
 };
 } // namespace tabrimo

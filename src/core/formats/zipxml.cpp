@@ -2,10 +2,12 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include <expat.h>
+#include <isa-l/igzip_lib.h>
 #include <zip.h>
 
 namespace tabrimo
@@ -58,35 +60,76 @@ std::string ZipArchive::read(
         return "missing part " + name;
     zip_stat_t st;
     zip_stat_init(&st);
-    const bool haveStat = zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) == 0
-        && (st.valid & ZIP_STAT_COMP_SIZE);
-    zip_file_t *file = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
+    const bool haveStat = zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) == 0;
+    // Deflated parts (nearly all of them) are inflated here with ISA-L, three times as fast as
+    // libzip's zlib on the hundreds of megabytes of a big sheet; anything else goes through libzip.
+    const bool deflated = haveStat && (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE
+        && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method == ZIP_EM_NONE
+        && (st.valid & ZIP_STAT_CRC);
+    zip_file_t *file = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), deflated ? ZIP_FL_COMPRESSED : 0);
     if (!file)
         return std::string("cannot open part ") + name + ": " + zip_strerror(m_zip);
     std::string error;
     std::size_t total = 0;
     std::vector<char> buffer(1 << 20);
-    while (true) {
-        const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
-        if (n < 0) {
-            error = std::string("damaged part ") + name + ": " + zip_file_strerror(file);
-            break;
-        }
-        if (n == 0)
-            break;
-        total += static_cast<std::size_t>(n);
+    // Office XML shrinks ten to fifty times; a part that grows a thousand times its packed size
+    // is built to exhaust the reader (a zip bomb).
+    auto admit = [&](std::size_t n) {
+        total += n;
         if (total > limit) {
             error = "文件中的 " + name + " 解压后超过 " + std::to_string(limit >> 20) + " MB";
-            break;
+            return false;
         }
-        // Office XML shrinks ten to fifty times; a part that grows a thousand times its packed
-        // size is built to exhaust the reader (a zip bomb).
-        if (haveStat && total > kBombFloor && total / std::max<zip_uint64_t>(st.comp_size, 1) > kBombRatio) {
+        if (haveStat && (st.valid & ZIP_STAT_COMP_SIZE) && total > kBombFloor
+            && total / std::max<zip_uint64_t>(st.comp_size, 1) > kBombRatio) {
             error = "文件中的 " + name + " 压缩比异常（疑似压缩炸弹），拒绝读取";
-            break;
+            return false;
         }
-        if (!sink(buffer.data(), static_cast<std::size_t>(n)))
-            break;
+        return true;
+    };
+    if (deflated) {
+        std::vector<unsigned char> packed(256 << 10);
+        auto state = std::make_unique<inflate_state>();
+        isal_inflate_init(state.get());
+        state->crc_flag = ISAL_GZIP_NO_HDR; // the zip's CRC-32 is gzip's: computed as it inflates
+        bool stopped = false, ended = false;
+        while (!stopped && !ended) {
+            if (state->avail_in == 0) {
+                const zip_int64_t n = zip_fread(file, packed.data(), packed.size());
+                if (n < 0) {
+                    error = std::string("damaged part ") + name + ": " + zip_file_strerror(file);
+                    break;
+                }
+                if (n == 0) {
+                    error = "damaged part " + name + ": the compressed data ends early";
+                    break;
+                }
+                state->next_in = packed.data();
+                state->avail_in = static_cast<std::uint32_t>(n);
+            }
+            state->next_out = reinterpret_cast<unsigned char *>(buffer.data());
+            state->avail_out = static_cast<std::uint32_t>(buffer.size());
+            if (isal_inflate(state.get()) != ISAL_DECOMP_OK) {
+                error = "damaged part " + name + ": invalid compressed data";
+                break;
+            }
+            ended = state->block_state == ISAL_BLOCK_FINISH;
+            const std::size_t n = buffer.size() - state->avail_out;
+            if (n > 0 && (!admit(n) || !sink(buffer.data(), n)))
+                stopped = true;
+        }
+        if (ended && !stopped && error.empty() && state->crc != st.crc)
+            error = "damaged part " + name + ": CRC error";
+    } else {
+        while (true) {
+            const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+            if (n < 0) {
+                error = std::string("damaged part ") + name + ": " + zip_file_strerror(file);
+                break;
+            }
+            if (n == 0 || !admit(static_cast<std::size_t>(n)) || !sink(buffer.data(), static_cast<std::size_t>(n)))
+                break;
+        }
     }
     zip_fclose(file);
     return error;

@@ -1,0 +1,191 @@
+#include "formats/piecewisescan.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace tabrimo
+{
+namespace
+{
+constexpr std::size_t kPiecesInFlight = 8;
+
+bool isNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+        || c == '.';
+}
+
+// The end of the first "</record>" (or "</prefix:record>") in `text` whose name starts at `from` or
+// later and whose tag starts at `floor` or later; npos if there is none.
+std::size_t nextRecordEnd(std::string_view text, std::size_t from, std::size_t floor, const std::string &closing)
+{
+    while (true) {
+        const std::size_t found = text.find(closing, from);
+        if (found == std::string_view::npos)
+            return found;
+        std::size_t k = found;
+        if (k > floor && text[k - 1] == ':') {
+            --k;
+            while (k > floor && isNameChar(text[k - 1]))
+                --k;
+        }
+        if (k >= floor + 2 && text[k - 1] == '/' && text[k - 2] == '<')
+            return found + closing.size();
+        from = found + 1;
+    }
+}
+
+struct Piece
+{
+    std::string bytes;
+    bool forWorkers = false; // false: the first and the last piece, scanned in order anyway
+    bool scanned = false;
+    std::unique_ptr<ScannedPiece> result;
+};
+} // namespace
+
+std::string scanPiecewise(
+    const ZipArchive &zip, const std::string &part, std::size_t limit, const PiecewiseScan &how, bool &cancelled)
+{
+    cancelled = false;
+    const std::string closing = how.record + ">";
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::size_t, Piece> pieces; // made and not taken yet, by number
+    std::deque<std::size_t> toScan;
+    std::size_t made = 0, taken = 0;
+    bool producerDone = false, stop = false;
+    std::string producerError;
+
+    auto submit = [&](std::string bytes, bool last) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stop || made - taken < kPiecesInFlight; });
+        if (stop)
+            return false;
+        Piece &p = pieces[made];
+        p.bytes = std::move(bytes);
+        p.forWorkers = made > 0 && !last;
+        p.scanned = !p.forWorkers;
+        if (p.forWorkers)
+            toScan.push_back(made);
+        ++made;
+        changed.notify_all();
+        return true;
+    };
+
+    std::thread producer([&] {
+        std::string current;
+        std::string error = zip.read(part, limit, [&](const char *data, std::size_t size) {
+            current.append(data, size);
+            std::size_t start = 0;
+            while (current.size() - start >= how.pieceBytes) {
+                const std::size_t from = start + how.pieceBytes - std::min(how.pieceBytes, closing.size());
+                const std::size_t cut = nextRecordEnd(current, from, start, closing);
+                if (cut == std::string_view::npos)
+                    break; // the record goes on in the next bytes
+                if (!submit(current.substr(start, cut - start), false))
+                    return false;
+                start = cut;
+            }
+            current.erase(0, start);
+            return true;
+        });
+        // What came before a failure is scanned too, so a damaged file says what it would have
+        // said read in one go.
+        submit(std::move(current), true);
+        std::lock_guard lock(mutex);
+        producerError = std::move(error);
+        producerDone = true;
+        changed.notify_all();
+    });
+
+    const unsigned workerCount = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxPieceWorkers);
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < workerCount; ++w)
+        workers.emplace_back([&, w] {
+            while (true) {
+                std::size_t number;
+                std::string_view bytes;
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stop || !toScan.empty(); });
+                    if (stop)
+                        return;
+                    number = toScan.front();
+                    toScan.pop_front();
+                    bytes = pieces[number].bytes; // the piece stays put until it is scanned
+                }
+                std::unique_ptr<ScannedPiece> result;
+                try {
+                    result = how.scanPiece(bytes, w);
+                } catch (const std::bad_alloc &) {
+                    result = nullptr; // scanned in order, where running out of memory is reported
+                }
+                std::lock_guard lock(mutex);
+                Piece &p = pieces[number];
+                p.result = std::move(result);
+                p.scanned = true;
+                changed.notify_all();
+            }
+        });
+
+    std::string error;
+    bool inOrderOnly = false;
+    std::size_t bytesDone = 0;
+    for (std::size_t next = 0;; ++next) {
+        Piece piece;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] {
+                const auto p = pieces.find(next);
+                return (p != pieces.end() && p->second.scanned) || (producerDone && next == made);
+            });
+            const auto p = pieces.find(next);
+            if (p == pieces.end())
+                break;
+            piece = std::move(p->second);
+            pieces.erase(p);
+            ++taken;
+            changed.notify_all();
+        }
+        if (!inOrderOnly && piece.result) {
+            error = how.take(*piece.result);
+        } else {
+            // A piece a worker could not take may have been cut inside something that began
+            // in it: from here on everything goes in order.
+            if (piece.forWorkers)
+                inOrderOnly = true;
+            if (!how.serial->feed(piece.bytes.data(), piece.bytes.size()))
+                error = how.serial->error();
+            else if (how.serial->holdsUnfinished())
+                inOrderOnly = true;
+        }
+        bytesDone += piece.bytes.size();
+        if (error.empty() && how.progress && !how.progress(bytesDone))
+            cancelled = true;
+        if (!error.empty() || cancelled)
+            break;
+    }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+        changed.notify_all();
+    }
+    producer.join();
+    for (std::thread &w : workers)
+        w.join();
+    if (cancelled || !error.empty())
+        return error;
+    if (!producerError.empty())
+        return producerError;
+    if (!how.serial->finish())
+        return how.serial->error();
+    return {};
+}
+} // namespace tabrimo
