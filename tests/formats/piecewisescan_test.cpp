@@ -125,8 +125,8 @@ TEST(PiecewiseScan, PiecesReadAsTheWholePart)
         bool inPieces; // whether most of it can go to the workers
     } cases[] = {
         {"plain rows", head + rows(1, 300) + tail, true},
-        {"prefixed names", "<x:worksheet xmlns:x=\"u\"><x:sheetData>" + rows(1, 300, "x:") + "</x:sheetData></x:worksheet>",
-            true},
+        {"prefixed names",
+            "<x:worksheet xmlns:x=\"u\"><x:sheetData>" + rows(1, 300, "x:") + "</x:sheetData></x:worksheet>", true},
         {"a comment hiding rows",
             head + rows(1, 100) + "<!-- </row><row r=\"999\"><c><v>1</v></c></row> -->" + rows(101, 200) + tail, true},
         {"CDATA hiding an end tag",

@@ -2,12 +2,12 @@
 
 #include <condition_variable>
 #include <deque>
+#include <isa-l/igzip_lib.h>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include <expat.h>
-#include <isa-l/igzip_lib.h>
 #include <zip.h>
 
 namespace tabrimo
@@ -64,8 +64,7 @@ std::string ZipArchive::read(
     // Deflated parts (nearly all of them) are inflated here with ISA-L, three times as fast as
     // libzip's zlib on the hundreds of megabytes of a big sheet; anything else goes through libzip.
     const bool deflated = haveStat && (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE
-        && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method == ZIP_EM_NONE
-        && (st.valid & ZIP_STAT_CRC);
+        && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method == ZIP_EM_NONE && (st.valid & ZIP_STAT_CRC);
     zip_file_t *file = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), deflated ? ZIP_FL_COMPRESSED : 0);
     if (!file)
         return std::string("cannot open part ") + name + ": " + zip_strerror(m_zip);
