@@ -258,3 +258,76 @@ TEST(PiecewiseScan, DamagedCompressedDataIsRefused)
     EXPECT_FALSE(r.ok());
     EXPECT_NE(r.error.find("damaged"), std::string::npos) << r.error;
 }
+
+// Rows as nearly every writer writes them take a shortcut past the general scanner; the same
+// rows with prefixed names cannot, and must read alike, cell for cell.
+TEST(PiecewiseScan, PlainRowsReadAsTheGeneralScannerReadsThem)
+{
+    auto sheetXml = [](const std::string &x) {
+        auto tag = [&](const std::string &name) { return "<" + x + name; };
+        auto close = [&](const std::string &name) { return "</" + x + name + ">"; };
+        std::string xml = "<" + x + "worksheet xmlns:x=\"u\">" + tag("sheetData") + ">";
+        for (int r = 1; r <= 100000; ++r) {
+            const std::string n = std::to_string(r);
+            xml += tag("row") + " r=\"" + n + "\" spans=\"1:7\" x14ac:dyDescent=\"0.25\">";
+            switch (r % 6) {
+            case 0:
+                xml += tag("c") + " r=\"A" + n + "\" t=\"inlineStr\">" + tag("is") + ">" + tag("t")
+                    + " xml:space=\"preserve\">  前后有空格 &amp; " + n + " " + close("t") + close("is") + close("c");
+                break;
+            case 1:
+                xml += tag("c") + " r=\"A" + n + "\">" + tag("f") + ">SUM(B1:B3)" + close("f") + tag("v") + ">" + n
+                    + ".25" + close("v") + close("c");
+                break;
+            case 2:
+                xml += tag("c") + " r=\"A" + n + "\" s=\"1\"/>" + tag("c") + " t=\"e\">" + tag("v") + ">#N/A"
+                    + close("v") + close("c");
+                break;
+            case 3:
+                xml += tag("c") + " r=\"B" + n + "\" t=\"str\">" + tag("f") + " t=\"shared\" si=\"0\"/>" + tag("v")
+                    + ">文本" + n + close("v") + close("c");
+                break;
+            case 4:
+                xml += tag("c") + " r=\"C" + n + "\" t=\"b\">" + tag("v") + ">0" + close("v") + close("c") + tag("c")
+                    + " r=\"G" + n + "\" s=\"1\">" + tag("v") + ">" + std::to_string(40000 + r % 400) + close("v")
+                    + close("c");
+                break;
+            default:
+                xml += "\n  " + tag("c") + " r=\"D" + n + "\" t=\"inlineStr\">" + tag("is") + ">" + tag("t")
+                    + ">&#21517;" + n + close("t") + close("is") + close("c") + "\n";
+            }
+            xml += close("row");
+        }
+        return xml + close("sheetData") + close("worksheet");
+    };
+    ASSERT_GT(sheetXml("").size(), std::size_t(2) * (4u << 20)); // pieces between the first and the last
+    auto read = [&](const std::string &name, const std::string &prefix) {
+        const std::string path = writeZip(name,
+            {{"xl/workbook.xml", R"(<workbook xmlns:r="r"><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>)"},
+                {"xl/_rels/workbook.xml.rels",
+                    R"(<Relationships><Relationship Id="rId1" Type="x/worksheet" Target="worksheets/sheet1.xml"/>)"
+                    R"(<Relationship Id="rId3" Type="x/styles" Target="styles.xml"/></Relationships>)"},
+                {"xl/styles.xml",
+                    R"(<styleSheet><numFmts><numFmt numFmtId="164" formatCode="yyyy年m月d日"/></numFmts>)"
+                    R"(<cellXfs><xf numFmtId="0"/><xf numFmtId="164"/></cellXfs></styleSheet>)"},
+                {"xl/worksheets/sheet1.xml", sheetXml(prefix)}});
+        return readDocument(path);
+    };
+    const ReadResult plain = read("plain-rows.xlsx", ""), prefixed = read("prefixed-rows.xlsx", "x:");
+    ASSERT_TRUE(plain.ok()) << plain.error;
+    ASSERT_TRUE(prefixed.ok()) << prefixed.error;
+    const Sheet &a = plain.document.sheets.at(0), &b = prefixed.document.sheets.at(0);
+    ASSERT_EQ(a.rowCount(), 100000);
+    ASSERT_EQ(a.rowCount(), b.rowCount());
+    ASSERT_EQ(a.columnCount(), b.columnCount());
+    EXPECT_EQ(a.at(5, 0), "  前后有空格 & 6 ");
+    EXPECT_EQ(a.at(6, 0), "7.25");
+    int wrong = 0;
+    for (int r = 0; r < a.rowCount() && wrong < 5; ++r)
+        for (int c = 0; c < a.columnCount(); ++c)
+            if (a.at(r, c) != b.at(r, c)) {
+                ADD_FAILURE() << "row " << r + 1 << " column " << c << ": '" << a.at(r, c) << "' against '"
+                              << b.at(r, c) << "'";
+                ++wrong;
+            }
+}

@@ -8,7 +8,9 @@ namespace tabrimo
 {
 void Sheet::reserve(int rows, int cols)
 {
-    if (cols + m_lead > m_stride)
+    // Columns are added by doubling the room of a row; a sheet told its width takes just that,
+    // or a ten-column sheet of a million rows would hold room for sixteen.
+    if (cols + m_lead > m_stride || (cols >= m_cols && cols + m_lead < m_stride))
         restride(cols + m_lead);
     reserveCells(m_cells, static_cast<std::size_t>(std::max(rows, 0)) * m_stride);
 }

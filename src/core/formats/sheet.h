@@ -37,6 +37,8 @@ public:
         return static_cast<std::size_t>(std::max(m_rows, row + 1))
             * static_cast<std::size_t>(std::max(m_cols, col + 1));
     }
+    // Grows the sheet to hold (row, col), as writing a cell there would.
+    void extendTo(int row, int col) { slot(row, col); }
     // Writes a cell, growing the sheet to hold it.
     void set(int row, int col, std::string_view text) { slot(row, col).assign(text); }
     void set(int row, int col, CellText &&text) { slot(row, col) = std::move(text); }

@@ -382,6 +382,8 @@ public:
         // The sheet only grows, so the piece's far corner is the check each cell would pass.
         if (lastRow >= 0 && !admit(lastRow, lastCol))
             return failure;
+        if (lastRow >= 0)
+            m_sheet.extendTo(lastRow, lastCol); // at once, so each cell finds its place ready
         for (PieceCell &cell : piece.cells)
             m_sheet.set(cell.row, cell.col, std::move(cell.text));
         continueAfter(piece.lastRow, piece.lastCol);
@@ -403,6 +405,164 @@ public:
             m_observer.sizeHint(m_index, static_cast<std::size_t>(rows) * (cols + m_sheet.leadingColumns()));
     }
 
+    // Scans a piece of rows written the way nearly every writer writes them (unprefixed <row>,
+    // <c>, <v>, <f> and <is><t>, attribute values without entities) straight into the piece,
+    // skipping the general scanner's work; false as soon as anything else turns up, leaving the
+    // piece to the general scanner.
+    bool scanPlainRows(std::string_view piece)
+    {
+        const char *p = piece.data(), *const end = p + piece.size();
+        auto spaces = [&] {
+            while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+                ++p;
+        };
+        auto opens = [&](std::string_view tag) {
+            return static_cast<std::size_t>(end - p) > tag.size() && std::memcmp(p, tag.data(), tag.size()) == 0
+                && (p[tag.size()] == ' ' || p[tag.size()] == '>' || p[tag.size()] == '/');
+        };
+        auto at = [&](std::string_view text) {
+            return static_cast<std::size_t>(end - p) >= text.size() && std::memcmp(p, text.data(), text.size()) == 0;
+        };
+        // The attributes up to the tag's end: each (name, value) to `take`; `empty` for "/>".
+        auto attributes = [&](auto &&take, bool &empty) {
+            while (true) {
+                spaces();
+                if (p >= end)
+                    return false;
+                if (*p == '>') {
+                    ++p;
+                    empty = false;
+                    return true;
+                }
+                if (*p == '/') {
+                    if (end - p < 2 || p[1] != '>')
+                        return false;
+                    p += 2;
+                    empty = true;
+                    return true;
+                }
+                const char *name = p;
+                while (p < end && *p != '=' && *p != ' ' && *p != '>' && *p != '/') {
+                    if (*p == ':')
+                        name = p + 1; // by local name, as the general scanner gives them
+                    ++p;
+                }
+                if (p >= end || *p != '=' || p == name)
+                    return false; // spaced or broken: the general scanner decides
+                const std::string_view key(name, static_cast<std::size_t>(p - name));
+                ++p;
+                if (p >= end || (*p != '"' && *p != '\''))
+                    return false;
+                const char quote = *p++;
+                const char *value = p;
+                while (p < end && *p != quote && *p != '&' && *p != '<')
+                    ++p;
+                if (p >= end || *p != quote)
+                    return false;
+                take(key, std::string_view(value, static_cast<std::size_t>(p - value)));
+                ++p;
+            }
+        };
+        // Text up to the next tag, which must be `closing`; kept when `keep`.
+        auto textUntil = [&](std::string_view closing, bool keep) {
+            const char *lt = static_cast<const char *>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+            if (!lt)
+                return false;
+            const std::string_view raw(p, static_cast<std::size_t>(lt - p));
+            p = lt;
+            if (!at(closing))
+                return false;
+            p += closing.size();
+            if (keep && !raw.empty()) {
+                if (raw.find('&') == std::string_view::npos)
+                    m_value.append(raw);
+                else if (!XmlScanner::decode(raw, m_value))
+                    return false;
+                if (m_value.size() > m_options.maxCellBytes)
+                    return false;
+            }
+            return true;
+        };
+        bool empty = false;
+        while (true) {
+            spaces();
+            if (p >= end)
+                return true;
+            if (!opens("<row"))
+                return false;
+            p += 4;
+            std::string_view number;
+            if (!attributes(
+                    [&](std::string_view key, std::string_view value) {
+                        if (key == "r")
+                            number = value;
+                    },
+                    empty)
+                || number.empty())
+                return false;
+            m_row = toInt(number) - 1;
+            m_col = -1;
+            while (!empty) {
+                spaces();
+                if (at("</row>")) {
+                    p += 6;
+                    break;
+                }
+                if (!opens("<c"))
+                    return false;
+                p += 2;
+                m_col = m_col + 1;
+                m_style = 0;
+                m_type = 'n';
+                m_value.clear();
+                bool emptyCell = false;
+                if (!attributes(
+                        [&](std::string_view key, std::string_view value) { cellAttribute(key, value); }, emptyCell))
+                    return false;
+                while (!emptyCell) {
+                    spaces();
+                    if (at("</c>")) {
+                        p += 4;
+                        break;
+                    }
+                    if (at("<v>")) {
+                        p += 3;
+                        if (!textUntil("</v>", true))
+                            return false;
+                    } else if (opens("<f")) {
+                        p += 2;
+                        bool emptyFormula = false;
+                        if (!attributes([](std::string_view, std::string_view) {}, emptyFormula))
+                            return false;
+                        if (!emptyFormula && !textUntil("</f>", false))
+                            return false;
+                    } else if (at("<is>")) {
+                        p += 4;
+                        spaces();
+                        if (!opens("<t"))
+                            return false;
+                        p += 2;
+                        bool emptyText = false;
+                        if (!attributes([](std::string_view, std::string_view) {}, emptyText) || emptyText
+                            || !textUntil("</t>", m_type == 'i'))
+                            return false;
+                        spaces();
+                        if (!at("</is>"))
+                            return false;
+                        p += 5;
+                    } else {
+                        return false;
+                    }
+                }
+                store();
+                if (!failure.empty())
+                    return false;
+            }
+            m_piece->lastRow = m_row;
+            m_piece->lastCol = m_col;
+        }
+    }
+
     void start(std::string_view name, const std::vector<XmlAttribute> &a) override
     {
         if (m_piece && (name == "mergeCell" || name == "dimension" || name == "sheetData" || name == "mergeCells")) {
@@ -418,27 +578,8 @@ public:
             m_style = 0;
             m_type = 'n';
             m_value.clear();
-            for (const XmlAttribute &attr : a) {
-                const std::string_view key = attr.name;
-                if (key == "r") {
-                    int r, c;
-                    if (parseCellRef(attr.value, r, c)) {
-                        m_row = r;
-                        m_col = c;
-                    }
-                } else if (key == "s") {
-                    m_style = toInt(attr.value);
-                } else if (key == "t") {
-                    const std::string_view t = attr.value;
-                    m_type = t == "s"      ? 's'
-                        : t == "str"       ? 'f'
-                        : t == "inlineStr" ? 'i'
-                        : t == "b"         ? 'b'
-                        : t == "e"         ? 'e'
-                        : t == "d"         ? 'd'
-                                           : 'n';
-                }
-            }
+            for (const XmlAttribute &attr : a)
+                cellAttribute(attr.name, attr.value);
             m_inCell = true;
         } else if (name == "v" && m_inCell) {
             m_collect = true;
@@ -510,6 +651,26 @@ public:
     }
 
 private:
+    void cellAttribute(std::string_view key, std::string_view value)
+    {
+        if (key == "r") {
+            int r, c;
+            if (parseCellRef(value, r, c)) {
+                m_row = r;
+                m_col = c;
+            }
+        } else if (key == "s") {
+            m_style = toInt(value);
+        } else if (key == "t") {
+            m_type = value == "s"      ? 's'
+                : value == "str"       ? 'f'
+                : value == "inlineStr" ? 'i'
+                : value == "b"         ? 'b'
+                : value == "e"         ? 'e'
+                : value == "d"         ? 'd'
+                                       : 'n';
+        }
+    }
     // Whether the sheet may hold a cell at (row, col); else the failure says why.
     bool admit(int row, int col)
     {
@@ -743,10 +904,16 @@ ReadResult readXlsx(const std::string &path, const ReadOptions &options, const R
         std::vector<DayTexts> days(kMaxPieceWorkers);
         how.scanPiece = [&, i](std::string_view bytes, unsigned worker) -> std::unique_ptr<ScannedPiece> {
             auto piece = std::make_unique<SheetPiece>();
+            piece->cells.reserve(bytes.size() / 32); // a cell takes some dozens of bytes of XML
             Sheet unused;
             SheetHandler pieceHandler(
                 unused, i, strings, styleFormats, workbook.date1904, options, observer, piece.get(), &days[worker]);
-            XmlScanner pieceScanner(pieceHandler);
+            if (pieceHandler.scanPlainRows(bytes))
+                return piece;
+            piece = std::make_unique<SheetPiece>();
+            SheetHandler generalHandler(
+                unused, i, strings, styleFormats, workbook.date1904, options, observer, piece.get(), &days[worker]);
+            XmlScanner pieceScanner(generalHandler);
             if (!pieceScanner.scanFragment(bytes))
                 return nullptr;
             return piece;

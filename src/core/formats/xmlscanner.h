@@ -46,12 +46,13 @@ public:
     // Bytes fed but not scanned yet: the start of something the next piece completes.
     bool holdsUnfinished() const { return m_pos < m_buffer.size(); }
     const std::string &error() const { return m_error; }
+    // Appends `raw` with its entities decoded to `out`; false on an unknown or broken entity.
+    static bool decode(std::string_view raw, std::string &out);
 
 private:
     // Scans what is complete in `buffer` from `pos`, moving `pos` past it; false on a failure.
     bool scan(std::string_view buffer, std::size_t &pos);
     bool fail(std::string why);
-    static bool decode(std::string_view raw, std::string &out);
 
     XmlScanHandler &m_handler;
     std::string m_buffer;
