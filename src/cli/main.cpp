@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "common.h"
+#include "platform/memory.h"
 
 using namespace tabrimo::cli;
 
 int main(int argc, char **argv)
 {
+    tabrimo::restartWithHugePageHeaps(argv);
     if (argc < 2)
         return usage();
     const std::string command = argv[1];

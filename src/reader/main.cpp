@@ -7,11 +7,11 @@
 #include <new>
 #include <string>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include "formats/documentreader.h"
 #include "formats/isolatedreader.h"
 #include "formats/readerprotocol.h"
+#include "platform/memory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TABRIMO_ASAN 1
@@ -29,19 +29,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: tabrimo-reader FILE LEADING_COLUMNS [LEGACY_CODE_PAGE]\n");
         return 2;
     }
-    // A million-row sheet's texts are millions of small allocations in fresh memory, and on a
-    // virtual machine every first touch of a page is a costly trap: glibc's allocator backs its
-    // heaps with huge pages when told so before the process starts, so the helper starts itself
-    // once more with that setting (where the C library does not know it, nothing changes).
-    if (!std::getenv("TABRIMO_READER_TUNED")) {
-        const char *tunables = std::getenv("GLIBC_TUNABLES");
-        const std::string mine = std::string(tunables && *tunables ? std::string(tunables) + ":" : "")
-            + "glibc.malloc.hugetlb=1";
-        setenv("GLIBC_TUNABLES", mine.c_str(), 1);
-        setenv("TABRIMO_READER_TUNED", "1", 1);
-        execv("/proc/self/exe", argv);
-        // Not started again: read as it is.
-    }
+    restartWithHugePageHeaps(argv);
 #ifndef TABRIMO_ASAN
     // (AddressSanitizer reserves a vast shadow address space and cannot run under this limit.)
     rlimit memory{kReaderMemoryLimit, kReaderMemoryLimit};

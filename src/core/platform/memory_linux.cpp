@@ -1,5 +1,9 @@
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/memory.h"
 
@@ -16,5 +20,17 @@ void adviseLargeBlock(void *data, std::size_t bytes)
     const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
     if (end > begin)
         madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+void restartWithHugePageHeaps(char **argv)
+{
+    constexpr const char *kSetting = "glibc.malloc.hugetlb=1";
+    const char *tunables = std::getenv("GLIBC_TUNABLES");
+    if ((tunables && std::strstr(tunables, kSetting)) || std::getenv("TABRIMO_RESTARTED"))
+        return;
+    const std::string all = tunables && *tunables ? std::string(tunables) + ":" + kSetting : std::string(kSetting);
+    setenv("GLIBC_TUNABLES", all.c_str(), 1);
+    setenv("TABRIMO_RESTARTED", "1", 1); // never twice, whatever the library makes of it
+    execv("/proc/self/exe", argv);
 }
 } // namespace tabrimo
