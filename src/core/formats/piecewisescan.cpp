@@ -89,6 +89,18 @@ std::string scanPiecewise(
                 const std::size_t cut = nextRecordEnd(current, from, start, closing);
                 if (cut == std::string_view::npos)
                     break; // the record goes on in the next bytes
+                if (current.size() - cut < how.pieceBytes) {
+                    // The last piece in these bytes: it takes the buffer along, and only the
+                    // start of the next record is copied.
+                    std::string next;
+                    next.reserve(how.pieceBytes + (2u << 20));
+                    next.assign(current, cut, std::string::npos);
+                    current.resize(cut);
+                    current.erase(0, start);
+                    const bool goOn = submit(std::move(current), false);
+                    current = std::move(next);
+                    return goOn;
+                }
                 if (!submit(current.substr(start, cut - start), false))
                     return false;
                 start = cut;

@@ -1,8 +1,8 @@
 #include "formats/xmlscanner.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "text/encoding.h"
 
 namespace tabrimo
 {
@@ -23,56 +23,89 @@ bool isSpace(char c)
 
 bool XmlScanner::decode(std::string_view raw, std::string &out)
 {
-    std::size_t i = 0;
-    while (i < raw.size()) {
-        const std::size_t amp = raw.find('&', i);
-        if (amp == std::string_view::npos) {
-            out.append(raw.substr(i));
-            return true;
+    // Writers spell every CJK character of a big sheet as a numeric entity, so this runs over
+    // hundreds of megabytes: it writes straight into `out`, which never needs more room than the
+    // raw text (no entity is shorter than the four bytes of UTF-8 it can stand for).
+    const std::size_t base = out.size();
+    out.resize(base + raw.size());
+    char *o = out.data() + base;
+    const char *p = raw.data(), *const end = p + raw.size();
+    bool ok = true;
+    while (p < end) {
+        if (*p != '&') {
+            const char *amp = static_cast<const char *>(std::memchr(p, '&', static_cast<std::size_t>(end - p)));
+            const char *stop = amp ? amp : end;
+            std::memcpy(o, p, static_cast<std::size_t>(stop - p));
+            o += stop - p;
+            p = stop;
+            continue;
         }
-        out.append(raw.substr(i, amp - i));
-        const std::size_t semi = raw.find(';', amp);
-        if (semi == std::string_view::npos || semi - amp > 12)
-            return false;
-        const std::string_view ent = raw.substr(amp + 1, semi - amp - 1);
-        if (ent == "amp")
-            out.push_back('&');
-        else if (ent == "lt")
-            out.push_back('<');
-        else if (ent == "gt")
-            out.push_back('>');
-        else if (ent == "quot")
-            out.push_back('"');
-        else if (ent == "apos")
-            out.push_back('\'');
-        else if (ent.size() > 1 && ent[0] == '#') {
-            // Writers spell every CJK character of a big sheet this way: parsed by hand.
-            const bool hex = ent[1] == 'x' || ent[1] == 'X';
-            const std::string_view digits = ent.substr(hex ? 2 : 1);
+        // An entity: at most twelve characters up to its ';'.
+        const char *const limit = p + std::min<std::ptrdiff_t>(end - p, 13);
+        if (p + 1 < limit && p[1] == '#') {
+            const bool hex = p + 2 < limit && (p[2] == 'x' || p[2] == 'X');
+            const char *q = p + (hex ? 3 : 2);
+            const char *const digits = q;
             std::uint32_t cp = 0;
-            for (const char c : digits) {
-                unsigned d;
+            for (; q < limit && *q != ';'; ++q) {
+                const char c = *q;
+                unsigned d = 16;
                 if (c >= '0' && c <= '9')
                     d = static_cast<unsigned>(c - '0');
                 else if (hex && c >= 'a' && c <= 'f')
                     d = static_cast<unsigned>(c - 'a' + 10);
                 else if (hex && c >= 'A' && c <= 'F')
                     d = static_cast<unsigned>(c - 'A' + 10);
-                else
-                    return false;
                 cp = cp * (hex ? 16 : 10) + d;
-                if (cp > 0x10FFFF)
-                    return false;
+                if (d == 16 || cp > 0x10FFFF)
+                    break;
             }
-            if (digits.empty() || cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF))
-                return false;
-            appendUtf8(out, cp);
-        } else {
-            return false; // no other entity exists without a DTD
+            if (q >= limit || *q != ';' || q == digits || cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) {
+                ok = false;
+                break;
+            }
+            if (cp < 0x80) {
+                *o++ = static_cast<char>(cp);
+            } else if (cp < 0x800) {
+                *o++ = static_cast<char>(0xC0 | (cp >> 6));
+                *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+            } else if (cp < 0x10000) {
+                *o++ = static_cast<char>(0xE0 | (cp >> 12));
+                *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+            } else {
+                *o++ = static_cast<char>(0xF0 | (cp >> 18));
+                *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+                *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+            }
+            p = q + 1;
+            continue;
         }
-        i = semi + 1;
+        const char *semi = static_cast<const char *>(std::memchr(p, ';', static_cast<std::size_t>(limit - p)));
+        if (!semi) {
+            ok = false;
+            break;
+        }
+        const std::string_view ent(p + 1, static_cast<std::size_t>(semi - p - 1));
+        if (ent == "amp") {
+            *o++ = '&';
+        } else if (ent == "lt") {
+            *o++ = '<';
+        } else if (ent == "gt") {
+            *o++ = '>';
+        } else if (ent == "quot") {
+            *o++ = '"';
+        } else if (ent == "apos") {
+            *o++ = '\'';
+        } else {
+            ok = false; // no other entity exists without a DTD
+            break;
+        }
+        p = semi + 1;
     }
-    return true;
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return ok;
 }
 
 bool XmlScanner::fail(std::string why)
