@@ -8,26 +8,13 @@
 #include "formats/documentreader.h"
 #include "formats/numberformat.h"
 #include "formats/piecewisescan.h"
+#include "zipfiles.h"
 
 using namespace tabrimo;
+using tabrimo::testing::writeZip;
 
 namespace
 {
-// A zip whose entries are `parts` (name, bytes), deflated.
-std::string writeZip(const std::string &name, const std::vector<std::pair<std::string, std::string>> &parts)
-{
-    const auto path = (std::filesystem::temp_directory_path() / name).string();
-    int err = 0;
-    zip_t *z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    for (const auto &[entry, data] : parts) {
-        zip_source_t *src = zip_source_buffer(z, data.data(), data.size(), 0);
-        const zip_int64_t index = zip_file_add(z, entry.c_str(), src, ZIP_FL_OVERWRITE);
-        zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6);
-    }
-    zip_close(z);
-    return path;
-}
-
 // Writes down everything the scanner reports.
 class Recorder : public XmlScanHandler
 {

@@ -9,6 +9,8 @@ namespace tabrimo::readerprotocol
 {
 namespace
 {
+constexpr char kSheetStreamed = 2; // in a sheet's head: its cells came while it was read
+
 // A record: its kind, its length (8 bytes), its body.
 void recordHead(std::FILE *out, char kind, std::uint64_t bodyBytes)
 {
@@ -33,10 +35,34 @@ void putText(std::string &s, std::string_view t)
     s.append(t);
 }
 
+void putVarint(std::string &s, std::uint64_t v)
+{
+    while (v >= 0x80) {
+        s.push_back(static_cast<char>(v | 0x80));
+        v >>= 7;
+    }
+    s.push_back(static_cast<char>(v));
+}
+
 struct Reader
 {
     std::string_view s;
     bool ok = true;
+    std::uint64_t varint()
+    {
+        std::uint64_t v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (s.empty())
+                break;
+            const auto byte = static_cast<unsigned char>(s[0]);
+            s.remove_prefix(1);
+            v |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+            if (!(byte & 0x80))
+                return v;
+        }
+        ok = false;
+        return 0;
+    }
     std::uint32_t u32()
     {
         if (s.size() < 4) {
@@ -79,6 +105,65 @@ void writeSizeHint(std::FILE *out, int index, std::size_t cells)
     std::fflush(out);
 }
 
+void StreamWriter::begin(int index, const Sheet &sheet)
+{
+    std::string body;
+    put32(body, static_cast<std::uint32_t>(index));
+    putText(body, sheet.name);
+    put32(body, static_cast<std::uint32_t>(sheet.leadingColumns()));
+    record(m_out, kStreamStart, body);
+    m_lastRow = 0;
+}
+
+void StreamWriter::reserve(int rows, int cols)
+{
+    flushCells();
+    std::string body;
+    put32(body, static_cast<std::uint32_t>(std::max(rows, 0)));
+    put32(body, static_cast<std::uint32_t>(std::max(cols, 0)));
+    record(m_out, kStreamReserve, body);
+}
+
+// A cell: its row as the change from the cell before (zigzag), its column and its text's
+// length as varints, then the text: three or four bytes beside the text for most cells.
+void StreamWriter::set(int row, int col, std::string_view text)
+{
+    const std::int64_t delta = row - m_lastRow;
+    m_lastRow = row;
+    putVarint(m_cells, static_cast<std::uint64_t>((delta << 1) ^ (delta >> 63)));
+    putVarint(m_cells, static_cast<std::uint64_t>(col));
+    putVarint(m_cells, text.size());
+    m_cells.append(text);
+    if (m_cells.size() >= (std::size_t(1) << 20))
+        flushCells();
+}
+
+void StreamWriter::clearMergedArea(int firstRow, int firstCol, int lastRow, int lastCol)
+{
+    flushCells();
+    std::string body;
+    for (const int v : {firstRow, firstCol, lastRow, lastCol})
+        put32(body, static_cast<std::uint32_t>(v));
+    record(m_out, kStreamMerge, body);
+}
+
+void StreamWriter::end(const Sheet &sheet)
+{
+    flushCells();
+    std::string body;
+    put32(body, static_cast<std::uint32_t>(sheet.rowCount()));
+    put32(body, static_cast<std::uint32_t>(sheet.columnCount()));
+    record(m_out, kStreamEnd, body);
+}
+
+void StreamWriter::flushCells()
+{
+    if (m_cells.empty())
+        return;
+    record(m_out, kStreamCells, m_cells);
+    m_cells.clear();
+}
+
 void writeResult(std::FILE *out, ReadResult &result)
 {
     if (!result.ok()) {
@@ -102,10 +187,11 @@ void writeResult(std::FILE *out, ReadResult &result)
     // decodes one while the next is on its way and never holds the whole sheet twice.
     for (Sheet &sheet : doc.sheets) {
         const int rows = sheet.rowCount(), cols = sheet.columnCount(), lead = sheet.leadingColumns();
-        const std::vector<CellText> cells = rows > 0 && cols > 0 ? sheet.takeCells() : std::vector<CellText>();
+        const std::vector<CellText> cells = rows > 0 && cols > 0 && !sheet.streamed() ? sheet.takeCells()
+                                                                                      : std::vector<CellText>();
         std::string head;
         putText(head, sheet.name);
-        head.push_back(sheet.chart ? 1 : 0);
+        head.push_back(sheet.streamed() ? kSheetStreamed : sheet.chart ? 1 : 0);
         put32(head, static_cast<std::uint32_t>(rows));
         put32(head, static_cast<std::uint32_t>(cols));
         put32(head, static_cast<std::uint32_t>(lead));
@@ -215,6 +301,10 @@ bool Decoder::parseBuffer()
             if (!m_expectTexts || !parseLongTexts(body))
                 return false;
             m_done = m_result.document.sheets.size() == m_sheetsExpected;
+        } else if (kind == kStreamStart || kind == kStreamCells || kind == kStreamReserve || kind == kStreamMerge
+            || kind == kStreamEnd) {
+            if (!parseStreamed(kind, body))
+                return false;
         } else {
             return false;
         }
@@ -277,7 +367,8 @@ bool Decoder::parseSheet(std::string_view body)
     const std::string_view name = r.text();
     if (!r.ok || r.s.empty())
         return false;
-    const bool chart = r.s[0] != 0;
+    const char flag = r.s[0];
+    const bool chart = flag == 1;
     r.s.remove_prefix(1);
     const int rows = static_cast<int>(r.u32()), cols = static_cast<int>(r.u32()), lead = static_cast<int>(r.u32());
     if (!r.ok || rows < 0 || cols < 0 || lead < 0 || lead > 1)
@@ -285,6 +376,17 @@ bool Decoder::parseSheet(std::string_view body)
     Sheet sheet(lead);
     sheet.name = std::string(name);
     sheet.chart = chart;
+    if (flag == kSheetStreamed) {
+        // The cells came while it was read: the head must describe the sheet that came.
+        const auto streamed = m_streamedSheets.find(static_cast<std::uint32_t>(m_result.document.sheets.size()));
+        if (m_streaming || streamed == m_streamedSheets.end() || streamed->second.name != sheet.name
+            || streamed->second.leadingColumns() != lead || streamed->second.rowCount() != rows
+            || streamed->second.columnCount() != cols)
+            return false;
+        m_result.document.sheets.push_back(std::move(streamed->second));
+        m_streamedSheets.erase(streamed);
+        return true;
+    }
     if (rows == 0 || cols == 0) {
         m_result.document.sheets.push_back(std::move(sheet));
         return true;
@@ -368,6 +470,72 @@ bool Decoder::parseLongTexts(std::string_view body)
     m_foreign.clear();
     if (m_cells.size() == static_cast<std::size_t>(m_rows) * m_width)
         finishSheet();
+    return true;
+}
+
+bool Decoder::parseStreamed(char kind, std::string_view body)
+{
+    Reader r{body};
+    if (kind == kStreamStart) {
+        const std::uint32_t index = r.u32();
+        const std::string_view name = r.text();
+        const std::uint32_t lead = r.u32();
+        if (!r.ok || !r.s.empty() || m_streaming || index >= 1000 || lead > 1 || m_streamedSheets.count(index))
+            return false;
+        m_streaming = true;
+        m_streamIndex = index;
+        m_streamRow = 0;
+        m_streamSheet = Sheet(static_cast<int>(lead));
+        m_streamSheet.name = std::string(name);
+        return true;
+    }
+    if (!m_streaming)
+        return false;
+    Sheet &sheet = m_streamSheet;
+    auto refuse = [&] {
+        m_refusal = "工作表“" + sheet.name + "”过大（超过 " + std::to_string(maxCells) + " 个单元格）";
+        return false;
+    };
+    if (kind == kStreamCells) {
+        while (!r.s.empty()) {
+            const std::uint64_t zigzag = r.varint(), col = r.varint(), length = r.varint();
+            const std::int64_t row = m_streamRow + static_cast<std::int64_t>((zigzag >> 1) ^ (~(zigzag & 1) + 1));
+            if (!r.ok || row < 0 || row >= (std::int64_t(1) << 30) || col >= (std::uint64_t(1) << 30)
+                || length > r.s.size())
+                return false;
+            m_streamRow = row;
+            if (sheet.cellsWith(static_cast<int>(row), static_cast<int>(col)) > maxCells)
+                return refuse();
+            sheet.set(static_cast<int>(row), static_cast<int>(col), r.s.substr(0, length));
+            r.s.remove_prefix(length);
+        }
+        return true;
+    }
+    const std::uint32_t a = r.u32(), b = r.u32();
+    if (kind == kStreamReserve) {
+        // Room only within the bounds a real sheet has: the hint comes from a file.
+        if (!r.ok || !r.s.empty())
+            return false;
+        if (a > 0 && b > 0
+            && static_cast<std::uint64_t>(a) * (b + sheet.leadingColumns()) <= std::min(maxCells, maxPreparedCells))
+            sheet.reserve(static_cast<int>(a), static_cast<int>(b));
+        return true;
+    }
+    if (kind == kStreamMerge) {
+        const std::uint32_t c = r.u32(), d = r.u32();
+        if (!r.ok || !r.s.empty())
+            return false;
+        sheet.clearMergedArea(static_cast<std::int32_t>(a), static_cast<std::int32_t>(b), static_cast<std::int32_t>(c),
+            static_cast<std::int32_t>(d));
+        return true;
+    }
+    // The end: the sheet must have the size the reader gave it.
+    if (!r.ok || !r.s.empty() || static_cast<std::uint32_t>(sheet.rowCount()) != a
+        || static_cast<std::uint32_t>(sheet.columnCount()) != b)
+        return false;
+    m_streamedSheets.emplace(m_streamIndex, std::move(sheet));
+    m_streamSheet = Sheet();
+    m_streaming = false;
     return true;
 }
 

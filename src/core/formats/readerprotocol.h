@@ -23,6 +23,35 @@ constexpr char kError = 'E';
 constexpr char kSheet = 'S';
 constexpr char kRows = 'R';      // rows of raw cells
 constexpr char kLongTexts = 'L'; // the texts of the rows before that are not inside their cells
+// A sheet sent while it is read (see SheetStream): its start, its cells, room to set aside,
+// merged areas to clear, its end; its head in the document then only says it came that way.
+constexpr char kStreamStart = 'T';
+constexpr char kStreamCells = 'C';
+constexpr char kStreamReserve = 'V';
+constexpr char kStreamMerge = 'M';
+constexpr char kStreamEnd = 'Z';
+
+// Sends the cells of sheets as a reader writes them (see ReadObserver::stream), in records of
+// about a megabyte.
+class StreamWriter : public SheetStream
+{
+public:
+    explicit StreamWriter(std::FILE *out)
+        : m_out(out)
+    {
+    }
+    void begin(int index, const Sheet &sheet) override;
+    void reserve(int rows, int cols) override;
+    void set(int row, int col, std::string_view text) override;
+    void clearMergedArea(int firstRow, int firstCol, int lastRow, int lastCol) override;
+    void end(const Sheet &sheet) override;
+
+private:
+    void flushCells();
+    std::FILE *m_out;
+    std::string m_cells;
+    std::int64_t m_lastRow = 0;
+};
 
 // Writes a progress record.
 void writeProgress(std::FILE *out, double fraction);
@@ -56,6 +85,15 @@ private:
     void takeRaw(const char *data, std::size_t size);
     bool parseLongTexts(std::string_view body);
     void finishSheet();
+    bool parseStreamed(char kind, std::string_view body);
+    bool takeStreamedSheet(Sheet &head);
+
+    // The sheet arriving cell by cell, and those that arrived so, by their number.
+    bool m_streaming = false;
+    std::uint32_t m_streamIndex = 0;
+    std::int64_t m_streamRow = 0;
+    Sheet m_streamSheet;
+    std::map<std::uint32_t, Sheet> m_streamedSheets;
     std::size_t m_sheetsExpected = 0;
 
     // Grids made ready, on threads of their own, for sheets whose size was hinted, so the

@@ -8,6 +8,10 @@ namespace tabrimo
 {
 void Sheet::reserve(int rows, int cols)
 {
+    if (m_stream) {
+        m_stream->reserve(rows, cols);
+        return;
+    }
     // Columns are added by doubling the room of a row; a sheet told its width takes just that,
     // or a ten-column sheet of a million rows would hold room for sixteen.
     if (cols + m_lead > m_stride || (cols >= m_cols && cols + m_lead < m_stride))
@@ -74,6 +78,10 @@ void Sheet::adoptCells(int rows, int columns, std::vector<CellText> cells)
 }
 void Sheet::clearMergedArea(int firstRow, int firstCol, int lastRow, int lastCol)
 {
+    if (m_stream) {
+        m_stream->clearMergedArea(firstRow, firstCol, lastRow, lastCol);
+        return;
+    }
     lastRow = std::min(lastRow, m_rows - 1);
     lastCol = std::min(lastCol, m_cols - 1);
     for (int r = std::max(0, firstRow); r <= lastRow; ++r)

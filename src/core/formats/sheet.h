@@ -10,6 +10,23 @@
 
 namespace tabrimo
 {
+class Sheet;
+
+// Takes a sheet's cells as a reader writes them, in place of the sheet holding them: the reading
+// helper sends them on at once, so a big sheet is never held whole in the helper and the
+// program builds its copy while the helper still reads. Told everything that changes the
+// sheet, in order, so that replaying it on an empty sheet gives the sheet the reader made.
+class SheetStream
+{
+public:
+    virtual ~SheetStream() = default;
+    virtual void begin(int index, const Sheet &sheet) = 0; // its name and leading columns are set
+    virtual void reserve(int rows, int cols) = 0;
+    virtual void set(int row, int col, std::string_view text) = 0;
+    virtual void clearMergedArea(int firstRow, int firstCol, int lastRow, int lastCol) = 0;
+    virtual void end(const Sheet &sheet) = 0;
+};
+
 // One sheet of a document as cell texts, from A1 to its last used cell. Knows nothing of tables.
 class Sheet
 {
@@ -28,6 +45,22 @@ public:
     int columnCount() const { return m_cols; }
     std::size_t cellCount() const { return static_cast<std::size_t>(m_rows) * m_cols; }
 
+    // From now on the cells go to `stream` (told the sheet is number `index` of its document):
+    // the sheet keeps its size only, until endStream(); then it is streamed().
+    void streamTo(SheetStream &stream, int index)
+    {
+        m_stream = &stream;
+        stream.begin(index, *this);
+    }
+    void endStream()
+    {
+        m_stream->end(*this);
+        m_stream = nullptr;
+        m_streamed = true;
+    }
+    bool streaming() const { return m_stream != nullptr; }
+    bool streamed() const { return m_streamed; }
+
     // Room for a block the file announces; growing past it later still works.
     void reserve(int rows, int cols);
     // The cells the sheet would span once it holds (row, col): what a limit on a sheet's size
@@ -38,10 +71,32 @@ public:
             * static_cast<std::size_t>(std::max(m_cols, col + 1));
     }
     // Grows the sheet to hold (row, col), as writing a cell there would.
-    void extendTo(int row, int col) { slot(row, col); }
+    void extendTo(int row, int col)
+    {
+        if (m_stream)
+            grow(row, col);
+        else
+            slot(row, col);
+    }
     // Writes a cell, growing the sheet to hold it.
-    void set(int row, int col, std::string_view text) { slot(row, col).assign(text); }
-    void set(int row, int col, CellText &&text) { slot(row, col) = std::move(text); }
+    void set(int row, int col, std::string_view text)
+    {
+        if (m_stream) {
+            grow(row, col);
+            m_stream->set(row, col, text);
+        } else {
+            slot(row, col).assign(text);
+        }
+    }
+    void set(int row, int col, CellText &&text)
+    {
+        if (m_stream) {
+            grow(row, col);
+            m_stream->set(row, col, text.view());
+        } else {
+            slot(row, col) = std::move(text);
+        }
+    }
     std::string_view at(int row, int col) const
     {
         return row < m_rows && col < m_cols ? m_cells[static_cast<std::size_t>(row) * m_stride + col + m_lead].view()
@@ -66,12 +121,19 @@ private:
     }
     CellText &grownSlot(int row, int col);
     void restride(int stride);
+    void grow(int row, int col)
+    {
+        m_rows = std::max(m_rows, row + 1);
+        m_cols = std::max(m_cols, col + 1);
+    }
 
     int m_lead = 0;
     int m_rows = 0;
     int m_cols = 0;
     int m_stride = 0;              // cells a row, the leading ones included
     std::vector<CellText> m_cells; // row-major, m_stride cells a row
+    SheetStream *m_stream = nullptr;
+    bool m_streamed = false;
 };
 
 // What a reader makes of a file.
@@ -122,6 +184,9 @@ struct ReadObserver
     // Told, as soon as a file states how big a sheet is, how many cells (leading ones included)
     // the sheet `index` of the document will have. Only a hint: files may lie.
     std::function<void(int index, std::size_t cells)> sizeHint;
+    // Where the big sheets' cells go as they are read, if anywhere (see SheetStream): the
+    // document's sheets are then streamed() and hold none. Workbooks only.
+    SheetStream *stream = nullptr;
 
     bool goOn(double fraction) const { return !progress || progress(fraction); }
 };

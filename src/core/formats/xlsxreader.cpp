@@ -401,7 +401,7 @@ public:
         if (rows > m_options.maxRows || rows * (cols + m_sheet.leadingColumns()) > m_options.maxCells / 2.0)
             return;
         m_sheet.reserve(static_cast<int>(rows), cols);
-        if (m_observer.sizeHint)
+        if (m_observer.sizeHint && !m_sheet.streaming())
             m_observer.sizeHint(m_index, static_cast<std::size_t>(rows) * (cols + m_sheet.leadingColumns()));
     }
 
@@ -612,7 +612,7 @@ public:
                     && static_cast<std::size_t>(r + 1) * (c + 1) <= m_options.maxCells / 2) {
                     m_reserved = true;
                     m_sheet.reserve(r + 1, c + 1);
-                    if (m_observer.sizeHint)
+                    if (m_observer.sizeHint && !m_sheet.streaming())
                         m_observer.sizeHint(
                             m_index, static_cast<std::size_t>(r + 1) * (c + 1 + m_sheet.leadingColumns()));
                 }
@@ -894,6 +894,8 @@ ReadResult readXlsx(const std::string &path, const ReadOptions &options, const R
         }
         const std::string part = resolvePartPath(folder, rel->second.target);
         bool cancelled = false;
+        if (observer.stream)
+            sheet.streamTo(*observer.stream, i);
         SheetHandler handler(sheet, i, strings, styleFormats, workbook.date1904, options, observer);
         XmlScanner scanner(handler);
         const std::size_t stated = zip.statedSize(part);
@@ -929,6 +931,8 @@ ReadResult readXlsx(const std::string &path, const ReadOptions &options, const R
             return ReadResult::failure(kReadCancelled);
         if (!error.empty())
             return ReadResult::failure("工作表“" + entry.name + "”无法读取：" + error);
+        if (sheet.streaming())
+            sheet.endStream();
         doc.sheets.push_back(std::move(sheet));
     }
     if (doc.sheets.empty())
