@@ -291,7 +291,13 @@ TEST(ReaderProtocol, SheetsSentWhileReadMustHoldTogether)
         {"the end misstates the size", body + end(3, 3), false},
         {"the head misstates the size", body + end(3, 2) + streamedHead(2, 2), false},
         {"a head for a sheet never sent", streamedHead(3, 2), false},
-        {"a text longer than the record", start(0) + record(kStreamCells, std::string("\x00\x00\x09" "ab", 5)), false},
+        {"a text longer than the record",
+            start(0)
+                + record(kStreamCells,
+                    std::string("\x00\x00\x09"
+                                "ab",
+                        5)),
+            false},
         {"a number cut short", start(0) + record(kStreamCells, std::string("\x80")), false},
     };
     for (const auto &c : cases) {

@@ -7,8 +7,7 @@
 #include <set>
 #include <unordered_map>
 
-#include <zip.h>
-
+#include "formats/zipwriter.h"
 #include "text/encoding.h"
 
 namespace tabrimo
@@ -135,58 +134,9 @@ std::string columnName(int c)
     return s;
 }
 
-// Streams a part into the zip as libzip reads it, so that no sheet is ever held whole.
-struct PartSource
-{
-    std::function<bool(std::string &)> produce; // appends the next piece; false when done
-    std::string buffer;
-    std::size_t offset = 0;
-    bool done = false;
-};
-
-zip_int64_t partCallback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t cmd)
-{
-    auto *p = static_cast<PartSource *>(state);
-    switch (cmd) {
-    case ZIP_SOURCE_OPEN:
-        p->buffer.clear();
-        p->offset = 0;
-        p->done = false;
-        return 0;
-    case ZIP_SOURCE_READ: {
-        while (p->buffer.size() - p->offset < length && !p->done) {
-            if (p->offset > 0) {
-                p->buffer.erase(0, p->offset);
-                p->offset = 0;
-            }
-            if (!p->produce(p->buffer))
-                p->done = true;
-        }
-        const std::size_t n = std::min<std::size_t>(length, p->buffer.size() - p->offset);
-        std::memcpy(data, p->buffer.data() + p->offset, n);
-        p->offset += n;
-        return static_cast<zip_int64_t>(n);
-    }
-    case ZIP_SOURCE_CLOSE:
-        p->buffer.clear();
-        p->buffer.shrink_to_fit();
-        return 0;
-    case ZIP_SOURCE_STAT: {
-        auto *st = static_cast<zip_stat_t *>(data);
-        zip_stat_init(st);
-        return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_ERROR: return 2 * sizeof(int);
-    case ZIP_SOURCE_FREE: return 0;
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(
-            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default: return -1;
-    }
-}
 } // namespace
 
-// An .xlsx writer of our own over libzip: the sheets stream into the archive row by row as
+// An .xlsx writer of our own: the sheets stream into the archive (ZipWriter) row by row as
 // inline strings, and every cell uses a style whose number format is "@".
 std::string writeXlsxWorkbook(
     const std::string &path, const std::vector<SheetData> &sheets, const WriteProgress &progress)
@@ -215,34 +165,17 @@ std::string writeXlsxWorkbook(
     if (styleColours.empty())
         styleColours.push_back(colours::black);
 
-    int err = 0;
-    zip_t *z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!z)
+    ZipWriter zip(path);
+    if (!zip.error().empty())
         return "无法创建工作簿文件";
-    std::vector<std::unique_ptr<PartSource>> sources;
-    std::vector<std::string> fixed;
-    fixed.reserve(8);
     std::string error;
-    auto addFixed = [&](const char *name, std::string content) {
-        fixed.push_back(std::move(content));
-        zip_source_t *src = zip_source_buffer(z, fixed.back().data(), fixed.back().size(), 0);
-        if (!src || zip_file_add(z, name, src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(src);
+    auto addFixed = [&](const char *name, const std::string &content) {
+        if (error.empty() && !zip.add(name, content))
             error = "无法写入工作簿结构";
-        }
     };
-    auto addStreamed = [&](const std::string &name, std::function<bool(std::string &)> produce) {
-        sources.push_back(std::make_unique<PartSource>());
-        sources.back()->produce = std::move(produce);
-        zip_source_t *src = zip_source_function(z, partCallback, sources.back().get());
-        const zip_int64_t index = src ? zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0) {
-            zip_source_free(src);
+    auto addStreamed = [&](const std::string &name, const std::function<bool(std::string &)> &produce) {
+        if (error.empty() && !zip.add(name, produce))
             error = "无法写入工作表";
-            return;
-        }
-        // The fastest deflate level: sheets are large and the time goes into compressing them.
-        zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
     };
 
     std::string contentTypes = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
@@ -376,14 +309,12 @@ std::string writeXlsxWorkbook(
             });
     }
     if (!error.empty()) {
-        zip_discard(z);
+        if (!zip.error().empty())
+            error += "：" + zip.error();
         return error;
     }
-    if (zip_close(z) < 0) {
-        error = std::string("保存工作簿失败：") + zip_strerror(z);
-        zip_discard(z);
-        return error;
-    }
+    if (!zip.close())
+        return std::string("保存工作簿失败：") + zip.error();
     // A cancelled sheet ends early in a complete archive: the caller removes it.
     return cancelled ? std::string(kWriteCancelled) : std::string();
 }

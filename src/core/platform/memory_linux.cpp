@@ -31,6 +31,12 @@ void restartWithHugePageHeaps(char **argv)
     const std::string all = tunables && *tunables ? std::string(tunables) + ":" + kSetting : std::string(kSetting);
     setenv("GLIBC_TUNABLES", all.c_str(), 1);
     setenv("TABRIMO_RESTARTED", "1", 1); // never twice, whatever the library makes of it
-    execv("/proc/self/exe", argv);
+    // By its own path, not /proc/self/exe, so that the process keeps its name.
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return;
+    self[n] = '\0';
+    execv(self, argv);
 }
 } // namespace tabrimo
