@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/sheet.h"
 #include "model/table.h"
 #include "tables.h"
 
@@ -360,4 +361,32 @@ TEST(Table, RevisionsTrackChanges)
     EXPECT_EQ(t.shapeRevision(), shape);
     t.insertRow();
     EXPECT_GT(t.shapeRevision(), shape);
+}
+
+// Long texts a sheet keeps in its arena stay with the table that takes its cells: after the
+// sheet is gone, moved about inside the table and with the table itself.
+TEST(Table, AdoptedLongTextsLiveAsLongAsTheirCells)
+{
+    const std::string longText = "一段放不进单元格里的较长文本";
+    Table copy;
+    {
+        Table t;
+        {
+            Sheet sheet;
+            sheet.set(0, 0, longText);
+            sheet.set(1, 1, "短");
+            sheet.set(1, 0, longText + "二");
+            std::vector<CellText> cells = sheet.takeCells();
+            t.adoptCells(2, 2, std::move(cells), sheet.texts());
+        }
+        EXPECT_EQ(t.text(0, 0), longText);
+        EXPECT_EQ(t.text(1, 0), longText + "二");
+        t.reorderRowTexts(0, {1, 0}); // cells move about inside the table
+        copy = std::move(t);
+    }
+    EXPECT_EQ(copy.text(0, 0), longText + "二");
+    EXPECT_EQ(copy.text(1, 0), longText);
+    CellText owned(copy.text(0, 0));
+    copy.resetTable();
+    EXPECT_EQ(owned.view(), longText + "二");
 }

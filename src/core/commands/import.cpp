@@ -96,7 +96,7 @@ void loadSheets(Workspace &ws, Ui &ui, Side side, Document &doc)
             for (CellText &cell : cells)
                 if (needsTrim(cell.view()))
                     cell.assign(std::string(trimmed(cell.view())));
-        t.adoptCells(rows, cols, std::move(cells));
+        t.adoptCells(rows, cols, std::move(cells), sheet.texts());
         if (side == Side::Query)
             autoFitColumns(t, ui);
         if (workbook || side == Side::Source)

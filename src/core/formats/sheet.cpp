@@ -39,9 +39,14 @@ CellText &Sheet::grownSlot(int row, int col)
     if (row >= m_rows) {
         m_rows = row + 1;
         const std::size_t need = static_cast<std::size_t>(m_rows) * m_stride;
-        if (need > m_cells.capacity())
-            reserveCells(m_cells, std::max(need, m_cells.capacity() * 2));
-        m_cells.resize(need);
+        if (need > m_cells.size()) {
+            if (need > m_cells.capacity())
+                reserveCells(m_cells, std::max(need, m_cells.capacity() * 2));
+            // Rows mostly come one by one: the next few thousand are made ready at once (the
+            // cells past the last row stay empty and are never handed out).
+            m_cells.resize(
+                std::max(need, std::min(m_cells.capacity(), need + 4096 * static_cast<std::size_t>(m_stride))));
+        }
     }
     m_cols = std::max(m_cols, col + 1);
     return m_cells[static_cast<std::size_t>(row) * m_stride + col + m_lead];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,10 @@ public:
         if (m_stream) {
             grow(row, col);
             m_stream->set(row, col, text);
+        } else if (text.size() > 15) {
+            if (!m_texts)
+                m_texts = std::make_shared<TextArena>();
+            slot(row, col).assignKept(m_texts->store(text));
         } else {
             slot(row, col).assign(text);
         }
@@ -107,8 +112,9 @@ public:
     // are hidden in the office application, and go here too.
     void clearMergedArea(int firstRow, int firstCol, int lastRow, int lastCol);
     // Hands the cells over row-major with leadingColumns() + columnCount() cells a row, the
-    // leading ones empty.
+    // leading ones empty. Their long texts may be kept in texts(), which must then be kept too.
     std::vector<CellText> takeCells();
+    const std::shared_ptr<TextArena> &texts() const { return m_texts; }
     // Takes over cells laid out as takeCells() hands them (rows * (leading + columns) of them).
     void adoptCells(int rows, int columns, std::vector<CellText> cells);
 
@@ -134,6 +140,7 @@ private:
     std::vector<CellText> m_cells; // row-major, m_stride cells a row
     SheetStream *m_stream = nullptr;
     bool m_streamed = false;
+    std::shared_ptr<TextArena> m_texts; // long texts written by set(row, col, text)
 };
 
 // What a reader makes of a file.

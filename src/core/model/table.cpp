@@ -106,11 +106,15 @@ void Table::resizeColumns(int columns, int insertAt, int removeAt)
         m_selRight = m_cols - 1;
 }
 
-void Table::adoptCells(int rows, int columns, std::vector<CellText> cells)
+void Table::adoptCells(int rows, int columns, std::vector<CellText> cells, std::shared_ptr<TextArena> texts)
 {
     if (rows <= 0 || columns <= 0 || cells.size() != static_cast<std::size_t>(rows) * columns)
         return;
     m_cells = std::move(cells);
+    // Every earlier cell is gone: only the new cells' arena is still pointed into.
+    m_texts.clear();
+    if (texts)
+        m_texts.push_back(std::move(texts));
     m_rows = rows;
     m_cols = columns;
     m_sequenceColumn = false;
@@ -392,6 +396,7 @@ void Table::resetTable()
     m_sequenceColumn = false;
     for (auto &cell : m_cells)
         cell.clear();
+    m_texts.clear();
     m_formats.clear();
     m_rowHeights.clear();
     std::fill(m_columnWidths.begin(), m_columnWidths.end(), kDefaultColumnWidth);

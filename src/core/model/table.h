@@ -88,7 +88,8 @@ public:
     void setColumnCount(int columns);
     // Takes over a whole grid of cells (row-major, rows * columns of them) as the table's content;
     // formatting, kinds and widths start afresh.
-    void adoptCells(int rows, int columns, std::vector<CellText> cells);
+    // Takes over cells laid out row-major, and the arena their long texts may be kept in.
+    void adoptCells(int rows, int columns, std::vector<CellText> cells, std::shared_ptr<TextArena> texts = {});
     // Room for `rows` rows without reallocating, for a table about to grow row by row.
     void reserveRows(int rows) { m_cells.reserve(static_cast<std::size_t>(std::max(rows, 0)) * m_cols); }
 
@@ -221,6 +222,7 @@ private:
     int m_rows = 0;
     int m_cols = 0;
     std::vector<CellText> m_cells;                      // row-major, m_rows * m_cols
+    std::vector<std::shared_ptr<TextArena>> m_texts;    // where adopted cells keep long texts
     std::vector<std::unique_ptr<RowFormats>> m_formats; // empty, or one slot per row
     std::vector<int> m_columnWidths;
     std::vector<ColumnKind> m_columnKinds;

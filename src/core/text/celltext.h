@@ -1,15 +1,48 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tabrimo
 {
+// Texts kept one after another in big blocks, for the many long cell texts of a big sheet: one
+// allocation a megabyte instead of one a text, and no allocator's bookkeeping beside each.
+// Texts are never freed one by one; the blocks go with the arena.
+class TextArena
+{
+public:
+    // Copies `text` in and says where it now is.
+    std::string_view store(std::string_view text)
+    {
+        if (text.size() > m_left) {
+            const std::size_t size = std::max(kBlock, text.size());
+            m_blocks.push_back(std::make_unique<char[]>(size));
+            m_next = m_blocks.back().get();
+            m_left = size;
+        }
+        char *at = m_next;
+        std::memcpy(at, text.data(), text.size());
+        m_next += text.size();
+        m_left -= text.size();
+        return {at, text.size()};
+    }
+
+private:
+    static constexpr std::size_t kBlock = std::size_t(1) << 20;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char *m_next = nullptr;
+    std::size_t m_left = 0;
+};
+
 // The text of one cell in 16 bytes. Most cells of real sheets are short (numbers, names,
 // codes), so texts of up to 15 bytes live inside the object and a million-row sheet costs
-// no allocation per cell; longer texts go to the heap.
+// no allocation per cell; longer texts go to the heap, or stay in a TextArena that whoever
+// holds the cell keeps alive (a copy of such a cell has its own text).
 class CellText
 {
 public:
@@ -49,11 +82,27 @@ public:
         release();
         setEmpty();
     }
+    // Points at a long text kept elsewhere (in a TextArena) for as long as the cell, or a moved
+    // copy of it, lives; a short text goes inside as ever.
+    void assignKept(std::string_view kept)
+    {
+        release();
+        if (kept.size() <= static_cast<std::size_t>(kInline)) {
+            assignNew(kept);
+            return;
+        }
+        HeapRep h;
+        h.data = const_cast<char *>(kept.data());
+        h.size = static_cast<std::uint32_t>(kept.size());
+        h.tagWord = 0;
+        std::memcpy(m_bytes, &h, sizeof h);
+        m_bytes[kTag] = kKeptTag;
+    }
 
     // The object's 16 bytes, for handing whole grids to another process: an inline text is
     // complete in them, a heap text is not (its bytes go separately).
     static constexpr std::size_t kRawSize = 16;
-    bool isInline() const noexcept { return !isHeap(); }
+    bool isInline() const noexcept { return m_bytes[kTag] <= kInline; }
     const unsigned char *raw() const noexcept { return m_bytes; }
     // True when 16 raw bytes hold a complete inline text.
     static bool rawIsInline(const unsigned char *raw) noexcept { return raw[kTag] <= kInline; }
@@ -69,7 +118,7 @@ public:
 
     std::string_view view() const noexcept
     {
-        if (isHeap()) {
+        if (m_bytes[kTag] >= kKeptTag) {
             HeapRep h;
             std::memcpy(&h, m_bytes, sizeof h);
             return {h.data, h.size};
@@ -82,6 +131,7 @@ private:
     static constexpr int kInline = 15;
     static constexpr int kTag = 15;
     static constexpr unsigned char kHeapTag = 0xFF;
+    static constexpr unsigned char kKeptTag = 0xFE; // a text in an arena: not this cell's to free
     struct HeapRep
     {
         char *data;
