@@ -387,6 +387,15 @@ TEST(Table, AdoptedLongTextsLiveAsLongAsTheirCells)
     EXPECT_EQ(copy.text(0, 0), longText + "二");
     EXPECT_EQ(copy.text(1, 0), longText);
     CellText owned(copy.text(0, 0));
+    // Rows copied into a result share the texts, and keep them when the source lets go; a
+    // numeric column still takes only numbers.
+    Table result(2, 3);
+    result.setColumnKind(1, ColumnKind::Numeric);
+    result.copyRowFrom(copy, 1, 0);
+    result.copyRowFrom(copy, 0, 1);
     copy.resetTable();
     EXPECT_EQ(owned.view(), longText + "二");
+    EXPECT_EQ(contents(result), (Rows{{longText, "", ""}, {longText + "二", "", ""}}));
+    result.writeCell(0, 0, "改");
+    EXPECT_EQ(result.text(0, 0), "改");
 }

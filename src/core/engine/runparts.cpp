@@ -13,8 +13,7 @@ namespace run
 {
 void copyRow(const Table &from, int fromRow, Table &to, int toRow)
 {
-    for (int c = 0; c < from.columnCount(); ++c)
-        to.writeCell(toRow, c, from.text(fromRow, c));
+    to.copyRowFrom(from, fromRow, toRow);
     // Rows from a table with a sequence column bring it along: the result's column 0 is one.
     if (from.hasSequenceColumn())
         to.setSequenceColumn(true);

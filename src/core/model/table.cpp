@@ -207,6 +207,23 @@ bool Table::writeCell(int row, int col, std::string_view text)
     return true;
 }
 
+void Table::copyRowFrom(const Table &from, int fromRow, int toRow)
+{
+    const int cols = std::min(from.columnCount(), m_cols);
+    if (cols <= 0 || !from.contains(fromRow, 0) || !contains(toRow, 0))
+        return;
+    for (int c = 0; c < cols; ++c) {
+        if (m_columnKinds[c] == ColumnKind::Numeric)
+            writeCell(toRow, c, from.text(fromRow, c));
+        else
+            m_cells[index(toRow, c)].shareFrom(from.m_cells[from.index(fromRow, c)]);
+    }
+    for (const std::shared_ptr<TextArena> &texts : from.m_texts)
+        if (std::find(m_texts.begin(), m_texts.end(), texts) == m_texts.end())
+            m_texts.push_back(texts);
+    touch();
+}
+
 bool Table::writeCell(int row, int col, double number)
 {
     return writeCell(row, col, std::string_view(formatNumber(number)));

@@ -122,6 +122,9 @@ public:
     }
 
     bool writeCell(int row, int col, std::string_view text);
+    // Writes row `fromRow` of `from` into row `toRow` as writeCell would, cell by cell; long texts
+    // `from` keeps in an arena are shared with it rather than copied.
+    void copyRowFrom(const Table &from, int fromRow, int toRow);
     bool writeCell(int row, int col, const char *text) { return writeCell(row, col, std::string_view(text)); }
     bool writeCell(int row, int col, double number);
     bool writeCell(int row, int col, long long number);

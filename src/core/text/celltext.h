@@ -82,6 +82,19 @@ public:
         release();
         setEmpty();
     }
+    // Takes `other`'s text: a text kept in an arena is pointed at, not copied (whoever holds
+    // this cell must keep that arena too); any other is copied.
+    void shareFrom(const CellText &other)
+    {
+        if (&other == this)
+            return;
+        if (other.m_bytes[kTag] == kKeptTag) {
+            release();
+            std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+        } else {
+            assign(other.view());
+        }
+    }
     // Points at a long text kept elsewhere (in a TextArena) for as long as the cell, or a moved
     // copy of it, lives; a short text goes inside as ever.
     void assignKept(std::string_view kept)
