@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace tabrimo
 {
@@ -117,20 +121,15 @@ bool ZipWriter::add(const std::string &name, const std::function<bool(std::strin
     stream->level_buf_size = static_cast<std::uint32_t>(m_levelBuffer.size());
     stream->gzip_flag = IGZIP_DEFLATE;
     stream->flush = NO_FLUSH;
-    std::string piece;
-    bool more = true;
-    while (more) {
-        piece.clear();
-        // Pieces of about a megabyte, so each call to the compressor has work enough.
-        while (more && piece.size() < (1u << 20))
-            more = produce(piece);
+    // Compresses one piece (the last when `last`); false on failure.
+    auto compress = [&](std::string &piece, bool last) {
         entry.crc = crc32_gzip_refl(entry.crc, reinterpret_cast<const unsigned char *>(piece.data()), piece.size());
         entry.size += piece.size();
         if (entry.size > kZip32Limit)
             return fail("工作表“" + name + "”超过 4 GB");
         stream->next_in = reinterpret_cast<std::uint8_t *>(piece.data());
         stream->avail_in = static_cast<std::uint32_t>(piece.size());
-        stream->end_of_stream = more ? 0 : 1;
+        stream->end_of_stream = last ? 1 : 0;
         do {
             stream->next_out = m_out.data();
             stream->avail_out = static_cast<std::uint32_t>(m_out.size());
@@ -141,8 +140,74 @@ bool ZipWriter::add(const std::string &name, const std::function<bool(std::strin
             if (n > 0 && !write(m_out.data(), n))
                 return false;
         } while (
-            stream->avail_in > 0 || stream->avail_out == 0 || (!more && stream->internal_state.state != ZSTATE_END));
+            stream->avail_in > 0 || stream->avail_out == 0 || (last && stream->internal_state.state != ZSTATE_END));
+        return true;
+    };
+
+    // The part is made on this thread (`produce` reads the caller's tables) and compressed on
+    // another, a piece behind: the two take about as long, so a big sheet costs the longer
+    // of them rather than both.
+    struct Piece
+    {
+        std::string bytes;
+        bool last = false;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Piece> ready;
+    bool failed = false;
+    std::thread compressor([&] {
+        while (true) {
+            Piece piece;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !ready.empty(); });
+                piece = std::move(ready.front());
+                ready.pop_front();
+                changed.notify_all();
+            }
+            const bool ok = compress(piece.bytes, piece.last);
+            if (!ok) {
+                std::lock_guard lock(mutex);
+                failed = true;
+                changed.notify_all();
+            }
+            if (!ok || piece.last)
+                return;
+        }
+    });
+    auto hand = [&](Piece piece) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return failed || ready.size() < 2; });
+        if (failed)
+            return false;
+        ready.push_back(std::move(piece));
+        changed.notify_all();
+        return true;
+    };
+    try {
+        bool more = true;
+        while (more) {
+            Piece piece;
+            piece.bytes.reserve((1u << 20) + (1u << 16));
+            // Pieces of about a megabyte, so each call to the compressor has work enough.
+            while (more && piece.bytes.size() < (1u << 20))
+                more = produce(piece.bytes);
+            piece.last = !more;
+            if (!hand(std::move(piece)))
+                break;
+        }
+    } catch (...) {
+        // The compressor must not be left waiting: an empty last piece ends it.
+        Piece end;
+        end.last = true;
+        hand(std::move(end));
+        compressor.join();
+        throw;
     }
+    compressor.join();
+    if (failed || !m_error.empty())
+        return false;
     std::string descriptor;
     put32(descriptor, 0x08074b50);
     put32(descriptor, entry.crc);
