@@ -97,16 +97,22 @@ void appendEscaped(std::string &out, std::string_view text)
         appendEscaped(out, valid);
         return;
     }
+    // Runs of plain characters go in whole: most texts have nothing to escape at all.
+    std::size_t plain = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
+        const auto u = static_cast<unsigned char>(c);
+        const bool special = c == '&' || c == '<' || c == '>' || c == '"' || c == '_'
+            || (u < 0x20 && c != '\t' && c != '\n' && c != '\r');
+        if (!special)
+            continue;
+        out.append(text.substr(plain, i - plain));
+        plain = i + 1;
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        case '\t':
-        case '\n':
-        case '\r': out.push_back(c); break;
         case '_':
             // "_xHHHH_" means an escaped character in these files: a literal one is escaped itself.
             if (i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_')
@@ -114,16 +120,14 @@ void appendEscaped(std::string &out, std::string_view text)
             else
                 out.push_back(c);
             break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "_x%04X_", static_cast<unsigned>(c));
-                out += buf;
-            } else {
-                out.push_back(c);
-            }
+        default: {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "_x%04X_", static_cast<unsigned>(c));
+            out += buf;
+        }
         }
     }
+    out.append(text.substr(plain));
 }
 
 std::string columnName(int c)
