@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times `tabrimo-cli compare` against the peers of ../shared/bench (sqlite3 and Miller on the
-# CSV files, pandas on the workbooks when python3-pandas is installed) on the same data, the
-# commands alternating round by round, and prints medians, peak memory and ratios.
+# CSV files, pandas on the workbooks when python3-pandas and python3-xlsxwriter are installed)
+# on the same data, the commands alternating round by round, and prints medians, peak memory
+# and ratios. A run that fails is reported and left out.
 #
 #   bench/peers.sh [-n ROUNDS] [-p REGEX] SCALE      (S, M or L; data made by gen_data.py)
 #
@@ -36,7 +37,7 @@ commands() {
     echo "sqlite_$mode|bash $shared/sqlite_join.sh $mode $q.csv $s.csv 编码 $O/sqlite_$mode.csv"
   done
   command -v mlr > /dev/null && echo "mlr_first|bash $shared/mlr_join.sh first $q.csv $s.csv 编码 $O/mlr_first.csv"
-  /usr/bin/python3 -c 'import pandas' 2> /dev/null \
+  /usr/bin/python3 -c 'import pandas, xlsxwriter' 2> /dev/null \
     && echo "pandas_first_xlsx|/usr/bin/python3 $shared/pandas_first.py $q.xlsx $s.xlsx 编码 $O/pandas_first.xlsx"
   return 0
 }
@@ -48,6 +49,11 @@ for ((round = 1; round <= ROUNDS; ++round)); do
     rm -f "$O/$name".xlsx "$O/$name".csv
     sync
     /usr/bin/time -o "$O/$name.time" -f '%e %M' bash -c "$cmd" > /dev/null 2> "$O/$name.log"
+    # A run that failed counts for nothing: its time is not the job's.
+    if grep -q 'exited with non-zero status' "$O/$name.time"; then
+      echo "$name failed in round $round (see $O/$name.log)" >&2
+      continue
+    fi
     out=$(tail -1 "$O/$name.time")
     times[$name]+="${out%% *} "
     peak=${out##* }
