@@ -323,12 +323,13 @@ bool isoDateSerial(std::string_view t, bool date1904, double &serial, bool &hasT
     return true;
 }
 
-// A cell a worker found in a piece of rows.
+// A cell a worker found in a piece of rows; its text is in the piece's texts.
 struct PieceCell
 {
     int row;
     int col;
-    CellText text;
+    std::uint32_t offset;
+    std::uint32_t size;
 };
 
 // What each day shows under each date style: dates repeat a lot in a column. Kept for all the
@@ -342,6 +343,7 @@ struct DayTexts
 struct SheetPiece : ScannedPiece
 {
     std::vector<PieceCell> cells;
+    std::string texts; // the cells' texts one after another: no allocation per text
     int lastRow = -1, lastCol = -1;
 };
 
@@ -384,8 +386,8 @@ public:
             return failure;
         if (lastRow >= 0)
             m_sheet.extendTo(lastRow, lastCol); // at once, so each cell finds its place ready
-        for (PieceCell &cell : piece.cells)
-            m_sheet.set(cell.row, cell.col, std::move(cell.text));
+        for (const PieceCell &cell : piece.cells)
+            m_sheet.set(cell.row, cell.col, std::string_view(piece.texts).substr(cell.offset, cell.size));
         continueAfter(piece.lastRow, piece.lastCol);
         return {};
     }
@@ -682,9 +684,11 @@ private:
     }
     void put(std::string_view text)
     {
-        if (m_piece)
-            m_piece->cells.push_back({m_row, m_col, CellText(text)});
-        else if (admit(m_row, m_col))
+        if (m_piece) {
+            m_piece->cells.push_back({m_row, m_col, static_cast<std::uint32_t>(m_piece->texts.size()),
+                static_cast<std::uint32_t>(text.size())});
+            m_piece->texts.append(text);
+        } else if (admit(m_row, m_col))
             m_sheet.set(m_row, m_col, text);
     }
 
@@ -907,6 +911,7 @@ ReadResult readXlsx(const std::string &path, const ReadOptions &options, const R
         how.scanPiece = [&, i](std::string_view bytes, unsigned worker) -> std::unique_ptr<ScannedPiece> {
             auto piece = std::make_unique<SheetPiece>();
             piece->cells.reserve(bytes.size() / 32); // a cell takes some dozens of bytes of XML
+            piece->texts.reserve(bytes.size() / 2);
             Sheet unused;
             SheetHandler pieceHandler(
                 unused, i, strings, styleFormats, workbook.date1904, options, observer, piece.get(), &days[worker]);
