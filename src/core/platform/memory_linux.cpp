@@ -26,7 +26,8 @@ void restartWithHugePageHeaps(char **argv)
 {
     constexpr const char *kSetting = "glibc.malloc.hugetlb=1";
     const char *tunables = std::getenv("GLIBC_TUNABLES");
-    if ((tunables && std::strstr(tunables, kSetting)) || std::getenv("TABRIMO_RESTARTED"))
+    // Whoever set the heaps' page size already (to anything) has the last word.
+    if ((tunables && std::strstr(tunables, "glibc.malloc.hugetlb=")) || std::getenv("TABRIMO_RESTARTED"))
         return;
     const std::string all = tunables && *tunables ? std::string(tunables) + ":" + kSetting : std::string(kSetting);
     setenv("GLIBC_TUNABLES", all.c_str(), 1);
