@@ -318,3 +318,31 @@ TEST(PiecewiseScan, PlainRowsReadAsTheGeneralScannerReadsThem)
                 ++wrong;
             }
 }
+
+// Running out of memory while a piece is taken in ends the read with that failure; the threads
+// still at work are stopped and waited for, not left running over state that is gone.
+TEST(PiecewiseScan, AFailureWhileTakingAPieceStopsEveryThread)
+{
+    const std::string path = writeZip(
+        "failing-pieces.zip", {{"part.xml", "<worksheet><sheetData>" + rows(1, 3000) + "</sheetData></worksheet>"}});
+    std::string error;
+    ZipArchive zip(path, error);
+    Recorder recorder;
+    XmlScanner scanner(recorder);
+    PiecewiseScan how;
+    how.record = "row";
+    how.pieceBytes = 64;
+    how.serial = &scanner;
+    how.scanPiece = [](std::string_view, unsigned) -> std::unique_ptr<ScannedPiece> {
+        return std::make_unique<RecordedPiece>();
+    };
+    int taken = 0;
+    how.take = [&](ScannedPiece &) -> std::string {
+        if (++taken == 3)
+            throw std::bad_alloc();
+        return {};
+    };
+    bool cancelled = false;
+    EXPECT_THROW(scanPiecewise(zip, "part.xml", std::size_t(1) << 30, how, cancelled), std::bad_alloc);
+    EXPECT_EQ(taken, 3);
+}

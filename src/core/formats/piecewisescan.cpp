@@ -79,7 +79,28 @@ std::string scanPiecewise(
         return true;
     };
 
-    std::thread producer([&] {
+    std::thread producer;
+    std::vector<std::thread> workers;
+    // However this ends (running out of memory while taking a piece in included), the threads
+    // stop and are waited for before the state they share goes.
+    struct Stopper
+    {
+        std::function<void()> stopAll;
+        ~Stopper() { stopAll(); }
+    } stopper{[&] {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+            changed.notify_all();
+        }
+        if (producer.joinable())
+            producer.join();
+        for (std::thread &w : workers)
+            if (w.joinable())
+                w.join();
+    }};
+
+    producer = std::thread([&] {
         std::string current;
         std::string error = zip.read(part, limit, [&](const char *data, std::size_t size) {
             current.append(data, size);
@@ -118,7 +139,6 @@ std::string scanPiecewise(
     });
 
     const unsigned workerCount = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxPieceWorkers);
-    std::vector<std::thread> workers;
     for (unsigned w = 0; w < workerCount; ++w)
         workers.emplace_back([&, w] {
             while (true) {
@@ -184,14 +204,7 @@ std::string scanPiecewise(
         if (!error.empty() || cancelled)
             break;
     }
-    {
-        std::lock_guard lock(mutex);
-        stop = true;
-        changed.notify_all();
-    }
-    producer.join();
-    for (std::thread &w : workers)
-        w.join();
+    stopper.stopAll();
     if (cancelled || !error.empty())
         return error;
     if (!producerError.empty())
