@@ -85,7 +85,7 @@ public:
         if (m_stream) {
             grow(row, col);
             m_stream->set(row, col, text);
-        } else if (text.size() > 15) {
+        } else if (!CellText::fitsInside(text.size())) {
             if (!m_texts)
                 m_texts = std::make_shared<TextArena>();
             slot(row, col).assignKept(m_texts->store(text));

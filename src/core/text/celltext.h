@@ -100,7 +100,7 @@ public:
     void assignKept(std::string_view kept)
     {
         release();
-        if (kept.size() <= static_cast<std::size_t>(kInline)) {
+        if (fitsInside(kept.size())) {
             assignNew(kept);
             return;
         }
@@ -116,6 +116,8 @@ public:
     // complete in them, a heap text is not (its bytes go separately).
     static constexpr std::size_t kRawSize = 16;
     bool isInline() const noexcept { return m_bytes[kTag] <= kInline; }
+    // Whether a text of `size` bytes lives inside the cell (longer ones are worth an arena).
+    static constexpr bool fitsInside(std::size_t size) noexcept { return size <= static_cast<std::size_t>(kInline); }
     const unsigned char *raw() const noexcept { return m_bytes; }
     // True when 16 raw bytes hold a complete inline text.
     static bool rawIsInline(const unsigned char *raw) noexcept { return raw[kTag] <= kInline; }
