@@ -57,7 +57,6 @@ int main(int argc, char **argv)
         }
         return true;
     };
-    observer.sizeHint = [](int index, std::size_t cells) { readerprotocol::writeSizeHint(stdout, index, cells); };
     // A big sheet's cells go to the program as they are read, so it builds its copy meanwhile
     // and this process never holds the whole sheet.
     readerprotocol::StreamWriter stream(stdout);

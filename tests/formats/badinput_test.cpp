@@ -9,32 +9,21 @@
 #include "fakeui.h"
 #include "formats/documentreader.h"
 #include "tables.h"
+#include "zipfiles.h"
 
 using namespace tabrimo;
 using namespace tabrimo::testing;
 
 namespace
 {
-// A minimal workbook whose one sheet part is `sheetXml`, packed as tightly as zip can.
+// A one-sheet workbook whose sheet part is `sheetXml`.
 std::string writeWorkbook(const std::string &name, const std::string &sheetXml)
 {
-    const auto path = (std::filesystem::temp_directory_path() / name).string();
-    int err = 0;
-    zip_t *z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    static const std::string workbook
-        = R"(<workbook xmlns:r="r"><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>)";
-    static const std::string rels
-        = R"(<Relationships><Relationship Id="rId1" Type="x/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)";
-    auto add = [&](const char *entry, const std::string &data) {
-        zip_source_t *src = zip_source_buffer(z, data.data(), data.size(), 0);
-        const zip_int64_t index = zip_file_add(z, entry, src, ZIP_FL_OVERWRITE);
-        zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
-    };
-    add("xl/workbook.xml", workbook);
-    add("xl/_rels/workbook.xml.rels", rels);
-    add("xl/worksheets/sheet1.xml", sheetXml);
-    zip_close(z);
-    return path;
+    return writeZip(name,
+        {{"xl/workbook.xml", R"(<workbook xmlns:r="r"><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>)"},
+            {"xl/_rels/workbook.xml.rels",
+                R"(<Relationships><Relationship Id="rId1" Type="x/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)"},
+            {"xl/worksheets/sheet1.xml", sheetXml}});
 }
 } // namespace
 
@@ -88,9 +77,6 @@ TEST(BadInput, HostileWorkbooksAreRefusedWithAReason)
 
 TEST(BadInput, ThousandsOfSheetsReadTheFirstTen)
 {
-    const auto path = (std::filesystem::temp_directory_path() / "many-sheets.xlsx").string();
-    int err = 0;
-    zip_t *z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     std::string workbook = R"(<workbook xmlns:r="r"><sheets>)", rels = "<Relationships>";
     for (int i = 1; i <= 5000; ++i) {
         workbook += "<sheet name=\"S" + std::to_string(i) + "\" r:id=\"rId" + std::to_string(i) + "\"/>";
@@ -98,11 +84,9 @@ TEST(BadInput, ThousandsOfSheetsReadTheFirstTen)
     }
     workbook += "</sheets></workbook>";
     rels += "</Relationships>";
-    const std::string sheet = "<worksheet><sheetData><row><c><v>7</v></c></row></sheetData></worksheet>";
-    for (const auto &[entry, data] : {std::pair<const char *, const std::string *>{"xl/workbook.xml", &workbook},
-             {"xl/_rels/workbook.xml.rels", &rels}, {"xl/worksheets/s.xml", &sheet}})
-        zip_file_add(z, entry, zip_source_buffer(z, data->data(), data->size(), 0), ZIP_FL_OVERWRITE);
-    zip_close(z);
+    const std::string path = writeZip("many-sheets.xlsx",
+        {{"xl/workbook.xml", workbook}, {"xl/_rels/workbook.xml.rels", rels},
+            {"xl/worksheets/s.xml", "<worksheet><sheetData><row><c><v>7</v></c></row></sheetData></worksheet>"}});
     const ReadResult r = readDocument(path);
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.document.sheets.size(), 10u);

@@ -53,17 +53,14 @@ Scan scanInOrder(const std::string &xml)
     return out;
 }
 
-Scan scanInPieces(const std::string &xml, std::size_t pieceBytes, int *piecesTaken = nullptr)
+// Rows cut into pieces of `pieceBytes`, each recorded by a worker of its own; what goes in
+// order goes through `serial`.
+PiecewiseScan recordingPieces(XmlScanner &serial, std::size_t pieceBytes)
 {
-    const std::string path = writeZip("pieces.zip", {{"part.xml", xml}});
-    std::string error;
-    ZipArchive zip(path, error);
-    Recorder recorder;
-    XmlScanner scanner(recorder);
     PiecewiseScan how;
     how.record = "row";
     how.pieceBytes = pieceBytes;
-    how.serial = &scanner;
+    how.serial = &serial;
     how.scanPiece = [](std::string_view bytes, unsigned) -> std::unique_ptr<ScannedPiece> {
         Recorder own;
         XmlScanner pieceScanner(own);
@@ -73,6 +70,17 @@ Scan scanInPieces(const std::string &xml, std::size_t pieceBytes, int *piecesTak
         piece->events = std::move(own.events);
         return piece;
     };
+    return how;
+}
+
+Scan scanInPieces(const std::string &xml, std::size_t pieceBytes, int *piecesTaken = nullptr)
+{
+    const std::string path = writeZip("pieces.zip", {{"part.xml", xml}});
+    std::string error;
+    ZipArchive zip(path, error);
+    Recorder recorder;
+    XmlScanner scanner(recorder);
+    PiecewiseScan how = recordingPieces(scanner, pieceBytes);
     int taken = 0;
     how.take = [&](ScannedPiece &piece) {
         ++taken;
@@ -329,13 +337,7 @@ TEST(PiecewiseScan, AFailureWhileTakingAPieceStopsEveryThread)
     ZipArchive zip(path, error);
     Recorder recorder;
     XmlScanner scanner(recorder);
-    PiecewiseScan how;
-    how.record = "row";
-    how.pieceBytes = 64;
-    how.serial = &scanner;
-    how.scanPiece = [](std::string_view, unsigned) -> std::unique_ptr<ScannedPiece> {
-        return std::make_unique<RecordedPiece>();
-    };
+    PiecewiseScan how = recordingPieces(scanner, 64);
     int taken = 0;
     how.take = [&](ScannedPiece &) -> std::string {
         if (++taken == 3)

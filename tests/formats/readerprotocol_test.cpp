@@ -82,7 +82,6 @@ TEST(ReaderProtocol, DocumentSurvivesAnyCuttingOfTheStream)
     doc.paragraphRows[3] = true;
 
     const std::string bytes = written([&](std::FILE *out) {
-        writeSizeHint(out, 0, static_cast<std::size_t>(rows) * 4);
         writeProgress(out, 0.5);
         writeResult(out, sent);
     });

@@ -95,16 +95,6 @@ void writeProgress(std::FILE *out, double fraction)
     std::fflush(out);
 }
 
-void writeSizeHint(std::FILE *out, int index, std::size_t cells)
-{
-    std::string body;
-    put32(body, static_cast<std::uint32_t>(index));
-    const std::uint64_t n = cells;
-    body.append(reinterpret_cast<const char *>(&n), sizeof n);
-    record(out, kSizeHint, body);
-    std::fflush(out);
-}
-
 void StreamWriter::begin(int index, const Sheet &sheet)
 {
     std::string body;
@@ -284,8 +274,6 @@ bool Decoder::parseBuffer()
             std::memcpy(&f, body.data(), sizeof f);
             if (progress)
                 progress(f);
-        } else if (kind == kSizeHint) {
-            prepare(body);
         } else if (kind == kError) {
             m_result = ReadResult::failure(std::string(body));
             m_done = true;
@@ -312,34 +300,6 @@ bool Decoder::parseBuffer()
     }
     m_buffer.erase(0, pos);
     return true;
-}
-
-void Decoder::prepare(std::string_view body)
-{
-    if (body.size() != 12)
-        return;
-    std::uint32_t index;
-    std::uint64_t cells;
-    std::memcpy(&index, body.data(), 4);
-    std::memcpy(&cells, body.data() + 4, 8);
-    // Hints come from files, which may lie: only within the bounds a real sheet has, once per
-    // sheet, and never more than one big document's worth in all.
-    if (index >= 1000 || index < m_result.document.sheets.size() || m_prepared.count(index)
-        || cells < (std::uint64_t(1) << 16) || cells > std::min(maxCells, maxPreparedCells) - m_preparedCells)
-        return;
-    m_preparedCells += cells;
-    m_prepared.emplace(index, std::async(std::launch::async, [cells] {
-        std::vector<CellText> grid;
-        try {
-            reserveCells(grid, cells);
-            // Touching the memory now is the point: fresh pages cost most on first touch.
-            grid.resize(cells);
-            grid.clear();
-        } catch (const std::bad_alloc &) {
-            grid = {};
-        }
-        return grid;
-    }));
 }
 
 bool Decoder::parseDocument(std::string_view body)
@@ -403,13 +363,6 @@ bool Decoder::parseSheet(std::string_view body)
     m_width = width;
     const std::size_t cells = static_cast<std::size_t>(rows) * width;
     m_cells.clear();
-    if (const auto ready = m_prepared.find(m_result.document.sheets.size()); ready != m_prepared.end()) {
-        std::vector<CellText> grid = ready->second.get();
-        m_prepared.erase(ready);
-        // A grid far larger than the sheet would hold memory for nothing.
-        if (grid.capacity() >= cells && grid.capacity() / 2 <= cells)
-            m_cells = std::move(grid);
-    }
     if (m_cells.capacity() < cells) {
         m_cells = {};
         reserveCells(m_cells, cells);
@@ -517,7 +470,7 @@ bool Decoder::parseStreamed(char kind, std::string_view body)
         if (!r.ok || !r.s.empty())
             return false;
         if (a > 0 && b > 0
-            && static_cast<std::uint64_t>(a) * (b + sheet.leadingColumns()) <= std::min(maxCells, maxPreparedCells))
+            && static_cast<std::uint64_t>(a) * (b + sheet.leadingColumns()) <= std::min(maxCells, maxReservedCells))
             sheet.reserve(static_cast<int>(a), static_cast<int>(b));
         return true;
     }

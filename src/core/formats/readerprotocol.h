@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <future>
 #include <map>
 #include <string>
 #include <string_view>
@@ -17,7 +16,6 @@ namespace tabrimo
 namespace readerprotocol
 {
 constexpr char kProgress = 'P';
-constexpr char kSizeHint = 'H'; // a sheet's size, told while it is still being read
 constexpr char kDocument = 'D';
 constexpr char kError = 'E';
 constexpr char kSheet = 'S';
@@ -55,8 +53,6 @@ private:
 
 // Writes a progress record.
 void writeProgress(std::FILE *out, double fraction);
-// Writes a size hint (see ReadLimits::sizeHint).
-void writeSizeHint(std::FILE *out, int index, std::size_t cells);
 // Writes the whole result (a document or an error).
 void writeResult(std::FILE *out, ReadResult &result);
 
@@ -73,9 +69,9 @@ public:
     std::function<void(double)> progress;
     // A sheet announcing more cells than this is refused before anything is set aside for it.
     std::size_t maxCells = 40'000'000;
-    // Cells made ready ahead on hints, in all: a file that lies about its size costs no more
+    // Room a streamed sheet may ask for ahead: a file that lies about its size costs no more
     // than a real sheet of a million rows and twenty columns would.
-    std::size_t maxPreparedCells = 20'000'000;
+    std::size_t maxReservedCells = 20'000'000;
 
 private:
     bool parseDocument(std::string_view body);
@@ -95,13 +91,6 @@ private:
     Sheet m_streamSheet;
     std::map<std::uint32_t, Sheet> m_streamedSheets;
     std::size_t m_sheetsExpected = 0;
-
-    // Grids made ready, on threads of their own, for sheets whose size was hinted, so the
-    // memory is in place by the time the rows arrive. (A future from std::async waits for its
-    // thread when it goes, so a decoder never leaves one running.)
-    void prepare(std::string_view body);
-    std::map<std::size_t, std::future<std::vector<CellText>>> m_prepared;
-    std::size_t m_preparedCells = 0;
 
     // The sheet whose rows are arriving.
     bool m_pending = false;

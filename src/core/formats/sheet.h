@@ -188,9 +188,6 @@ struct ReadObserver
     // there is no news (waiting for the reading helper); false stops the read, whose result is
     // then kReadCancelled.
     std::function<bool(double fraction)> progress;
-    // Told, as soon as a file states how big a sheet is, how many cells (leading ones included)
-    // the sheet `index` of the document will have. Only a hint: files may lie.
-    std::function<void(int index, std::size_t cells)> sizeHint;
     // Where the big sheets' cells go as they are read, if anywhere (see SheetStream): the
     // document's sheets are then streamed() and hold none. Workbooks only.
     SheetStream *stream = nullptr;

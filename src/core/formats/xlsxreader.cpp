@@ -352,18 +352,15 @@ class SheetHandler : public XmlScanHandler
 public:
     // Cells go to `sheet`, or, with `piece`, to the piece (a run of rows cut out of the sheet,
     // see PiecewiseScan), which then refuses what only the whole sheet can place.
-    SheetHandler(Sheet &sheet, int index, const std::vector<CellText> &strings,
-        const std::vector<std::string> &styleFormats, bool date1904, const ReadOptions &options,
-        const ReadObserver &observer, SheetPiece *piece = nullptr, DayTexts *days = nullptr)
+    SheetHandler(Sheet &sheet, const std::vector<CellText> &strings, const std::vector<std::string> &styleFormats,
+        bool date1904, const ReadOptions &options, SheetPiece *piece = nullptr, DayTexts *days = nullptr)
         : m_sheet(sheet)
         , m_piece(piece)
         , m_days(days ? *days : m_ownDays)
-        , m_index(index)
         , m_strings(strings)
         , m_styleFormats(styleFormats)
         , m_date1904(date1904)
         , m_options(options)
-        , m_observer(observer)
     {
     }
 
@@ -403,8 +400,6 @@ public:
         if (rows > m_options.maxRows || rows * (cols + m_sheet.leadingColumns()) > m_options.maxCells / 2.0)
             return;
         m_sheet.reserve(static_cast<int>(rows), cols);
-        if (m_observer.sizeHint && !m_sheet.streaming())
-            m_observer.sizeHint(m_index, static_cast<std::size_t>(rows) * (cols + m_sheet.leadingColumns()));
     }
 
     // Scans a piece of rows written the way nearly every writer writes them (unprefixed <row>,
@@ -614,9 +609,6 @@ public:
                     && static_cast<std::size_t>(r + 1) * (c + 1) <= m_options.maxCells / 2) {
                     m_reserved = true;
                     m_sheet.reserve(r + 1, c + 1);
-                    if (m_observer.sizeHint && !m_sheet.streaming())
-                        m_observer.sizeHint(
-                            m_index, static_cast<std::size_t>(r + 1) * (c + 1 + m_sheet.leadingColumns()));
                 }
             }
         }
@@ -777,12 +769,10 @@ private:
     DayTexts m_ownDays;
     DayTexts &m_days;
     bool m_reserved = false;
-    int m_index;
     const std::vector<CellText> &m_strings;
     const std::vector<std::string> &m_styleFormats;
     bool m_date1904;
     const ReadOptions &m_options;
-    const ReadObserver &m_observer;
     bool isDateStyle(int style)
     {
         std::vector<bool> &dates = m_days.dateStyles;
@@ -900,7 +890,7 @@ ReadResult readXlsx(const std::string &path, const ReadOptions &options, const R
         bool cancelled = false;
         if (observer.stream)
             sheet.streamTo(*observer.stream, i);
-        SheetHandler handler(sheet, i, strings, styleFormats, workbook.date1904, options, observer);
+        SheetHandler handler(sheet, strings, styleFormats, workbook.date1904, options);
         XmlScanner scanner(handler);
         const std::size_t stated = zip.statedSize(part);
         const int sheetsToRead = std::min(count, options.maxSheets);
@@ -908,18 +898,18 @@ ReadResult readXlsx(const std::string &path, const ReadOptions &options, const R
         how.record = "row";
         how.serial = &scanner;
         std::vector<DayTexts> days(kMaxPieceWorkers);
-        how.scanPiece = [&, i](std::string_view bytes, unsigned worker) -> std::unique_ptr<ScannedPiece> {
+        how.scanPiece = [&](std::string_view bytes, unsigned worker) -> std::unique_ptr<ScannedPiece> {
             auto piece = std::make_unique<SheetPiece>();
             piece->cells.reserve(bytes.size() / 32); // a cell takes some dozens of bytes of XML
             piece->texts.reserve(bytes.size() / 2);
             Sheet unused;
             SheetHandler pieceHandler(
-                unused, i, strings, styleFormats, workbook.date1904, options, observer, piece.get(), &days[worker]);
+                unused, strings, styleFormats, workbook.date1904, options, piece.get(), &days[worker]);
             if (pieceHandler.scanPlainRows(bytes))
                 return piece;
             piece = std::make_unique<SheetPiece>();
             SheetHandler generalHandler(
-                unused, i, strings, styleFormats, workbook.date1904, options, observer, piece.get(), &days[worker]);
+                unused, strings, styleFormats, workbook.date1904, options, piece.get(), &days[worker]);
             XmlScanner pieceScanner(generalHandler);
             if (!pieceScanner.scanFragment(bytes))
                 return nullptr;
