@@ -222,6 +222,38 @@ TEST(PiecewiseScan, BigWorkbookReadsCellForCell)
     }
 }
 
+// A sheet that does not state its size sets room aside for its rows once the first piece is
+// read, also when it comes near the bound of rows (the guess errs high there, and a sheet that
+// grows row by row costs a copy of itself at every doubling).
+TEST(PiecewiseScan, ASheetWithoutItsSizeSetsRoomAsideForItsRows)
+{
+    struct Reserving : SheetStream
+    {
+        std::vector<std::pair<int, int>> reserved;
+        int cells = 0;
+        void begin(int, const Sheet &) override { }
+        void reserve(int rows, int cols) override { reserved.emplace_back(rows, cols); }
+        void set(int, int, std::string_view) override { ++cells; }
+        void clearMergedArea(int, int, int, int) override { }
+        void end(const Sheet &) override { }
+    } stream;
+    const int kRows = 150000;
+    const std::string path = writeZip("unsized.xlsx",
+        {{"xl/workbook.xml", R"(<workbook xmlns:r="r"><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>)"},
+            {"xl/_rels/workbook.xml.rels",
+                R"(<Relationships><Relationship Id="rId1" Type="x/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)"},
+            {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + rows(1, kRows) + "</sheetData></worksheet>"}});
+    ReadOptions options;
+    options.maxRows = kRows;
+    ReadObserver observer;
+    observer.stream = &stream;
+    const ReadResult read = readDocument(path, options, observer);
+    ASSERT_TRUE(read.ok()) << read.error;
+    EXPECT_EQ(stream.cells, kRows);
+    ASSERT_EQ(stream.reserved.size(), 1u);
+    EXPECT_EQ(stream.reserved[0], std::make_pair(kRows, 1));
+}
+
 // A part that does not inflate to what the archive says it holds is refused.
 TEST(PiecewiseScan, DamagedCompressedDataIsRefused)
 {

@@ -395,9 +395,12 @@ public:
         if (m_reserved || bytesDone == 0 || m_sheet.rowCount() < 16)
             return;
         m_reserved = true;
-        const double rows = static_cast<double>(m_sheet.rowCount()) * partBytes / bytesDone * 1.02;
+        // Later rows take more bytes (longer references), so this errs high; a sheet holds no
+        // more rows than the bound, which a million-row sheet comes close to.
+        const double rows = std::min(static_cast<double>(m_sheet.rowCount()) * partBytes / bytesDone * 1.02,
+            static_cast<double>(m_options.maxRows));
         const int cols = m_sheet.columnCount();
-        if (rows > m_options.maxRows || rows * (cols + m_sheet.leadingColumns()) > m_options.maxCells / 2.0)
+        if (rows * (cols + m_sheet.leadingColumns()) > m_options.maxCells / 2.0)
             return;
         m_sheet.reserve(static_cast<int>(rows), cols);
     }
