@@ -40,7 +40,7 @@ int batch(const std::vector<std::string> &args)
     if (queries.empty() || sources.empty() || !job.columnGiven)
         return badArgument("--column, --query-docs and --source-docs are required");
 
-    Workspace ws;
+    Workspace &ws = processWorkspace();
     ws.legacyCodePage = job.legacyCodePage;
     HeadlessUi ui;
     ui.echo = &std::cerr;

@@ -147,4 +147,10 @@ int matchOption(const std::vector<std::string> &args, std::size_t &i, CompareJob
     }
     return 0;
 }
+
+Workspace &processWorkspace()
+{
+    static Workspace *const ws = new Workspace;
+    return *ws;
+}
 } // namespace tabrimo::cli

@@ -30,6 +30,11 @@ std::string cellsJson(const Table &t);
 // Rows of null or "#rrggbb": the cells' own text (or background) colours.
 std::string colourGrid(const Table &t, bool background);
 
+// The workspace of the one command a process runs. It is never taken apart: main leaves the
+// process with everything written, and freeing a million-row workspace cell by cell would only
+// cost time.
+Workspace &processWorkspace();
+
 int dump(const std::vector<std::string> &args);
 int compare(const std::vector<std::string> &args);
 int batch(const std::vector<std::string> &args);

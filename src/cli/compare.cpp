@@ -44,7 +44,7 @@ int compare(const std::vector<std::string> &args)
     if (job.queryDocument.empty() || job.sourceDocument.empty() || !job.columnGiven)
         return badArgument("--query, --source and --column are required");
 
-    Workspace ws;
+    Workspace &ws = processWorkspace();
     HeadlessUi ui;
     ui.echo = &std::cerr;
     ui.outputPath = job.output;

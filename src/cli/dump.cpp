@@ -65,7 +65,7 @@ int dump(const std::vector<std::string> &args)
     if (file.empty() || (side != "query" && side != "source"))
         return usage();
 
-    Workspace ws;
+    Workspace &ws = processWorkspace();
     ws.legacyCodePage = codePage;
     HeadlessUi ui;
     ui.echo = &std::cerr;
