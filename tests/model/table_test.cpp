@@ -1,3 +1,4 @@
+#include <random>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,95 @@ TEST(Table, InsertRowTakesAlignmentOfRowAbove)
     t.insertRow(std::nullopt, 2);
     EXPECT_EQ(t.cellAlign(2, 1), Align::Right);
     EXPECT_FALSE(t.cellTextColour(2, 0).has_value());
+}
+
+// Formats follow their cells through every change of shape: random ranges formatted and
+// unformatted, rows and columns inserted and deleted, against a plain grid of formats.
+TEST(Table, FormatsFollowTheirCells)
+{
+    std::mt19937 random(20261217);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const Rgb colours[] = {colours::red, colours::blue, colours::magenta};
+    const Align aligns[] = {Align::Left, Align::Centre, Align::Right};
+    for (int round = 0; round < 40; ++round) {
+        int rows = 1 + pick(30), cols = 1 + pick(8);
+        Table t(rows, cols);
+        std::vector<std::vector<CellFormat>> want(rows, std::vector<CellFormat>(cols));
+        for (int step = 0; step < 60; ++step) {
+            const int op = pick(8);
+            if (op <= 2) {
+                const int r1 = pick(rows), c1 = pick(cols), r2 = r1 + pick(rows - r1), c2 = c1 + pick(cols - c1);
+                const int what = pick(4), value = pick(3);
+                const Range range{r1, c1, r2, c2};
+                if (what == 0)
+                    t.setTextColourRange(range, colours[value]);
+                else if (what == 1)
+                    t.setBackColourRange(range, colours[value]);
+                else if (what == 2)
+                    t.setAlignRange(range, aligns[value]);
+                else
+                    t.setReadOnlyRange(range, value != 0);
+                for (int r = r1; r <= r2; ++r)
+                    for (int c = c1; c <= c2; ++c) {
+                        CellFormat &f = want[r][c];
+                        if (what == 0)
+                            f.textColour = colours[value];
+                        else if (what == 1)
+                            f.backColour = colours[value];
+                        else if (what == 2)
+                            f.align = aligns[value];
+                        else
+                            f.readOnly = value != 0;
+                    }
+            } else if (op == 3) {
+                const int count = 1 + pick(3), at = pick(rows + 1);
+                t.insertRows(count, at);
+                // New rows line up with the row above, and take nothing else from it.
+                std::vector<CellFormat> fresh(cols);
+                if (at > 0)
+                    for (int c = 0; c < cols; ++c)
+                        fresh[c].align = want[at - 1][c].align;
+                want.insert(want.begin() + at, count, fresh);
+                rows += count;
+            } else if (op == 4 && rows > 1) {
+                const int r = pick(rows);
+                t.deleteRow(r);
+                want.erase(want.begin() + r);
+                --rows;
+            } else if (op == 5) {
+                const int at = pick(cols + 1);
+                t.insertColumn(std::nullopt, at);
+                for (auto &row : want)
+                    row.insert(row.begin() + at, CellFormat());
+                ++cols;
+            } else if (op == 6 && cols > 1) {
+                const int c = pick(cols);
+                t.deleteColumn(c);
+                for (auto &row : want)
+                    row.erase(row.begin() + c);
+                --cols;
+            } else if (op == 7 && rows > 2) {
+                std::vector<char> gone(rows);
+                for (int r = 1; r < rows; ++r)
+                    gone[r] = pick(3) == 0;
+                t.deleteRows(gone);
+                for (int r = rows - 1; r >= 0; --r)
+                    if (gone[r])
+                        want.erase(want.begin() + r);
+                rows = static_cast<int>(want.size());
+            }
+            ASSERT_EQ(t.rowCount(), rows);
+            ASSERT_EQ(t.columnCount(), cols);
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < cols; ++c) {
+                    const CellFormat &f = want[r][c];
+                    ASSERT_EQ(t.cellTextColour(r, c), f.textColour) << round << "/" << step << " " << r << "," << c;
+                    ASSERT_EQ(t.cellBackColour(r, c), f.backColour) << round << "/" << step << " " << r << "," << c;
+                    ASSERT_EQ(t.cellAlign(r, c), f.align) << round << "/" << step << " " << r << "," << c;
+                    ASSERT_EQ(t.cellReadOnly(r, c), f.readOnly) << round << "/" << step << " " << r << "," << c;
+                }
+        }
+    }
 }
 
 TEST(Table, InsertIntoEmptyTableGrowsHeaderCorner)

@@ -77,26 +77,14 @@ void Table::resizeColumns(int columns, int insertAt, int removeAt)
     adjust(m_columnWidths, kDefaultColumnWidth);
     adjust(m_columnKinds, ColumnKind::Plain);
     adjust(m_columnDecimals, 0);
-    for (auto &rf : m_formats) {
-        if (!rf)
-            continue;
-        auto &cells = rf->cells;
-        if (removeAt >= 0) {
-            cells.erase(std::remove_if(cells.begin(), cells.end(), [&](const auto &p) { return p.first == removeAt; }),
-                cells.end());
-            for (auto &p : cells)
-                if (p.first > removeAt)
-                    --p.first;
-        }
-        if (insertAt >= 0)
-            for (auto &p : cells)
-                if (p.first >= insertAt)
-                    ++p.first;
-        cells.erase(
-            std::remove_if(cells.begin(), cells.end(), [&](const auto &p) { return p.first >= columns; }), cells.end());
-        if (cells.empty())
-            rf.reset();
-    }
+    for (RowFormats &rf : m_formats)
+        rf.moveColumns([&](int c) {
+            if (removeAt >= 0 && c >= removeAt)
+                c = c == removeAt ? -1 : c - 1;
+            if (insertAt >= 0 && c >= insertAt)
+                ++c;
+            return c < columns ? c : -1;
+        });
     m_cols = columns;
     if (m_cursorCol >= m_cols)
         clearCursor();
@@ -118,7 +106,7 @@ void Table::adoptCells(int rows, int columns, std::vector<CellText> cells, std::
     m_rows = rows;
     m_cols = columns;
     m_sequenceColumn = false;
-    m_formats.clear();
+    clearFormats();
     m_rowHeights.clear();
     m_columnWidths.assign(columns, kDefaultColumnWidth);
     m_columnKinds.assign(columns, ColumnKind::Plain);
@@ -245,7 +233,7 @@ bool Table::growHeaderCorner()
 {
     if (m_rows != 0 || m_headerRows != 0 || m_headerCols != 0)
         return false;
-    m_formats.clear();
+    clearFormats();
     m_rowHeights.clear();
     m_columnWidths.clear();
     m_columnKinds.clear();
@@ -278,14 +266,17 @@ int Table::insertBlankRows(int count, std::optional<int> position)
     if (!m_rowHeights.empty())
         m_rowHeights.insert(m_rowHeights.begin() + at, static_cast<std::size_t>(count), kDefaultRowHeight);
     m_rows += count;
-    if (at > 0) {
-        if (const auto *above = m_formats.empty() ? nullptr : m_formats[at - 1].get()) {
-            const auto copy = above->cells;
+    if (at > 0 && !m_formats.empty()) {
+        // Only the alignment is lined up: a new row is not coloured or locked like its neighbour.
+        m_formats[at - 1].forEach([&](const FormatEntry &above) {
+            CellFormat aligned;
+            aligned.align = m_formatList[above.format].align;
+            if (aligned.isDefault())
+                return;
+            const std::uint32_t format = numberOfFormat(aligned);
             for (int r = at; r < at + count; ++r)
-                for (const auto &[col, fmt] : copy)
-                    if (fmt.align != Align::Left)
-                        formatFor(r, col, true)->align = fmt.align;
-        }
+                m_formats[r].set(above.col, format);
+        });
     }
     touchShape();
     return at;
@@ -414,7 +405,7 @@ void Table::resetTable()
     for (auto &cell : m_cells)
         cell.clear();
     m_texts.clear();
-    m_formats.clear();
+    clearFormats();
     m_rowHeights.clear();
     std::fill(m_columnWidths.begin(), m_columnWidths.end(), kDefaultColumnWidth);
     std::fill(m_columnKinds.begin(), m_columnKinds.end(), ColumnKind::Plain);
@@ -497,49 +488,105 @@ bool Table::resolve(const Range &range, int &r1, int &c1, int &r2, int &c2) cons
     return true;
 }
 
-CellFormat *Table::formatFor(int row, int col, bool create)
+std::uint32_t Table::RowFormats::at(int col) const
 {
-    if (m_formats.empty()) {
-        if (!create)
-            return nullptr;
-        m_formats.resize(m_rows);
+    if (m_first.col == col)
+        return m_first.format;
+    if (!m_more || col < m_first.col)
+        return 0;
+    const auto it = std::lower_bound(
+        m_more->begin(), m_more->end(), col, [](const FormatEntry &e, int c) { return e.col < c; });
+    return it != m_more->end() && it->col == col ? it->format : 0;
+}
+
+void Table::RowFormats::set(int col, std::uint32_t format)
+{
+    if (m_first.col == col || empty()) {
+        if (format != 0) {
+            m_first = {col, format};
+        } else if (m_first.col == col) {
+            // The next cell moves into place.
+            if (m_more && !m_more->empty()) {
+                m_first = m_more->front();
+                m_more->erase(m_more->begin());
+            } else {
+                m_first = {-1, 0};
+            }
+        }
+    } else if (col < m_first.col) {
+        if (format == 0)
+            return;
+        if (!m_more)
+            m_more = std::make_unique<std::vector<FormatEntry>>();
+        m_more->insert(m_more->begin(), m_first);
+        m_first = {col, format};
+    } else {
+        if (!m_more) {
+            if (format == 0)
+                return;
+            m_more = std::make_unique<std::vector<FormatEntry>>();
+        }
+        const auto it = std::lower_bound(
+            m_more->begin(), m_more->end(), col, [](const FormatEntry &e, int c) { return e.col < c; });
+        if (it != m_more->end() && it->col == col) {
+            if (format != 0)
+                it->format = format;
+            else
+                m_more->erase(it);
+        } else if (format != 0) {
+            m_more->insert(it, {col, format});
+        }
     }
-    auto &slot = m_formats[row];
-    if (!slot) {
-        if (!create)
-            return nullptr;
-        slot = std::make_unique<RowFormats>();
-    }
-    auto &cells = slot->cells;
-    auto it = std::lower_bound(cells.begin(), cells.end(), col, [](const auto &p, int c) { return p.first < c; });
-    if (it != cells.end() && it->first == col)
-        return &it->second;
-    if (!create)
-        return nullptr;
-    it = cells.insert(it, {col, CellFormat()});
-    return &it->second;
+    if (m_more && m_more->empty())
+        m_more.reset();
+}
+
+template<typename To>
+void Table::RowFormats::moveColumns(To to)
+{
+    if (empty())
+        return;
+    std::vector<FormatEntry> kept;
+    forEach([&](const FormatEntry &e) {
+        if (const int col = to(e.col); col >= 0)
+            kept.push_back({col, e.format});
+    });
+    m_first = kept.empty() ? FormatEntry{-1, 0} : kept.front();
+    if (kept.size() > 1)
+        m_more = std::make_unique<std::vector<FormatEntry>>(kept.begin() + 1, kept.end());
+    else
+        m_more.reset();
 }
 
 const CellFormat *Table::formatAt(int row, int col) const
 {
-    if (m_formats.empty() || !contains(row, col) || !m_formats[row])
+    if (m_formats.empty() || !contains(row, col))
         return nullptr;
-    const auto &cells = m_formats[row]->cells;
-    auto it = std::lower_bound(cells.begin(), cells.end(), col, [](const auto &p, int c) { return p.first < c; });
-    return it != cells.end() && it->first == col ? &it->second : nullptr;
+    const std::uint32_t format = m_formats[row].at(col);
+    return format != 0 ? &m_formatList[format] : nullptr;
 }
 
-void Table::cleanupFormat(int row, int col)
+std::uint32_t Table::numberOfFormat(const CellFormat &f)
 {
-    auto &slot = m_formats[row];
-    if (!slot)
-        return;
-    auto &cells = slot->cells;
-    cells.erase(std::remove_if(
-                    cells.begin(), cells.end(), [&](const auto &p) { return p.first == col && p.second.isDefault(); }),
-        cells.end());
-    if (cells.empty())
-        slot.reset();
+    if (f.isDefault())
+        return 0;
+    const std::uint64_t key = (std::uint64_t(f.textColour.value_or(0)) << 32 ^ f.backColour.value_or(0))
+        ^ (std::uint64_t(f.textColour.has_value()) << 56 | std::uint64_t(f.backColour.has_value()) << 57
+            | std::uint64_t(f.readOnly) << 58 | std::uint64_t(f.align) << 59);
+    std::vector<std::uint32_t> &same = m_formatNumbers[key];
+    for (const std::uint32_t n : same)
+        if (m_formatList[n] == f)
+            return n;
+    m_formatList.push_back(f);
+    same.push_back(static_cast<std::uint32_t>(m_formatList.size() - 1));
+    return same.back();
+}
+
+void Table::clearFormats()
+{
+    m_formats.clear();
+    m_formatList.resize(1);
+    m_formatNumbers.clear();
 }
 
 template<typename Fn>
@@ -548,10 +595,29 @@ bool Table::forEachFormat(const Range &range, Fn fn)
     int r1, c1, r2, c2;
     if (!resolve(range, r1, c1, r2, c2))
         return false;
+    if (m_formats.empty())
+        m_formats.resize(m_rows);
+    // The same change turns the same format into the same one: worked out once per format.
+    std::unordered_map<std::uint32_t, std::uint32_t> changed;
+    std::uint32_t lastFrom = 0, lastTo = 0;
+    bool known = false;
     for (int r = r1; r <= r2; ++r)
         for (int c = c1; c <= c2; ++c) {
-            fn(*formatFor(r, c, true));
-            cleanupFormat(r, c);
+            const std::uint32_t from = m_formats[r].at(c);
+            if (!known || from != lastFrom) {
+                const auto it = changed.find(from);
+                if (it != changed.end()) {
+                    lastTo = it->second;
+                } else {
+                    CellFormat f = m_formatList[from];
+                    fn(f);
+                    lastTo = changed[from] = numberOfFormat(f);
+                }
+                lastFrom = from;
+                known = true;
+            }
+            if (lastTo != from)
+                m_formats[r].set(c, lastTo);
         }
     touch();
     return true;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -62,6 +63,7 @@ struct CellFormat
     bool readOnly = false;
 
     bool isDefault() const { return !textColour && !backColour && align == Align::Left && !readOnly; }
+    bool operator==(const CellFormat &) const = default;
 };
 
 // The grid every command works on: a rectangle of text cells numbered from 0, header rows and
@@ -198,16 +200,60 @@ public:
 
 private:
     void fitCursorAndSelection();
-    struct RowFormats
+    // A formatted cell: its column and the number of its format in m_formatList.
+    struct FormatEntry
     {
-        std::vector<std::pair<int, CellFormat>> cells; // sorted by column
+        std::int32_t col;
+        std::uint32_t format;
+    };
+    // A row's formatted cells in column order. Nearly every formatted row has just one (a
+    // sequence or numbering column): it lives in place, so a million formatted rows cost no
+    // allocation each; further cells go to a list of their own.
+    class RowFormats
+    {
+    public:
+        RowFormats() = default;
+        // A row moved away leaves no format behind.
+        RowFormats(RowFormats &&other) noexcept
+            : m_first(std::exchange(other.m_first, FormatEntry{-1, 0}))
+            , m_more(std::move(other.m_more))
+        {
+        }
+        RowFormats &operator=(RowFormats &&other) noexcept
+        {
+            m_first = std::exchange(other.m_first, FormatEntry{-1, 0});
+            m_more = std::move(other.m_more);
+            return *this;
+        }
+        bool empty() const { return m_first.col < 0; }
+        std::uint32_t at(int col) const;         // 0 when the cell has no format
+        void set(int col, std::uint32_t format); // format 0 takes the cell's format away
+        // Moves every cell to column `to(col)`, or drops it where that is negative; `to` keeps
+        // the columns' order.
+        template<typename To>
+        void moveColumns(To to);
+        template<typename Fn>
+        void forEach(Fn fn) const
+        {
+            if (empty())
+                return;
+            fn(m_first);
+            if (m_more)
+                for (const FormatEntry &e : *m_more)
+                    fn(e);
+        }
+
+    private:
+        FormatEntry m_first{-1, 0};
+        std::unique_ptr<std::vector<FormatEntry>> m_more; // after m_first, by column
     };
 
     std::size_t index(int row, int col) const { return static_cast<std::size_t>(row) * m_cols + col; }
     bool resolve(const Range &range, int &r1, int &c1, int &r2, int &c2) const;
-    CellFormat *formatFor(int row, int col, bool create);
     const CellFormat *formatAt(int row, int col) const;
-    void cleanupFormat(int row, int col);
+    // The number of format `f` in m_formatList, which it joins if it is new.
+    std::uint32_t numberOfFormat(const CellFormat &f);
+    void clearFormats();
     template<typename Fn>
     bool forEachFormat(const Range &range, Fn fn);
     void resizeColumns(int columns, int insertAt, int removeAt);
@@ -224,9 +270,13 @@ private:
 
     int m_rows = 0;
     int m_cols = 0;
-    std::vector<CellText> m_cells;                      // row-major, m_rows * m_cols
-    std::vector<std::shared_ptr<TextArena>> m_texts;    // where adopted cells keep long texts
-    std::vector<std::unique_ptr<RowFormats>> m_formats; // empty, or one slot per row
+    std::vector<CellText> m_cells;                   // row-major, m_rows * m_cols
+    std::vector<std::shared_ptr<TextArena>> m_texts; // where adopted cells keep long texts
+    std::vector<RowFormats> m_formats;               // empty, or one per row
+    // Every format a cell of the table has had since the formats were last cleared, the default
+    // first, and each one's number by its contents.
+    std::vector<CellFormat> m_formatList{CellFormat()};
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> m_formatNumbers;
     std::vector<int> m_columnWidths;
     std::vector<ColumnKind> m_columnKinds;
     std::vector<int> m_columnDecimals;
