@@ -27,6 +27,9 @@ EqualIndex::EqualIndex(const Table &table, int column, const KeyFolder *folder)
     m_last.assign(capacity, -1);
     m_mask = static_cast<std::uint32_t>(capacity - 1);
 
+    // Keys and hashes first, then the slots: the slots are touched at random, and knowing the
+    // hashes ahead lets the next rows' slots be fetched while a row is placed.
+    std::vector<std::uint32_t> hashes(rows);
     for (int r = 0; r < rows; ++r) {
         std::string_view key = table.text(r, column);
         if (hasSpaces(key))
@@ -38,7 +41,17 @@ EqualIndex::EqualIndex(const Table &table, int column, const KeyFolder *folder)
                 key = m_stripped.emplace_back(std::move(buffer));
         }
         m_keys[r] = key;
-        const std::uint32_t h = hashOf(key);
+        hashes[r] = hashOf(key);
+    }
+    constexpr int kAhead = 16;
+    for (int r = 0; r < rows; ++r) {
+        if (r + kAhead < rows) {
+            const std::uint32_t ahead = hashes[r + kAhead] & m_mask;
+            __builtin_prefetch(&m_slots[ahead], 1);
+            __builtin_prefetch(&m_last[ahead], 1);
+        }
+        const std::string_view key = m_keys[r];
+        const std::uint32_t h = hashes[r];
         std::uint32_t i = h & m_mask;
         while (true) {
             Slot &slot = m_slots[i];
