@@ -136,6 +136,9 @@ public:
     {
     }
     std::vector<CellText> strings;
+    // Where the long strings are kept: a big table holds millions, and an allocation each would
+    // cost more than reading them. It must outlive `strings`.
+    std::unique_ptr<TextArena> texts = std::make_unique<TextArena>();
     void start(std::string_view name, const std::vector<XmlAttribute> &attributes) override
     {
         if (m_piece && name == "sst") {
@@ -164,7 +167,11 @@ public:
         else if (name == "rPh")
             --m_phonetic;
         else if (name == "si") {
-            strings.emplace_back(m_text);
+            CellText &text = strings.emplace_back();
+            if (CellText::fitsInside(m_text.size()))
+                text.assign(m_text);
+            else
+                text.assignKept(texts->store(m_text));
             m_inSi = false;
         }
     }
@@ -190,6 +197,7 @@ private:
 struct StringsPiece : ScannedPiece
 {
     std::vector<CellText> strings;
+    std::unique_ptr<TextArena> texts; // where the long ones are kept
 };
 
 // "B12" -> (11, 1); false when it is no cell reference.
@@ -834,6 +842,7 @@ ReadResult readXlsx(const std::string &path, const ReadOptions &options, const R
 
     std::vector<std::string> styleFormats;
     std::vector<CellText> strings;
+    std::vector<std::unique_ptr<TextArena>> stringTexts; // where the long ones are kept
     for (const auto &[id, rel] : rels.rels) {
         const std::string part = resolvePartPath(folder, rel.target);
         if (endsWith(rel.type, "/styles") && zip.has(part)) {
@@ -859,11 +868,14 @@ ReadResult readXlsx(const std::string &path, const ReadOptions &options, const R
                 if (!pieceScanner.scanFragment(bytes))
                     return nullptr;
                 piece->strings = std::move(handler.strings);
+                piece->texts = std::move(handler.texts);
                 return piece;
             };
-            how.take = [&shared](ScannedPiece &piece) {
-                for (CellText &text : static_cast<StringsPiece &>(piece).strings)
-                    shared.strings.push_back(std::move(text));
+            how.take = [&shared, &stringTexts](ScannedPiece &scanned) {
+                auto &piece = static_cast<StringsPiece &>(scanned);
+                stringTexts.push_back(std::move(piece.texts));
+                shared.strings.insert(shared.strings.end(), std::make_move_iterator(piece.strings.begin()),
+                    std::make_move_iterator(piece.strings.end()));
                 return std::string();
             };
             bool cancelled = false;
@@ -871,6 +883,7 @@ ReadResult readXlsx(const std::string &path, const ReadOptions &options, const R
             if (!error.empty())
                 return ReadResult::failure("共享字符串表已损坏：" + error);
             strings = std::move(shared.strings);
+            stringTexts.push_back(std::move(shared.texts));
         }
     }
 
