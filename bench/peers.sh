@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times `tabrimo-cli compare` against the peers of ../shared/bench (sqlite3 and Miller on the
 # CSV files, pandas on the workbooks when python3-pandas and python3-xlsxwriter are installed)
-# on the same data, the commands alternating round by round, and prints medians, peak memory
-# and ratios. A run that fails is reported and left out.
+# on the same data, the commands alternating round by round (each round starting one command
+# further on), and prints medians, peak memory and ratios. A run that fails is reported and left
+# out.
 #
 #   bench/peers.sh [-n ROUNDS] [-p REGEX] SCALE      (S, M or L; data made by gen_data.py)
 #
@@ -17,10 +18,10 @@ while [ $# -gt 0 ]; do
   case $1 in
     -n) ROUNDS=$2; shift 2 ;; -p) ONLY=$2; shift 2 ;;
     S|M|L) SCALE=$1; shift ;;
-    *) sed -n '2,11p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,12p' "$0" >&2; exit 2 ;;
   esac
 done
-[ -n "$SCALE" ] || { sed -n '2,11p' "$0" >&2; exit 2; }
+[ -n "$SCALE" ] || { sed -n '2,12p' "$0" >&2; exit 2; }
 D=$here/build/bench-data/$SCALE O=$here/build/bench-out/$SCALE
 cli=$here/build/bin/tabrimo-cli
 [ -x "$cli" ] || { echo "build first: scripts/build.sh" >&2; exit 2; }
@@ -43,8 +44,13 @@ commands() {
 }
 
 declare -A times peaks
+mapfile -t all < <(commands)
 for ((round = 1; round <= ROUNDS; ++round)); do
-  while IFS='|' read -r name cmd; do
+  # Each round starts one command further on, so that no command always runs right after the
+  # same neighbour (the one before may still be writing back its output, or have left the
+  # memory fragmented).
+  for ((k = 0; k < ${#all[@]}; ++k)); do
+    IFS='|' read -r name cmd <<< "${all[(k + round - 1) % ${#all[@]}]}"
     [ -n "$ONLY" ] && ! [[ $name =~ $ONLY ]] && continue
     rm -f "$O/$name".xlsx "$O/$name".csv
     sync
@@ -58,7 +64,7 @@ for ((round = 1; round <= ROUNDS; ++round)); do
     times[$name]+="${out%% *} "
     peak=${out##* }
     [ "${peaks[$name]:-0}" -ge "$peak" ] 2> /dev/null || peaks[$name]=$peak
-  done < <(commands)
+  done
 done
 
 median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR] = $1} END {print (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2)}'; }
