@@ -21,7 +21,7 @@ public:
     {
         if (text.size() > m_left) {
             const std::size_t size = std::max(kBlock, text.size());
-            m_blocks.push_back(std::make_unique<char[]>(size));
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size)); // written before it is read
             m_next = m_blocks.back().get();
             m_left = size;
         }
