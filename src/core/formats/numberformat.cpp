@@ -1106,19 +1106,26 @@ std::string_view builtinNumberFormat(int id)
 
 namespace
 {
+// As printf's %.*f and %.*e (which std::to_chars is bound to match, digit for digit), without
+// printf's arbitrary-precision arithmetic: numbers of a million-row sheet go through here.
+std::string printed(double v, int decimals, std::chars_format format)
+{
+    char buf[512];
+    if (const auto r = std::to_chars(buf, buf + sizeof buf, v, format, decimals); r.ec == std::errc())
+        return std::string(buf, r.ptr);
+    std::snprintf(buf, sizeof buf, format == std::chars_format::fixed ? "%.*f" : "%.*e", decimals, v);
+    return buf;
+}
+
 // JavaScript-like renderings, in which the General rule below is easiest to state.
 std::string toFixed(double v, int decimals)
 {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
+    return printed(v, decimals, std::chars_format::fixed);
 }
 
 std::string toExponential(double v, int decimals)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", decimals, v);
-    return buf;
+    return printed(v, decimals, std::chars_format::scientific);
 }
 
 // `precision` significant digits, plain unless the exponent is below -6 or not below the
