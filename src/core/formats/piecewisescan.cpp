@@ -62,6 +62,23 @@ std::string scanPiecewise(
     std::size_t made = 0, taken = 0;
     bool producerDone = false, stop = false;
     std::string producerError;
+    // Buffers of pieces taken in, for the producer to fill again: fresh memory for every piece
+    // would cost a page fault every few kilobytes of the part.
+    std::vector<std::string> spare;
+    auto reuse = [&](std::string bytes) {
+        bytes.clear();
+        std::lock_guard lock(mutex);
+        if (spare.size() < kPiecesInFlight)
+            spare.push_back(std::move(bytes));
+    };
+    auto sparePiece = [&] {
+        std::lock_guard lock(mutex);
+        if (spare.empty())
+            return std::string();
+        std::string bytes = std::move(spare.back());
+        spare.pop_back();
+        return bytes;
+    };
 
     auto submit = [&](std::string bytes, bool last) {
         std::unique_lock lock(mutex);
@@ -113,7 +130,7 @@ std::string scanPiecewise(
                 if (current.size() - cut < how.pieceBytes) {
                     // The last piece in these bytes: it takes the buffer along, and only the
                     // start of the next record is copied.
-                    std::string next;
+                    std::string next = sparePiece();
                     next.reserve(how.pieceBytes + (2u << 20));
                     next.assign(current, cut, std::string::npos);
                     current.resize(cut);
@@ -199,6 +216,7 @@ std::string scanPiecewise(
                 inOrderOnly = true;
         }
         bytesDone += piece.bytes.size();
+        reuse(std::move(piece.bytes));
         if (error.empty() && how.progress && !how.progress(bytesDone))
             cancelled = true;
         if (!error.empty() || cancelled)
