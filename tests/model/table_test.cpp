@@ -260,6 +260,55 @@ TEST(Table, FormatsFollowTheirCells)
     }
 }
 
+// Cells keep their texts through columns inserted, deleted and cut off, whether the grid is laid
+// out afresh or in place (with room set aside, or when it narrows).
+TEST(Table, CellsFollowTheirColumns)
+{
+    std::mt19937 random(17);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 60; ++round) {
+        int rows = 1 + pick(12), cols = 1 + pick(6);
+        Table t(rows, cols);
+        std::vector<std::vector<std::string>> want(rows, std::vector<std::string>(cols));
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                // Short texts live in the cell, long ones elsewhere: both must move.
+                want[r][c] = pick(3) == 0
+                    ? ""
+                    : (pick(2) ? "短" : "一段放不进单元格里的较长文本") + std::to_string(r * 100 + c);
+                t.writeCell(r, c, want[r][c]);
+            }
+        for (int step = 0; step < 12; ++step) {
+            const int op = pick(4);
+            if (pick(2))
+                t.reserveRows(rows, 1 + pick(2));
+            if (op == 0) {
+                const int at = pick(cols + 1);
+                t.insertColumn(std::nullopt, at);
+                for (auto &row : want)
+                    row.insert(row.begin() + at, "");
+                ++cols;
+            } else if (op == 1 && cols > 1) {
+                const int c = pick(cols);
+                t.deleteColumn(c);
+                for (auto &row : want)
+                    row.erase(row.begin() + c);
+                --cols;
+            } else if (op == 2) {
+                const int n = 1 + pick(8);
+                t.setColumnCount(n);
+                for (auto &row : want)
+                    row.resize(n);
+                cols = n;
+            }
+            ASSERT_EQ(t.columnCount(), cols);
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < cols; ++c)
+                    ASSERT_EQ(t.text(r, c), want[r][c]) << round << "/" << step << " " << r << "," << c;
+        }
+    }
+}
+
 TEST(Table, InsertIntoEmptyTableGrowsHeaderCorner)
 {
     Table t;

@@ -134,7 +134,8 @@ bool visitForExclusion(Workspace &ws, Ui &ui, RunState &st, int s, ExclusionTest
     }
     const HeaderCell header = *st.sources[s - 1].conditions[0].header;
     const EqualIndex &index = equalIndex(ws, st, s, 0);
-    result.reserveRows(result.rowCount() + source.rowCount() - header.row);
+    // With room for the numbering column the end of the run adds.
+    result.reserveRows(result.rowCount() + source.rowCount() - header.row, 1);
     bool headerFilled = !rowEmptyFromColumn1(result, 0);
     for (int row = header.row + 1; row < source.rowCount(); ++row) {
         if (!test.keeps(index.key(row)))

@@ -45,27 +45,59 @@ void Table::setColumnCount(int columns)
     touchShape();
 }
 
-// Rebuilds the cell grid for a new column count. `insertAt` >= 0 opens one empty column there;
+// Lays the cell grid out for a new column count. `insertAt` >= 0 opens one empty column there;
 // `removeAt` >= 0 drops that column; otherwise columns are added or dropped at the end.
 void Table::resizeColumns(int columns, int insertAt, int removeAt)
 {
     if (columns != m_cols) {
-        std::vector<CellText> cells(static_cast<std::size_t>(m_rows) * columns);
-        for (int r = 0; r < m_rows; ++r) {
-            CellText *src = m_cells.data() + static_cast<std::size_t>(r) * m_cols;
-            CellText *dst = cells.data() + static_cast<std::size_t>(r) * columns;
-            int d = 0;
-            for (int c = 0; c < m_cols && d < columns; ++c) {
-                if (c == removeAt)
-                    continue;
-                if (d == insertAt)
-                    ++d;
-                if (d >= columns)
-                    break;
-                dst[d++] = std::move(src[c]);
+        const std::size_t need = static_cast<std::size_t>(m_rows) * columns;
+        if (columns < m_cols && insertAt < 0) {
+            // Narrower: in place, row by row from the top (a cell only moves towards the front,
+            // onto one already taken away), so a big table needs no second grid.
+            for (int r = 0; r < m_rows; ++r) {
+                CellText *src = m_cells.data() + static_cast<std::size_t>(r) * m_cols;
+                CellText *dst = m_cells.data() + static_cast<std::size_t>(r) * columns;
+                int d = 0;
+                for (int c = 0; c < m_cols && d < columns; ++c)
+                    if (c != removeAt) {
+                        if (dst + d != src + c)
+                            dst[d] = std::move(src[c]);
+                        ++d;
+                    }
             }
+            m_cells.resize(need);
+        } else if (columns > m_cols && removeAt < 0 && m_cells.capacity() >= need) {
+            // Wider within the room set aside: in place, from the bottom row and the last column
+            // up (a cell only moves towards the back, onto one already taken away).
+            // What no cell moves to was added by the resize or is a cell moved away: empty.
+            m_cells.resize(need);
+            for (int r = m_rows - 1; r >= 0; --r) {
+                CellText *src = m_cells.data() + static_cast<std::size_t>(r) * m_cols;
+                CellText *dst = m_cells.data() + static_cast<std::size_t>(r) * columns;
+                for (int c = m_cols - 1; c >= 0; --c) {
+                    const int d = insertAt >= 0 && c >= insertAt ? c + 1 : c;
+                    if (dst + d != src + c)
+                        dst[d] = std::move(src[c]);
+                }
+            }
+        } else {
+            std::vector<CellText> cells(need);
+            for (int r = 0; r < m_rows; ++r) {
+                CellText *src = m_cells.data() + static_cast<std::size_t>(r) * m_cols;
+                CellText *dst = cells.data() + static_cast<std::size_t>(r) * columns;
+                int d = 0;
+                for (int c = 0; c < m_cols && d < columns; ++c) {
+                    if (c == removeAt)
+                        continue;
+                    if (d == insertAt)
+                        ++d;
+                    if (d >= columns)
+                        break;
+                    dst[d++] = std::move(src[c]);
+                }
+            }
+            m_cells = std::move(cells);
         }
-        m_cells = std::move(cells);
     }
     auto adjust = [&](auto &vec, auto fill) {
         if (removeAt >= 0 && removeAt < static_cast<int>(vec.size()))
@@ -546,6 +578,12 @@ void Table::RowFormats::moveColumns(To to)
 {
     if (empty())
         return;
+    if (!m_more) {
+        m_first.col = to(m_first.col);
+        if (m_first.col < 0)
+            m_first = {-1, 0};
+        return;
+    }
     std::vector<FormatEntry> kept;
     forEach([&](const FormatEntry &e) {
         if (const int col = to(e.col); col >= 0)

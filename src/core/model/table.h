@@ -93,7 +93,12 @@ public:
     // Takes over cells laid out row-major, and the arena their long texts may be kept in.
     void adoptCells(int rows, int columns, std::vector<CellText> cells, std::shared_ptr<TextArena> texts = {});
     // Room for `rows` rows without reallocating, for a table about to grow row by row.
-    void reserveRows(int rows) { m_cells.reserve(static_cast<std::size_t>(std::max(rows, 0)) * m_cols); }
+    // Room for `rows` rows, and as many columns more as `spareColumns` (a column added at the end
+    // then moves no cell out of the grid).
+    void reserveRows(int rows, int spareColumns = 0)
+    {
+        m_cells.reserve(static_cast<std::size_t>(std::max(rows, 0)) * (m_cols + std::max(spareColumns, 0)));
+    }
 
     int headerRowCount() const { return m_headerRows; }
     int headerColumnCount() const { return m_headerCols; }
