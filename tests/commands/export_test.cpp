@@ -384,6 +384,45 @@ TEST(Writers, BrokenUtf8BecomesReplacementCharacters)
     }
 }
 
+// Sheets of every size around the blocks the writer makes its rows in come back cell for cell
+// and in order; a write cancelled halfway says so.
+TEST(Writers, RowsInBlocksReadBackInOrder)
+{
+    std::vector<SheetData> sheets;
+    for (const int rows : {0, 1, 2047, 2048, 2049, 6145}) {
+        SheetData sheet;
+        sheet.name = "S" + std::to_string(rows);
+        sheet.rows = rows;
+        sheet.columns = 3;
+        sheet.cell = [](int r, int c) -> std::string_view {
+            static thread_local std::string text;
+            if ((r + c) % 5 == 0)
+                return {}; // gaps move the cell references
+            text = std::to_string(r) + (c == 1 ? " 第二列 <&>" : "_" + std::to_string(c));
+            return text;
+        };
+        sheets.push_back(sheet);
+    }
+    const std::string path = (fs::temp_directory_path() / "blocks.xlsx").string();
+    ASSERT_EQ(writeXlsxWorkbook(path, sheets), "");
+    const ReadResult back = readDocument(path);
+    ASSERT_TRUE(back.ok()) << back.error;
+    ASSERT_EQ(back.document.sheets.size(), sheets.size());
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const Sheet &got = back.document.sheets[i];
+        SCOPED_TRACE(sheets[i].name);
+        // Trailing gaps leave no cells, so a read-back sheet may be a row or column shorter.
+        ASSERT_LE(got.rowCount(), sheets[i].rows);
+        for (int r = 0; r < sheets[i].rows; ++r)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(got.at(r, c), sheets[i].cell(r, c)) << r << "," << c;
+    }
+
+    int calls = 0;
+    EXPECT_EQ(writeXlsxWorkbook(path, sheets, [&](double) { return ++calls < 3; }), kWriteCancelled);
+    fs::remove(path);
+}
+
 TEST(SheetNames, ValidForTheOfficeApplications)
 {
     EXPECT_EQ(validSheetNames({"a/b:c", "", "'x'", "名单", "名单", std::string(40, 'L')}),

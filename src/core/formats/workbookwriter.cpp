@@ -1,8 +1,10 @@
 #include "formats/workbookwriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -138,6 +140,45 @@ std::string columnName(int c)
     return s;
 }
 
+constexpr int kRowsPerBlock = 2048;
+
+// Rows first .. end - 1 of a sheet as <row> elements of inline strings.
+void renderRows(std::string &out, const SheetData &sheet, int first, int end, const std::string &styleAttr,
+    const std::vector<std::string> &columnNames)
+{
+    char number[16];
+    for (int r = first; r < end; ++r) {
+        const std::string_view row(
+            number, static_cast<std::size_t>(std::to_chars(number, number + sizeof number, r + 1).ptr - number));
+        out += "<row r=\"";
+        out += row;
+        out += "\">";
+        int expected = 0;
+        for (int c = 0; c < sheet.columns; ++c) {
+            const std::string_view t = sheet.cell(r, c);
+            if (t.empty())
+                continue;
+            out += "<c";
+            if (c != expected) {
+                out += " r=\"";
+                out += columnNames[c];
+                out += row;
+                out += "\"";
+            }
+            out += styleAttr;
+            // Inline strings: a shared string table would cost a hash lookup per cell that
+            // misses the cache on a million-row sheet.
+            const bool preserve = t.front() == ' ' || t.back() == ' '
+                || t.find_first_of("\t\n\r") != std::string_view::npos;
+            out += preserve ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
+            appendEscaped(out, t);
+            out += "</t></is></c>";
+            expected = c + 1;
+        }
+        out += "</row>";
+    }
+}
+
 } // namespace
 
 // An .xlsx writer of our own: the sheets stream into the archive (ZipWriter) row by row as
@@ -232,11 +273,17 @@ std::string writeXlsxWorkbook(
         const SheetData &s = sheets[i];
         struct State
         {
-            int row = -1;
-            bool headerDone = false;
+            int row = 0; // the next to write
+            bool headerDone = false, done = false;
+            std::future<std::string> ahead; // rows `row` .. `aheadEnd` - 1, being made
+            int aheadEnd = 0;
         };
         auto state = std::make_shared<State>();
         const int style = sheetStyle[i];
+        const std::string styleAttr = style == 0 ? "" : " s=\"" + std::to_string(style) + "\"";
+        std::vector<std::string> columnNames;
+        for (int c = 0; c < s.columns; ++c)
+            columnNames.push_back(columnName(c));
         const std::vector<double> widths = s.rows > 0 ? fittedColumnWidths(s) : std::vector<double>();
         addStreamed(
             "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml", [&, state, style, widths, i](std::string &out) {
@@ -264,50 +311,38 @@ std::string writeXlsxWorkbook(
                     out += "<sheetData>";
                     return true;
                 }
-                // A batch of rows each call.
+                // Blocks of rows: each call takes the block made on a thread of its own meanwhile,
+                // sets the one after it going there, and makes the next itself, so that the XML,
+                // with the compressing most of an export's work, is made on two threads.
                 if (progress && !progress(static_cast<double>(rowsWritten) / std::max<std::size_t>(1, totalRows))) {
                     cancelled = true;
                     return false;
                 }
-                const std::string styleAttr = style == 0 ? "" : " s=\"" + std::to_string(style) + "\"";
-                for (int n = 0; n < 256 && state->row + 1 < sheet.rows; ++n) {
-                    const int r = ++state->row;
-                    ++rowsWritten;
-                    out += "<row r=\"";
-                    out += std::to_string(r + 1);
-                    out += "\">";
-                    int expected = 0;
-                    for (int c = 0; c < sheet.columns; ++c) {
-                        const std::string_view t = sheet.cell(r, c);
-                        if (t.empty())
-                            continue;
-                        out += "<c";
-                        if (c != expected) {
-                            out += " r=\"";
-                            out += columnName(c);
-                            out += std::to_string(r + 1);
-                            out += "\"";
-                        }
-                        out += styleAttr;
-                        // Inline strings: a shared string table would cost a hash lookup per cell
-                        // that misses the cache on a million-row sheet.
-                        const bool preserve = t.front() == ' ' || t.back() == ' '
-                            || t.find_first_of("\t\n\r") != std::string_view::npos;
-                        out += preserve ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">"
-                                        : " t=\"inlineStr\"><is><t>";
-                        appendEscaped(out, t);
-                        out += "</t></is></c>";
-                        expected = c + 1;
-                    }
-                    out += "</row>";
-                }
-                if (state->row + 1 >= sheet.rows) {
-                    if (state->row < sheet.rows) {
-                        out += "</sheetData></worksheet>";
-                        state->row = sheet.rows; // finished
-                        return true;
-                    }
+                if (state->done)
                     return false;
+                if (state->ahead.valid()) {
+                    out += state->ahead.get();
+                    rowsWritten += static_cast<std::size_t>(state->aheadEnd - state->row);
+                    state->row = state->aheadEnd;
+                }
+                if (state->row < sheet.rows) {
+                    const int first = state->row, end = std::min(sheet.rows, first + kRowsPerBlock);
+                    if (end < sheet.rows) {
+                        const int next = std::min(sheet.rows, end + kRowsPerBlock);
+                        state->aheadEnd = next;
+                        state->ahead = std::async(std::launch::async, [&sheet, end, next, &styleAttr, &columnNames] {
+                            std::string block;
+                            renderRows(block, sheet, end, next, styleAttr, columnNames);
+                            return block;
+                        });
+                    }
+                    renderRows(out, sheet, first, end, styleAttr, columnNames);
+                    rowsWritten += static_cast<std::size_t>(end - first);
+                    state->row = end;
+                }
+                if (state->row >= sheet.rows && !state->ahead.valid()) {
+                    out += "</sheetData></worksheet>";
+                    state->done = true;
                 }
                 return true;
             });

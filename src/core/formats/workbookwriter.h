@@ -15,6 +15,7 @@ struct SheetData
     std::string name;
     int rows = 0;
     int columns = 0;
+    // Called for rows of a big sheet on two threads at once: it must only read.
     std::function<std::string_view(int row, int col)> cell;
     Rgb fontColour = colours::black;
 };
