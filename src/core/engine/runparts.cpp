@@ -1,7 +1,8 @@
 // The parts every mode of the run is built from.
 
 #include <algorithm>
-#include <unordered_set>
+#include <cstdint>
+#include <functional>
 
 #include "engine/runstate.h"
 #include "model/tableops.h"
@@ -178,15 +179,37 @@ void finishResultTable(Table &result, Ui &ui, int *dedupeTotal)
     }
     if (dedupeTotal) {
         // Column 0 names the source row, so a repeated text there is the same row found again.
-        std::unordered_set<std::string_view> seen;
-        seen.reserve(static_cast<std::size_t>(result.rowCount()));
-        std::vector<char> remove(result.rowCount(), 0);
-        for (int r = 1; r < result.rowCount(); ++r)
-            if (!seen.insert(result.text(r, 0)).second) {
-                remove[r] = 1;
-                if (*dedupeTotal > 0)
-                    --*dedupeTotal;
+        // The rows seen so far sit in an open-addressed table by their text's hash: a set of
+        // nodes would cost an allocation per row of a result of a million.
+        const int rows = result.rowCount();
+        std::size_t capacity = 16;
+        while (capacity < static_cast<std::size_t>(rows) * 2)
+            capacity <<= 1;
+        struct Seen
+        {
+            std::uint32_t hash = 0;
+            std::int32_t row = -1;
+        };
+        std::vector<Seen> seen(capacity);
+        const std::size_t mask = capacity - 1;
+        std::vector<char> remove(rows, 0);
+        for (int r = 1; r < rows; ++r) {
+            const std::string_view text = result.text(r, 0);
+            const std::size_t h = std::hash<std::string_view>{}(text);
+            const auto hash = static_cast<std::uint32_t>(h >> 32);
+            for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+                if (seen[i].row < 0) {
+                    seen[i] = {hash, r};
+                    break;
+                }
+                if (seen[i].hash == hash && result.text(seen[i].row, 0) == text) {
+                    remove[r] = 1;
+                    if (*dedupeTotal > 0)
+                        --*dedupeTotal;
+                    break;
+                }
             }
+        }
         result.deleteRows(remove);
     }
     autoFitColumns(result, ui);
