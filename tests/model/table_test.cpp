@@ -171,20 +171,36 @@ TEST(Table, InsertRowTakesAlignmentOfRowAbove)
     EXPECT_FALSE(t.cellTextColour(2, 0).has_value());
 }
 
-// Formats follow their cells through every change of shape: random ranges formatted and
-// unformatted, rows and columns inserted and deleted, against a plain grid of formats.
-TEST(Table, FormatsFollowTheirCells)
+// Texts and formats follow their cells through every change of shape: random ranges formatted
+// and unformatted, rows and columns inserted, deleted and cut off, with and without room set
+// aside (the grid is then laid out in place), against a plain grid of texts and formats.
+TEST(Table, CellsFollowEveryChangeOfShape)
 {
+    struct Cell
+    {
+        std::string text;
+        CellFormat format;
+    };
     std::mt19937 random(20261217);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const Rgb colours[] = {colours::red, colours::blue, colours::magenta};
     const Align aligns[] = {Align::Left, Align::Centre, Align::Right};
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 60; ++round) {
         int rows = 1 + pick(30), cols = 1 + pick(8);
         Table t(rows, cols);
-        std::vector<std::vector<CellFormat>> want(rows, std::vector<CellFormat>(cols));
+        std::vector<std::vector<Cell>> want(rows, std::vector<Cell>(cols));
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                // Short texts live in the cell, long ones elsewhere: both must move.
+                want[r][c].text = pick(3) == 0
+                    ? ""
+                    : (pick(2) ? "短" : "一段放不进单元格里的较长文本") + std::to_string(r * 100 + c);
+                t.writeCell(r, c, want[r][c].text);
+            }
         for (int step = 0; step < 60; ++step) {
-            const int op = pick(8);
+            if (pick(3) == 0)
+                t.reserveRows(rows + pick(3), pick(3));
+            const int op = pick(9);
             if (op <= 2) {
                 const int r1 = pick(rows), c1 = pick(cols), r2 = r1 + pick(rows - r1), c2 = c1 + pick(cols - c1);
                 const int what = pick(4), value = pick(3);
@@ -199,7 +215,7 @@ TEST(Table, FormatsFollowTheirCells)
                     t.setReadOnlyRange(range, value != 0);
                 for (int r = r1; r <= r2; ++r)
                     for (int c = c1; c <= c2; ++c) {
-                        CellFormat &f = want[r][c];
+                        CellFormat &f = want[r][c].format;
                         if (what == 0)
                             f.textColour = colours[value];
                         else if (what == 1)
@@ -213,10 +229,10 @@ TEST(Table, FormatsFollowTheirCells)
                 const int count = 1 + pick(3), at = pick(rows + 1);
                 t.insertRows(count, at);
                 // New rows line up with the row above, and take nothing else from it.
-                std::vector<CellFormat> fresh(cols);
+                std::vector<Cell> fresh(cols);
                 if (at > 0)
                     for (int c = 0; c < cols; ++c)
-                        fresh[c].align = want[at - 1][c].align;
+                        fresh[c].format.align = want[at - 1][c].format.align;
                 want.insert(want.begin() + at, count, fresh);
                 rows += count;
             } else if (op == 4 && rows > 1) {
@@ -228,7 +244,7 @@ TEST(Table, FormatsFollowTheirCells)
                 const int at = pick(cols + 1);
                 t.insertColumn(std::nullopt, at);
                 for (auto &row : want)
-                    row.insert(row.begin() + at, CellFormat());
+                    row.insert(row.begin() + at, Cell());
                 ++cols;
             } else if (op == 6 && cols > 1) {
                 const int c = pick(cols);
@@ -245,66 +261,25 @@ TEST(Table, FormatsFollowTheirCells)
                     if (gone[r])
                         want.erase(want.begin() + r);
                 rows = static_cast<int>(want.size());
+            } else if (op == 8) {
+                cols = 1 + pick(10);
+                t.setColumnCount(cols);
+                for (auto &row : want)
+                    row.resize(cols);
             }
             ASSERT_EQ(t.rowCount(), rows);
             ASSERT_EQ(t.columnCount(), cols);
             for (int r = 0; r < rows; ++r)
                 for (int c = 0; c < cols; ++c) {
-                    const CellFormat &f = want[r][c];
-                    ASSERT_EQ(t.cellTextColour(r, c), f.textColour) << round << "/" << step << " " << r << "," << c;
-                    ASSERT_EQ(t.cellBackColour(r, c), f.backColour) << round << "/" << step << " " << r << "," << c;
-                    ASSERT_EQ(t.cellAlign(r, c), f.align) << round << "/" << step << " " << r << "," << c;
-                    ASSERT_EQ(t.cellReadOnly(r, c), f.readOnly) << round << "/" << step << " " << r << "," << c;
+                    const Cell &w = want[r][c];
+                    SCOPED_TRACE(std::to_string(round) + "/" + std::to_string(step) + " at " + std::to_string(r) + ","
+                        + std::to_string(c));
+                    ASSERT_EQ(t.text(r, c), w.text);
+                    ASSERT_EQ(t.cellTextColour(r, c), w.format.textColour);
+                    ASSERT_EQ(t.cellBackColour(r, c), w.format.backColour);
+                    ASSERT_EQ(t.cellAlign(r, c), w.format.align);
+                    ASSERT_EQ(t.cellReadOnly(r, c), w.format.readOnly);
                 }
-        }
-    }
-}
-
-// Cells keep their texts through columns inserted, deleted and cut off, whether the grid is laid
-// out afresh or in place (with room set aside, or when it narrows).
-TEST(Table, CellsFollowTheirColumns)
-{
-    std::mt19937 random(17);
-    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    for (int round = 0; round < 60; ++round) {
-        int rows = 1 + pick(12), cols = 1 + pick(6);
-        Table t(rows, cols);
-        std::vector<std::vector<std::string>> want(rows, std::vector<std::string>(cols));
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c) {
-                // Short texts live in the cell, long ones elsewhere: both must move.
-                want[r][c] = pick(3) == 0
-                    ? ""
-                    : (pick(2) ? "短" : "一段放不进单元格里的较长文本") + std::to_string(r * 100 + c);
-                t.writeCell(r, c, want[r][c]);
-            }
-        for (int step = 0; step < 12; ++step) {
-            const int op = pick(4);
-            if (pick(2))
-                t.reserveRows(rows, 1 + pick(2));
-            if (op == 0) {
-                const int at = pick(cols + 1);
-                t.insertColumn(std::nullopt, at);
-                for (auto &row : want)
-                    row.insert(row.begin() + at, "");
-                ++cols;
-            } else if (op == 1 && cols > 1) {
-                const int c = pick(cols);
-                t.deleteColumn(c);
-                for (auto &row : want)
-                    row.erase(row.begin() + c);
-                --cols;
-            } else if (op == 2) {
-                const int n = 1 + pick(8);
-                t.setColumnCount(n);
-                for (auto &row : want)
-                    row.resize(n);
-                cols = n;
-            }
-            ASSERT_EQ(t.columnCount(), cols);
-            for (int r = 0; r < rows; ++r)
-                for (int c = 0; c < cols; ++c)
-                    ASSERT_EQ(t.text(r, c), want[r][c]) << round << "/" << step << " " << r << "," << c;
         }
     }
 }
