@@ -82,7 +82,6 @@ private:
     bool parseLongTexts(std::string_view body);
     void finishSheet();
     bool parseStreamed(char kind, std::string_view body);
-    bool takeStreamedSheet(Sheet &head);
 
     // The sheet arriving cell by cell, and those that arrived so, by their number.
     bool m_streaming = false;

@@ -93,15 +93,6 @@ public:
             slot(row, col).assign(text);
         }
     }
-    void set(int row, int col, CellText &&text)
-    {
-        if (m_stream) {
-            grow(row, col);
-            m_stream->set(row, col, text.view());
-        } else {
-            slot(row, col) = std::move(text);
-        }
-    }
     std::string_view at(int row, int col) const
     {
         return row < m_rows && col < m_cols ? m_cells[static_cast<std::size_t>(row) * m_stride + col + m_lead].view()

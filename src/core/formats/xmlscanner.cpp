@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "text/encoding.h"
+
 namespace tabrimo
 {
 namespace
@@ -63,21 +65,7 @@ bool XmlScanner::decode(std::string_view raw, std::string &out)
                 ok = false;
                 break;
             }
-            if (cp < 0x80) {
-                *o++ = static_cast<char>(cp);
-            } else if (cp < 0x800) {
-                *o++ = static_cast<char>(0xC0 | (cp >> 6));
-                *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-            } else if (cp < 0x10000) {
-                *o++ = static_cast<char>(0xE0 | (cp >> 12));
-                *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-            } else {
-                *o++ = static_cast<char>(0xF0 | (cp >> 18));
-                *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-                *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-            }
+            o = putUtf8(o, cp);
             p = q + 1;
             continue;
         }

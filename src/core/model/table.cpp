@@ -635,22 +635,17 @@ bool Table::forEachFormat(const Range &range, Fn fn)
         return false;
     if (m_formats.empty())
         m_formats.resize(m_rows);
-    // The same change turns the same format into the same one: worked out once per format.
-    std::unordered_map<std::uint32_t, std::uint32_t> changed;
+    // Neighbouring cells mostly share their format: the change is worked out again only where
+    // the format differs from the cell before.
     std::uint32_t lastFrom = 0, lastTo = 0;
     bool known = false;
     for (int r = r1; r <= r2; ++r)
         for (int c = c1; c <= c2; ++c) {
             const std::uint32_t from = m_formats[r].at(c);
             if (!known || from != lastFrom) {
-                const auto it = changed.find(from);
-                if (it != changed.end()) {
-                    lastTo = it->second;
-                } else {
-                    CellFormat f = m_formatList[from];
-                    fn(f);
-                    lastTo = changed[from] = numberOfFormat(f);
-                }
+                CellFormat f = m_formatList[from];
+                fn(f);
+                lastTo = numberOfFormat(f);
                 lastFrom = from;
                 known = true;
             }

@@ -9,6 +9,27 @@ namespace tabrimo
 {
 bool isValidUtf8(std::string_view bytes);
 
+// Writes one Unicode code point as UTF-8 at `out` (room for four bytes), and returns the end.
+// Inline: the reader decodes hundreds of megabytes of character entities with it.
+inline char *putUtf8(char *out, std::uint32_t cp)
+{
+    if (cp < 0x80) {
+        *out++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
 // Appends one Unicode code point as UTF-8.
 void appendUtf8(std::string &out, std::uint32_t codePoint);
 // The character at byte `i` of UTF-8 text and its length in bytes; a byte that starts no whole,
