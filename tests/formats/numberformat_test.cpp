@@ -51,13 +51,38 @@ TEST(NumberFormat, ShowsWhatTheSpreadsheetShows)
         {2.5, "#", "3"},
         {0.5, "#.##", ".5"},
         {1234, "0000000", "0001234"},
-        {1e300, "yyyy-mm-dd", "1E+300"}, // beyond year 9999: the number (found by fuzzing)
-        {-1, "yyyy-mm-dd", "-1"},
+        // No date to show before 1900 or after 9999: the cell fills with # (1e300 found by fuzzing).
+        {1e300, "yyyy-mm-dd", "#######"},
+        {-1, "yyyy-mm-dd", "#######"},
+        {-0.5, "h:mm", "#######"},
+        {-5, "m/d;@", "#######"}, // a text section is for text: the negative takes the first
+        // Weekdays count from the serials, the fictitious 29 February included.
+        {0, "dddd", "Saturday"},
+        {1, "dddd", "Sunday"},
+        {59, "ddd", "Tue"},
+        {60, "ddd", "Wed"},
+        {61, "dddd", "Thursday"},
+        {41166, "ddd", "Fri"},
+        // Era years under a Japanese locale, with or without the era's name.
+        {43831, "[$-411]e\"年\"m\"月\"", "2年1月"},
+        {43831, "[$-ja-JP]ge.m.d", "R2.1.1"},
+        {32874, "[$-0411]ee", "2"},
+        {43831, "e", "2020"},
+        // a/p keeps its case; AM/PM is always capital.
+        {0.75, "h:mm a/p", "6:00 p"},
+        {0.25, "h:mm A/P", "6:00 A"},
         // General fits 11 characters (12 with a minus): longer numbers round or take an exponent.
         {123456700000, "General", "1.23457E+11"},
         {0.00001234567, "General", "1.23457E-05"},
         {110101199003074578.0, "General", "1.10101E+17"}, // an ID card number stored as a number
         {12345678901, "General", "12345678901"},
+        // General rounds the 15-digit decimal half up, not the binary value half to even.
+        {3.14159265358979, "General", "3.141592654"},
+        {316569.90625, "General", "316569.9063"},
+        {1490290.5025, "General", "1490290.503"},
+        {-316569.90625, "General", "-316569.9063"},
+        {0.000123456785, "General", "0.000123457"},
+        {99999.999995, "General", "100000"},
         {-12345678901, "General", "-12345678901"},
         {1234567890.12, "General", "1234567890"},
         {123.456789012, "General", "123.456789"},
@@ -85,6 +110,13 @@ TEST(NumberFormat, ShowsWhatTheSpreadsheetShows)
         // Text sections given a number.
         {5, "\"foo\";\"bar\";@", "foo"},
         {-5, "\"foo\";\"bar\";@", "bar"},
+        {0, "\"foo\";\"bar\";@", "foo"},
+        {-5, "0.00;@", "-5.00"},
+        {-1234.5, "#,##0.00;@", "-1,234.50"},
+        // Conditions beside colours, in either order.
+        {50, "[Red][<=100]0;[Blue][>100]0", "50"},
+        {150, "[Red][<=100]0;[Blue][>100]0", "150"},
+        {-5, "[<=100][Red]0;[Blue][>100]0", "-5"},
         // Fractions.
         {12345.6666, "# ?/?", "12345 2/3"},
         {12345.6666, "# ?\?/?\?", "12345  2/3 "},
@@ -92,6 +124,15 @@ TEST(NumberFormat, ShowsWhatTheSpreadsheetShows)
         {1.3, "# ?/8", "1 2/8"},
         {5, "# ?/?", "5    "},
         {-2.5, "# ?/?", "-2 1/2"},
+        // The last continued-fraction convergent that fits, which is not always the closest.
+        {12.3, "# ?/?", "12 1/3"},
+        {1234.567, "# ???/???", "1234  55/97 "},
+        {0.23, "??/??", " 3/13"},
+        {0.3333333, "?/?", "1/3"},
+        // Fixed denominators round to them.
+        {1234.5678, "# ?/10", "1234 6/10"},
+        {1234.5678, "# ??/16", "1234  9/16"},
+        {2.3, "?/4", "9/4"},
         // Fill and space marks take a whole character, whatever its length in UTF-8.
         {1234.5, "#,##0.00_р_.", "1,234.50  "},
         {5, "0_元", "5 "},
@@ -112,6 +153,9 @@ TEST(NumberFormat, ShowsWhatTheSpreadsheetShows)
         {1005, "[DBNum1]0", "一千〇五"},
         {123.45, "[DBNum2]0.00", "壹佰贰拾叁.肆伍"},
         {43831, "ggge\"年\"m\"月\"d\"日\"", "令和2年1月1日"},
+        // Times in Chinese numerals read as the dates do: each field a number with its units.
+        {13.0 / 24 + 5.0 / 1440, "[DBNum1]h\"时\"mm\"分\"", "十三时五分"},
+        {0.5625, "[DBNum1][$-804]上午/下午h\"时\"mm\"分\"", "下午一时三十分"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(formatCellNumber(c.value, c.code), c.shown) << c.value << " " << c.code;
@@ -122,6 +166,7 @@ TEST(NumberFormat, TextCellsAndTheirSection)
     EXPECT_EQ(formatCellText("Bob", "\"Name: \"@"), "Name: Bob");
     EXPECT_EQ(formatCellText("x", "0;0;0;\"T:\"@"), "T:x");
     EXPECT_EQ(formatCellText("x", "@@"), "xx");
+    EXPECT_EQ(formatCellText("x", "\"@\"@"), "@x");
     EXPECT_EQ(formatCellText("x", "0.00"), "x");
     EXPECT_EQ(formatCellText("x", "\"foo\";\"bar\";@"), "x"); // three sections: none for text
 }

@@ -114,7 +114,8 @@ DateTime toDateTime(double serial, bool date1904, int subsecondDigits)
         dt.year = 1900, dt.month = 2, dt.day = 29, dt.weekday = 3;
         return dt;
     }
-    if (!date1904 && days < 60)
+    const bool beforeLeapDay = !date1904 && days < 60;
+    if (beforeLeapDay)
         ++days; // before the fictitious leap day the serials run one behind
     if (!date1904 && days == 0 + 1 && serial < 1) {
         dt.year = 1900, dt.month = 1, dt.day = 0; // serial 0 shows as 1900-01-00
@@ -126,6 +127,10 @@ DateTime toDateTime(double serial, bool date1904, int subsecondDigits)
     const long long unixDays = days - 25569; // 25569 = serial of 1970-01-01
     civilFromDays(unixDays, dt.year, dt.month, dt.day);
     dt.weekday = static_cast<int>(((unixDays % 7) + 7 + 4) % 7);
+    // The application counts its weekdays from the serials, leap day included: serial 1 is a
+    // Sunday for it, though 1 January 1900 was a Monday.
+    if (beforeLeapDay)
+        dt.weekday = (dt.weekday + 6) % 7;
     return dt;
 }
 
@@ -175,6 +180,28 @@ Era japaneseEra(const DateTime &dt)
     return {"", "", "", dt.year};
 }
 
+// Whether a format's locale tag ([$-411], [$-0411], [$¥-411], [$-ja-JP]) names Japanese.
+bool japaneseLocale(std::string_view code)
+{
+    for (std::size_t open = code.find("[$"); open != std::string_view::npos; open = code.find("[$", open + 2)) {
+        const std::size_t close = code.find(']', open);
+        if (close == std::string_view::npos)
+            return false;
+        const std::string_view inner = code.substr(open + 2, close - open - 2);
+        const std::size_t dash = inner.find('-');
+        if (dash == std::string_view::npos)
+            continue;
+        const std::string_view tag = inner.substr(dash + 1);
+        if (startsWithCi(tag, 0, "ja"))
+            return true;
+        unsigned long lcid = 0;
+        const auto parsed = std::from_chars(tag.data(), tag.data() + tag.size(), lcid, 16);
+        if (parsed.ec == std::errc() && parsed.ptr == tag.data() + tag.size() && (lcid & 0xFFFF) == 0x0411)
+            return true;
+    }
+    return false;
+}
+
 std::string formatDate(double value, std::string_view code, bool date1904, int dbNum)
 {
     // Sub-second digits shown after "s." (or "h." / "m.") decide the rounding.
@@ -197,6 +224,8 @@ std::string formatDate(double value, std::string_view code, bool date1904, int d
         hasAmPm = hasAmPm || startsWithCi(code, i, "AM/PM") || startsWithCi(code, i, "A/P");
         hasEra = hasEra || code[i] == 'g' || code[i] == 'G';
     }
+    // Under a Japanese locale ([$-411], [$¥-ja-JP]…) e is the year of the era, era name or not.
+    hasEra = hasEra || japaneseLocale(code);
     const DateTime dt = toDateTime(value, date1904, subDigits);
     const Era era = japaneseEra(dt);
 
@@ -269,7 +298,7 @@ std::string formatDate(double value, std::string_view code, bool date1904, int d
             continue;
         }
         if (startsWithCi(code, i, "A/P")) {
-            out += dt.hour < 12 ? "A" : "P";
+            out += dt.hour < 12 ? code[i] : code[i + 2]; // a/p stays small, A/P capital
             i += 3;
             continue;
         }
@@ -504,6 +533,7 @@ struct Section
     std::vector<Token> tokens;
     // What kind of section, decided once when it is parsed.
     bool general = false; // General among literals, or a text section given a number
+    bool text = false;    // literals and @ only: the section for text
     bool date = false;
     NumericLayout layout; // for the other sections
 };
@@ -775,20 +805,31 @@ std::string placeDecimalDigits(const std::vector<Token> &tokens, const std::stri
     return out;
 }
 
-// The fraction closest to `x` (0 <= x < 1) with a denominator below `limit`.
-void closestFraction(double x, long long limit, long long &num, long long &den)
+// The fraction the application shows for `x` (0 <= x < 1) with a denominator below `limit`:
+// the last convergent of x's continued fraction that fits (the one before it when the last
+// overshoots), which is not always the closest fraction (0.3 with one digit is 1/3, not 2/7).
+void excelFraction(double x, long long limit, long long &num, long long &den)
 {
-    num = 0, den = 1;
-    double best = x;
-    for (long long d = 1; d < limit; ++d) {
-        const long long n = std::llround(x * static_cast<double>(d));
-        const double err = std::fabs(x - static_cast<double>(n) / static_cast<double>(d));
-        if (err < best - 1e-12) {
-            best = err, num = n, den = d;
-            if (err == 0)
-                break;
-        }
+    const long long most = limit - 1;
+    long long p2 = 0, p1 = 1, p = 0, q2 = 1, q1 = 0, q = 0;
+    double b = x;
+    while (q1 < most) {
+        const double a = std::floor(b);
+        p = static_cast<long long>(a) * p1 + p2;
+        q = static_cast<long long>(a) * q1 + q2;
+        if (b - a < 0.00000005 || q > most)
+            break;
+        b = 1 / (b - a);
+        p2 = p1, p1 = p;
+        q2 = q1, q1 = q;
     }
+    if (q > most) {
+        if (q1 > most || q1 == 0)
+            p = p2, q = q2;
+        else
+            p = p1, q = q1;
+    }
+    num = p, den = q > 0 ? q : 1;
 }
 
 std::string padLeft(const std::vector<Token> &marks, const std::string &digits)
@@ -864,6 +905,19 @@ std::string formatFraction(double v, const std::vector<Token> &tokens, std::size
         fixedDen = t.substr(0, n);
         denTail = t.substr(n);
         denEnd = denStart + 1;
+        // A 0 in a fixed denominator (?/10, ??/100) is part of the number, not a placeholder.
+        while (denTail.empty() && denEnd < tokens.size()
+            && ((tokens[denEnd].kind == Token::Placeholder && tokens[denEnd].text == "0")
+                || (tokens[denEnd].kind == Token::Literal && !tokens[denEnd].text.empty()
+                    && tokens[denEnd].text[0] >= '0' && tokens[denEnd].text[0] <= '9'))) {
+            const std::string &more = tokens[denEnd].text;
+            std::size_t k = 0;
+            while (k < more.size() && more[k] >= '0' && more[k] <= '9')
+                ++k;
+            fixedDen += more.substr(0, k);
+            denTail = more.substr(k);
+            ++denEnd;
+        }
     } else {
         while (denEnd < tokens.size() && isPlaceholder(tokens[denEnd]))
             ++denEnd;
@@ -900,7 +954,7 @@ std::string formatFraction(double v, const std::vector<Token> &tokens, std::size
         long long limit = 1;
         for (std::size_t k = 0; k < denMarks.size() && limit < 100000; ++k)
             limit *= 10;
-        closestFraction(part - std::floor(part), limit, num, den);
+        excelFraction(part - std::floor(part), limit, num, den);
         num += static_cast<long long>(std::floor(part)) * den;
     }
     if (hasWhole && num == den) {
@@ -1106,26 +1160,51 @@ std::string_view builtinNumberFormat(int id)
 
 namespace
 {
-// As printf's %.*f and %.*e (which std::to_chars is bound to match, digit for digit), without
-// printf's arbitrary-precision arithmetic: numbers of a million-row sheet go through here.
-std::string printed(double v, int decimals, std::chars_format format)
-{
-    char buf[512];
-    if (const auto r = std::to_chars(buf, buf + sizeof buf, v, format, decimals); r.ec == std::errc())
-        return std::string(buf, r.ptr);
-    std::snprintf(buf, sizeof buf, format == std::chars_format::fixed ? "%.*f" : "%.*e", decimals, v);
-    return buf;
-}
-
-// JavaScript-like renderings, in which the General rule below is easiest to state.
+// General shows what the application holds for display: the number's 15 significant digits,
+// rounded half up from there (316569.90625 shows as 316569.9063, 1490290.5025 as 1490290.503),
+// where printf would round the binary value half to even.
 std::string toFixed(double v, int decimals)
 {
-    return printed(v, decimals, std::chars_format::fixed);
+    const std::string digits = fixedHalfUp(std::fabs(v), decimals);
+    return v < 0 ? "-" + digits : digits;
 }
 
 std::string toExponential(double v, int decimals)
 {
-    return printed(v, decimals, std::chars_format::scientific);
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific, 14);
+    *res.ptr = '\0';
+    std::string digits;
+    const char *p = buf;
+    for (; p < res.ptr && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            digits.push_back(*p);
+    int exp = p < res.ptr ? std::atoi(p + 1) : 0;
+    const std::size_t keep = static_cast<std::size_t>(std::max(0, decimals)) + 1;
+    if (keep < digits.size()) {
+        const bool up = digits[keep] >= '5';
+        digits.resize(keep);
+        if (up) {
+            std::size_t i = keep;
+            while (i > 0 && digits[i - 1] == '9')
+                digits[--i] = '0';
+            if (i > 0)
+                ++digits[i - 1];
+            else {
+                digits.insert(digits.begin(), '1');
+                digits.pop_back();
+                ++exp;
+            }
+        }
+    }
+    digits.resize(keep, '0');
+    std::string out = v < 0 ? "-" : "";
+    out += digits.substr(0, 1);
+    if (keep > 1)
+        out += "." + digits.substr(1);
+    char e[16];
+    std::snprintf(e, sizeof e, "e%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
+    return out + e;
 }
 
 // `precision` significant digits, plain unless the exponent is below -6 or not below the
@@ -1288,7 +1367,8 @@ const std::vector<Section> &numberSections(std::string_view code)
         };
         const bool textOnly = std::all_of(sec.tokens.begin(), sec.tokens.end(),
             [](const Token &t) { return t.kind == Token::Literal || t.kind == Token::At; });
-        sec.general = is(Token::General) || (textOnly && is(Token::At));
+        sec.text = textOnly && is(Token::At);
+        sec.general = is(Token::General) || sec.text;
         sec.date = !sec.general && isDateFormat(sec.code);
         if (!sec.general && !sec.date)
             sec.layout = layOut(sec.tokens);
@@ -1306,6 +1386,11 @@ std::string formatCellNumber(double value, std::string_view code, bool date1904)
     if (code.empty() || code == "@" || code == "General" || !std::isfinite(value))
         return formatGeneral(value);
     const std::vector<Section> &parts = numberSections(code);
+    // A text section after the number sections is for text only: with "m/d;@" a negative
+    // number takes the first section, sign and all.
+    std::size_t count = parts.size();
+    if (count >= 2 && parts[count - 1].text)
+        --count;
 
     // Which section: by the conditions in brackets when there are any, else positive (and
     // zero) / negative / zero. A section chosen as the negative one shows the number without
@@ -1313,24 +1398,24 @@ std::string formatCellNumber(double value, std::string_view code, bool date1904)
     std::size_t chosen = 0;
     bool showMinus = true;
     const bool conditional = parts[0].condition.op != Compare::None
-        || (parts.size() > 1 && parts[1].condition.op != Compare::None);
+        || (count > 1 && parts[1].condition.op != Compare::None);
     if (conditional) {
         if (parts[0].condition.holds(value)) {
             chosen = 0;
-        } else if (parts.size() > 1 && parts[1].condition.holds(value)) {
+        } else if (count > 1 && parts[1].condition.holds(value)) {
             chosen = 1;
             showMinus = false;
         } else {
-            chosen = parts.size() > 2 ? 2 : parts.size() - 1;
+            chosen = count > 2 ? 2 : count - 1;
             showMinus = false;
         }
         // The default conditions of the usual layout: [>0];[<0];... keep the sign rule.
         if (parts[0].condition.op == Compare::None && chosen == 0)
             showMinus = true;
-    } else if (value < 0 && parts.size() >= 2) {
+    } else if (value < 0 && count >= 2) {
         chosen = 1;
         showMinus = false;
-    } else if (value == 0 && parts.size() >= 3) {
+    } else if (value == 0 && count >= 3) {
         chosen = 2;
     }
     const Section &sec = parts[chosen];
@@ -1349,9 +1434,10 @@ std::string formatCellNumber(double value, std::string_view code, bool date1904)
         return sec.dbNum ? chineseNumerals(text, sec.dbNum) : text;
     }
     if (sec.date) {
-        // Before 1900 or after 9999 the application shows #####; the number itself is more use.
+        // Before 1900 or after 9999 there is no date to show: the application fills the cell
+        // with #, which is what a person sees and copies.
         if (!(value >= 0 && value < 2958466.0))
-            return formatGeneral(value);
+            return "#######";
         return formatDate(value, sec.code, date1904, sec.dbNum);
     }
     text = formatNumeric(value, sec);
