@@ -12,6 +12,7 @@
 #include "formats/piecewisescan.h"
 #include "formats/xmlscanner.h"
 #include "formats/zipxml.h"
+#include "text/encoding.h"
 
 namespace tabrimo
 {
@@ -61,6 +62,65 @@ struct SheetEntry
     std::string relId;
 };
 
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of an escape "_xHHHH_" at text[i], or -1 when none stands there.
+long escapeAt(std::string_view text, std::size_t i)
+{
+    if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x' || text[i + 6] != '_')
+        return -1;
+    long unit = 0;
+    for (std::size_t k = i + 2; k < i + 6; ++k) {
+        const int d = hexDigit(text[k]);
+        if (d < 0)
+            return -1;
+        unit = unit * 16 + d;
+    }
+    return unit;
+}
+
+// Texts in a workbook spell characters XML cannot carry as _xHHHH_ (a UTF-16 code unit:
+// _x000D_ a carriage return, _x005F_ an underscore that would otherwise start an escape). A
+// "_x" that is no such escape is text.
+void decodeEscapes(std::string &text)
+{
+    if (text.find("_x") == std::string::npos)
+        return;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        long unit = escapeAt(text, i);
+        if (unit < 0) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        i += 7;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const long low = escapeAt(text, i);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                i += 7;
+            } else {
+                unit = 0xFFFD;
+            }
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            unit = 0xFFFD;
+        }
+        if (unit != 0)
+            appendUtf8(out, static_cast<std::uint32_t>(unit));
+    }
+    text = std::move(out);
+}
+
 class WorkbookHandler : public XmlHandler
 {
 public:
@@ -76,8 +136,10 @@ public:
             date1904 = d && (std::strcmp(d, "1") == 0 || std::strcmp(d, "true") == 0);
         } else if (name == "sheet") {
             SheetEntry e;
-            if (const char *n = xmlAttribute(a, "name"))
+            if (const char *n = xmlAttribute(a, "name")) {
                 e.name = n;
+                decodeEscapes(e.name);
+            }
             // The relationship id is the prefixed "id" attribute (r:id), not a plain one.
             for (int i = 0; a[i]; i += 2) {
                 const std::string_view q = a[i];
@@ -167,6 +229,7 @@ public:
         else if (name == "rPh")
             --m_phonetic;
         else if (name == "si") {
+            decodeEscapes(m_text);
             CellText &text = strings.emplace_back();
             if (CellText::fitsInside(m_text.size()))
                 text.assign(m_text);
@@ -218,38 +281,18 @@ bool parseCellRef(std::string_view ref, int &row, int &col)
     return true;
 }
 
-// A General number whose stored text is already what the application shows.
+// A whole number of up to 11 digits, written plainly: General shows it as written, so the
+// common case of a column of codes and counts needs no conversion. Everything else goes
+// through General's own rounding, as in every other reader.
 bool showsAsWritten(std::string_view v)
 {
-    std::size_t i = 0, digits = 0;
-    if (i < v.size() && v[i] == '-')
-        ++i;
-    if (i >= v.size())
+    std::size_t i = v.size() > 0 && v[0] == '-' ? 1 : 0;
+    const std::size_t digits = v.size() - i;
+    if (digits == 0 || digits > 11 || (v[i] == '0' && digits > 1) || v == "-0")
         return false;
-    if (v[i] == '0' && i + 1 < v.size() && v[i + 1] != '.')
-        return false;
-    bool point = false;
-    for (; i < v.size(); ++i) {
-        if (v[i] >= '0' && v[i] <= '9')
-            ++digits;
-        else if (v[i] == '.' && !point)
-            point = true;
-        else
+    for (; i < v.size(); ++i)
+        if (v[i] < '0' || v[i] > '9')
             return false;
-    }
-    if (digits == 0 || digits > 15)
-        return false;
-    if (point && (v.back() == '0' || v.back() == '.'))
-        return false;
-    if (v == "-0")
-        return false;
-    // Tiny numbers go scientific.
-    if (point && v.find_first_not_of("-0.") != std::string_view::npos) {
-        const std::size_t firstNonZero = v.find_first_not_of("-0.");
-        const std::size_t dot = v.find('.');
-        if (dot < firstNonZero && firstNonZero - dot > 9)
-            return false;
-    }
     return true;
 }
 
@@ -482,7 +525,7 @@ public:
                 return false;
             p += closing.size();
             if (keep && !raw.empty()) {
-                if (raw.find('&') == std::string_view::npos)
+                if (raw.find('&') == std::string_view::npos && raw.find('\r') == std::string_view::npos)
                     m_value.append(raw);
                 else if (!XmlScanner::decode(raw, m_value))
                     return false;
@@ -724,6 +767,7 @@ private:
         }
         case 'f':
         case 'i':
+            decodeEscapes(m_value);
             if (!m_value.empty())
                 setText(m_value);
             return;

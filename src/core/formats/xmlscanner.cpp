@@ -36,9 +36,20 @@ bool XmlScanner::decode(std::string_view raw, std::string &out)
         if (*p != '&') {
             const char *amp = static_cast<const char *>(std::memchr(p, '&', static_cast<std::size_t>(end - p)));
             const char *stop = amp ? amp : end;
-            std::memcpy(o, p, static_cast<std::size_t>(stop - p));
-            o += stop - p;
-            p = stop;
+            if (!std::memchr(p, '\r', static_cast<std::size_t>(stop - p))) {
+                std::memcpy(o, p, static_cast<std::size_t>(stop - p));
+                o += stop - p;
+                p = stop;
+                continue;
+            }
+            // A parser reads CR LF and a lone CR as LF (only a CR written as &#13; stays one), so
+            // a cell the application shows on two lines holds no stray CR.
+            for (; p < stop; ++p) {
+                if (*p != '\r')
+                    *o++ = *p;
+                else if (p + 1 >= end || p[1] != '\n')
+                    *o++ = '\n';
+            }
             continue;
         }
         // An entity: at most twelve characters up to its ';'.
@@ -151,7 +162,7 @@ bool XmlScanner::scan(std::string_view buf, std::size_t &at)
                 break; // the text may go on in the next piece
             if (m_depth > 0 || m_fragment) {
                 const std::string_view raw = buf.substr(pos, lt - pos);
-                if (raw.find('&') == std::string_view::npos) {
+                if (raw.find('&') == std::string_view::npos && raw.find('\r') == std::string_view::npos) {
                     m_handler.text(raw);
                 } else {
                     m_text.clear();
@@ -192,8 +203,20 @@ bool XmlScanner::scan(std::string_view buf, std::size_t &at)
                 const std::size_t end = buf.find("]]>", pos + 9);
                 if (end == std::string_view::npos)
                     break;
-                if (m_depth > 0)
-                    m_handler.text(buf.substr(pos + 9, end - pos - 9));
+                if (m_depth > 0) {
+                    const std::string_view raw = buf.substr(pos + 9, end - pos - 9);
+                    if (raw.find('\r') == std::string_view::npos) {
+                        m_handler.text(raw);
+                    } else {
+                        m_text.clear();
+                        for (std::size_t k = 0; k < raw.size(); ++k)
+                            if (raw[k] != '\r')
+                                m_text.push_back(raw[k]);
+                            else if (k + 1 >= raw.size() || raw[k + 1] != '\n')
+                                m_text.push_back('\n');
+                        m_handler.text(m_text);
+                    }
+                }
                 pos = end + 3;
                 continue;
             }
