@@ -676,7 +676,31 @@ ReadResult readXls(const std::string &path, const ReadOptions &options, const Re
                 break;
             case kString:
                 if (formulaRow >= 0) {
-                    put(formulaRow, formulaCol, unicodeString(r.data, r.size, false, biff8, codepage));
+                    // A long result goes on in CONTINUE records, as shared strings do: each
+                    // starts with a fresh flags byte in BIFF8, plain bytes before.
+                    std::string text;
+                    RecordView c;
+                    if (biff8) {
+                        SpanReader in;
+                        in.add(r.data, r.size);
+                        while (records.peekContinue(c)) {
+                            in.add(c.data, c.size);
+                            records.next(c);
+                        }
+                        if (!readSstString(in, text))
+                            text = unicodeString(r.data, r.size, false, biff8, codepage);
+                    } else {
+                        std::vector<std::uint8_t> joined(r.data, r.data + r.size);
+                        while (records.peekContinue(c)) {
+                            joined.insert(joined.end(), c.data, c.data + c.size);
+                            records.next(c);
+                        }
+                        text = unicodeString(joined.data(), joined.size(), false, biff8, codepage);
+                    }
+                    if (text.size() > options.maxCellBytes)
+                        failure = "单元格内容过长";
+                    else
+                        put(formulaRow, formulaCol, text);
                     formulaRow = -1;
                 }
                 break;
