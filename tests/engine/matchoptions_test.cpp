@@ -67,6 +67,10 @@ TEST(KeyFolding, EachOptionFoldsOnlyWhatItNames)
     const Case cases[] = {
         {"", "ＡＢＣ１２３x\t", "ＡＢＣ１２３x\t"}, {"case", "ID11010X", "id11010x"},
         {"case", "ÀÉÎ Straße ΣΑΣ ς ПРИВЕТ Ёж Ｘ", "àéî straße σασ σ привет ёж ｘ"}, {"case", "Łódź Ÿ", "łódź ÿ"},
+        // Every capital with a small letter, from Unicode's own table; İ and the final sigma fold
+        // as they always did.
+        {"case", "ΆΡΤΑ ΈΉΊΌΎΏΪΫ", "άρτα έήίόύώϊϋ"}, {"case", "ҚАЗАҚСТАН ҐӘҒҢӨҮҰҺ Ѡ", "қазақстан ґәғңөүұһ ѡ"},
+        {"case", "İ ǅ ẞ Ա Ｚ", "ı ǆ ß ա ｚ"}, {"case", "中文ＡＢ한국", "中文ａｂ한국"},
         {"width", "ＡＢＣ１２３，！", "ABC123,!"}, {"width", "。、「」ｶ", "。、「」ｶ"}, // no other folding
         {"width case", "ＡＢＣ", "abc"}, {"space", "a\tb\r\nc\u00a0d\u2003e\u200bf", "abcdef"},
         {"", "a\u00a0b", "a\u00a0b"}, {"numeric", "00123", "123"}, {"numeric", "123.0", "123"},

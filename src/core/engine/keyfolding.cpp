@@ -1,6 +1,7 @@
 #include "engine/keyfolding.h"
 
 #include <cstdint>
+#include <iterator>
 
 #include "text/encoding.h"
 
@@ -14,32 +15,35 @@ bool isOtherWhitespace(char32_t c)
         || (c >= 0x2000 && c <= 0x200B) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0xFEFF;
 }
 
+struct CaseRun
+{
+    char32_t first, last;
+    int step, offset;
+};
+
+// Every capital of the Basic Multilingual Plane outside CJK that has a small letter.
+constexpr CaseRun kCaseRuns[] = {
+#include "engine/casetable.inc"
+};
+
 char32_t foldCase(char32_t c)
 {
     if (c < 0x80)
         return c >= 'A' && c <= 'Z' ? c + 32 : c;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-        return c + 32;
-    if (c >= 0x100 && c <= 0x17F) {
-        if (c == 0x178)
-            return 0xFF;
-        const bool evenUpper = (c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
-        const bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-        if ((evenUpper && c % 2 == 0) || (oddUpper && c % 2 == 1))
-            return c + 1;
-        return c;
+    std::size_t lo = 0, hi = std::size(kCaseRuns);
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (kCaseRuns[mid].last < c)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
-    if ((c >= 0x391 && c <= 0x3A1) || (c >= 0x3A3 && c <= 0x3A9))
-        return c + 32;
-    if (c == 0x3C2) // final sigma
-        return 0x3C3;
-    if (c >= 0x410 && c <= 0x42F)
-        return c + 32;
-    if (c >= 0x400 && c <= 0x40F)
-        return c + 80;
-    if (c >= 0xFF21 && c <= 0xFF3A) // full-width Latin capitals
-        return c + 32;
-    return c;
+    if (lo == std::size(kCaseRuns))
+        return c;
+    const CaseRun &run = kCaseRuns[lo];
+    if (c < run.first || (c - run.first) % static_cast<char32_t>(run.step) != 0)
+        return c;
+    return static_cast<char32_t>(static_cast<int>(c) + run.offset);
 }
 
 bool allDigits(std::string_view s)
