@@ -150,7 +150,9 @@ TEST_F(BatchTest, EveryPairInOrderWithAFailureInTheMiddle)
 TEST_F(BatchTest, PairsThatExtractNothingWriteNoWorkbook)
 {
     std::ofstream(dir / "in" / "nobody.csv") << "姓名\n无名氏\n";
-    addDocumentPaths(ws, ui, Side::Query, {in("q1.xlsx")});
+    // One table with the header: a workbook with further sheets lacking it would stop the run.
+    std::ofstream(dir / "in" / "names.csv") << "姓名\n张三\n李四\n王五\n";
+    addDocumentPaths(ws, ui, Side::Query, {in("names.csv")});
     addDocumentPaths(ws, ui, Side::Source, {in("nobody.csv"), in("s2.csv")});
     ui.folderAnswers.push_back((dir / "out").string());
     const auto pairs = runBatch(ws, ui);
@@ -162,6 +164,26 @@ TEST_F(BatchTest, PairsThatExtractNothingWriteNoWorkbook)
     EXPECT_FALSE(pairs[1].written.empty());
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);
     EXPECT_EQ(ws.statusLine.text, "批量比对完成：共 2 对，写出 1 个工作簿，1 对无可导出数据");
+}
+
+// A pair whose source has no column of that header could not be compared at all: it failed,
+// and says why, instead of passing for a pair with nothing to export.
+TEST_F(BatchTest, PairWithoutTheHeaderFails)
+{
+    std::ofstream(dir / "in" / "other.csv") << "名字\n张三\n";
+    std::ofstream(dir / "in" / "names.csv") << "姓名\n张三\n李四\n王五\n";
+    addDocumentPaths(ws, ui, Side::Query, {in("names.csv")});
+    addDocumentPaths(ws, ui, Side::Source, {in("other.csv"), in("s2.csv")});
+    ui.folderAnswers.push_back((dir / "out").string());
+    const auto pairs = runBatch(ws, ui);
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[0].failure, "被提取的文档中没有找到表列头“姓名”");
+    EXPECT_TRUE(pairs[0].written.empty());
+    EXPECT_TRUE(pairs[1].failure.empty());
+    EXPECT_FALSE(pairs[1].written.empty());
+    EXPECT_NE(ws.statusLine.text.find("1 对失败"), std::string::npos);
+    EXPECT_EQ(ws.statusLine.text.find("无可导出数据"), std::string::npos);
+    EXPECT_NE(ui.messages.back().text.find("没有找到表列头“姓名”"), std::string::npos);
 }
 
 TEST_F(BatchTest, SameFileNamesNeverOverwrite)

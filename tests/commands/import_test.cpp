@@ -13,6 +13,7 @@
 #include "fakeui.h"
 #include "formats/documentreader.h"
 #include "tables.h"
+#include "zipfiles.h"
 
 using namespace tabrimo;
 using namespace tabrimo::testing;
@@ -472,6 +473,31 @@ TEST_F(ImportTest, WordEdges)
     EXPECT_FALSE(ws.query().box(1).checked);
     EXPECT_FALSE(ws.query().box(1).enabled);
     EXPECT_FALSE(ws.queryFitColumnsEnabled);
+}
+
+// The query side takes a document's text wherever it starts; the three-row content test and the
+// sequence column are the source side's.
+TEST_F(ImportTest, WordQuerySideTicksWhateverRowsHoldText)
+{
+    const std::string body = "<w:p/><w:p><w:r><w:t> </w:t></w:r></w:p><w:p/>"
+                             "<w:p><w:r><w:t>姓名</w:t></w:r></w:p><w:p><w:r><w:t>张三</w:t></w:r></w:p>";
+    const std::string path = writeZip("late-text.docx",
+        {{"[Content_Types].xml",
+             "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+             "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+             "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
+            {"word/document.xml",
+                "<?xml version=\"1.0\"?><w:document "
+                "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+                    + body + "</w:body></w:document>"}});
+    ASSERT_TRUE(importDocument(ws, ui, Side::Query, path));
+    EXPECT_EQ(ws.query().table(1).text(3, 0), "姓名");
+    EXPECT_TRUE(ws.query().box(1).checked);
+    EXPECT_TRUE(ws.query().box(1).enabled);
+    EXPECT_TRUE(ws.queryFitColumnsEnabled);
+    ASSERT_TRUE(importDocument(ws, ui, Side::Source, path));
+    EXPECT_FALSE(ws.source().box(1).checked);
+    std::filesystem::remove(path);
 }
 
 // Word 97-2003: only the main text (no header or footer lines), field results without their

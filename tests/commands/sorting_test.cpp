@@ -52,6 +52,10 @@ TEST(Sorting, TextByBytesLastColumnByNumber)
         {{"张三", "李四", "王五"}, false, 1, {"李四", "王五", "张三"}}, // GB18030 order follows pinyin
         {{"3", "3.00000001", "2"}, true, 1, {"2", "3", "3.00000001"}},
         {{"3.00000001", "3", "2"}, true, 0, {"3.00000001", "3", "2"}},
+        // Within 1e-7 of each other they tie both ways; a chain of such steps is one tie, so the
+        // order is a true ordering and the rows keep theirs.
+        {{"1.00000016", "1.00000008", "1", "0.5"}, true, 1, {"0.5", "1.00000016", "1.00000008", "1"}},
+        {{"1", "1.00000008", "1.00000016", "2"}, true, 0, {"2", "1", "1.00000008", "1.00000016"}},
     };
     for (const auto &c : cases) {
         Table t;

@@ -50,6 +50,7 @@ TEST_F(CompareExtractTest, FoundBlankAndUnfoundValues)
 {
     setQuery(1, {{"姓名"}, {"a"}, {""}, {"b"}});
     setSource(1, {{"临时序号", "姓名", "单位"}, {"A1", "x", "u0"}, {"A2", "a", "u1"}, {"A3", "a", "u2"}});
+    ws.statusLine.show("导入失败", colours::red); // an earlier import that failed
     run();
 
     const Table &r = result(1);
@@ -69,6 +70,7 @@ TEST_F(CompareExtractTest, FoundBlankAndUnfoundValues)
     EXPECT_EQ(r.shownTextColour(3, 0), colours::magenta);
     EXPECT_TRUE(r.cellReadOnly(0, 0));
     EXPECT_EQ(ws.statusLine.text, foundStatus(1, 1));
+    EXPECT_EQ(ws.statusLine.textColour, colours::black);
     EXPECT_EQ(ws.statusLine2.text, ws.statusLine.text);
     EXPECT_EQ(ws.conditionText, "等同");
     EXPECT_FALSE(ws.runInProgress);
@@ -419,6 +421,29 @@ TEST_F(CompareExtractTest, ContainsMatchesSubstringsAndDropsRepeatedRows)
         (Rows{{"序", "姓名", "备注序号"}, {"A1", "120", "1"}, {"A2", "A12B", "2"}, {"A6", "a12", "3"},
             {"A5", "AB", "4"}}));
     EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 4");
+}
+
+// Access and deep-extracted tables number their rows 1, 2, … without a letter: rows of two
+// tables that share a number are different rows, and only a row found again goes.
+TEST_F(CompareExtractTest, RepeatedRowsAreTheSameSourceRowNotTheSameNumber)
+{
+    setQuery(1, {{"姓名"}, {"王"}, {"王五"}});
+    setSource(1, {{"序", "姓名"}, {"1", "王五"}, {"2", "李四"}});
+    setSource(2, {{"序", "姓名"}, {"1", "王二"}, {"2", "王五"}});
+    ws.settings.setOperator1(*operatorNamed("包含"));
+    run();
+    // 王 finds 1 of table 1, then 1 and 2 of table 2; 王五 finds those rows again.
+    EXPECT_EQ(contents(result(1)),
+        (Rows{{"序", "姓名", "备注序号"}, {"1", "王五", "1"}, {"1", "王二", "2"}, {"2", "王五", "3"}}));
+    EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 3");
+
+    setQuery(1, {{"姓名"}, {"李四"}});
+    ws.settings.setOperator1(*operatorNamed("不等"));
+    ws.settings.allEqual.checked = true;
+    run();
+    EXPECT_EQ(contents(result(1)),
+        (Rows{{"序", "姓名", "备注序号"}, {"1", "王五", "1"}, {"1", "王二", "2"}, {"2", "王五", "3"}}));
+    EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 3");
 }
 
 TEST_F(CompareExtractTest, ContainsIsCaseSensitiveAndWholeCharacter)

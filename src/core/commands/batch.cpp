@@ -225,8 +225,8 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
                 break;
             }
             PairOutcome pair{q, s, 0, {}, {}};
-            ws.statusLine.textColour = colours::black;
-            ws.statusLine.text = messages::batchPair(outcomes.size() + 1, total, fileNameOf(q), fileNameOf(s));
+            ws.statusLine.show(
+                messages::batchPair(outcomes.size() + 1, total, fileNameOf(q), fileNameOf(s)), colours::black);
             ui.yield();
             if (!queryLoaded) {
                 pair.failure = messages::queryUnreadable(query.error);
@@ -250,7 +250,11 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
                         break;
                     }
                     pair.rowsExtracted = rowsExtracted(ws);
-                    // A pair whose run extracted nothing writes no workbook; it is counted apart.
+                    // A pair whose run extracted nothing writes no workbook; it is counted apart,
+                    // unless the run stopped at a missing header: then the pair failed, and why
+                    // is listed with the other failures.
+                    if (pair.rowsExtracted == 0)
+                        pair.failure = ws.lastRun.failure;
                     const ExportOutcome exported = pair.rowsExtracted > 0 ? exportResultsDetailed(ws, ui)
                                                                           : ExportOutcome{};
                     if (exported.cancelled) {
@@ -284,8 +288,8 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
         } else
             ++empty;
     }
-    ws.statusLine.textColour = failed > 0 || cancelled ? colours::red : colours::magenta;
-    ws.statusLine.text = messages::batchDone(cancelled, outcomes.size(), total, written, empty, failed);
+    ws.statusLine.show(messages::batchDone(cancelled, outcomes.size(), total, written, empty, failed),
+        failed > 0 || cancelled ? colours::red : colours::magenta);
     if (failed > 0)
         ui.message(messages::kTitle, messages::batchFailures(failed, failures));
     return outcomes;

@@ -231,7 +231,7 @@ ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui)
     }
 
     ws.exportInProgress = true;
-    ws.statusLine.text = messages::exporting(target);
+    ws.statusLine.show(messages::exporting(target));
     // In a batch the bar is the batch's: the export only keeps the window alive and listens
     // for 取消.
     const bool ownBar = !ws.batchMode;
@@ -243,21 +243,18 @@ ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui)
         ui.progress(-1);
     ws.exportInProgress = false;
     if (error == kWriteCancelled) {
-        ws.statusLine.textColour = colours::red;
-        ws.statusLine.text = messages::exportCancelled(fileNameOf(target));
+        ws.statusLine.show(messages::exportCancelled(fileNameOf(target)), colours::red);
         outcome.cancelled = true;
         return outcome;
     }
     if (!error.empty()) {
-        ws.statusLine.textColour = colours::red;
-        ws.statusLine.text = messages::exportFailedStatus(target);
+        ws.statusLine.show(messages::exportFailedStatus(target), colours::red);
         if (!ws.batchMode)
             ui.message(messages::kTitle, messages::exportFailed(target, error));
         outcome.error = error;
         return outcome;
     }
-    ws.statusLine.textColour = colours::magenta;
-    ws.statusLine.text = messages::exported(target);
+    ws.statusLine.show(messages::exported(target), colours::magenta);
     outcome.path = target;
     return outcome;
 }
@@ -266,6 +263,6 @@ void exportAndOpen(Workspace &ws, Ui &ui)
 {
     const std::string written = exportResults(ws, ui);
     if (!written.empty() && !ui.openWithDefaultApp(written))
-        ws.statusLine.text = messages::exportedNoApplication(written);
+        ws.statusLine.show(messages::exportedNoApplication(written), colours::magenta);
 }
 } // namespace tabrimo

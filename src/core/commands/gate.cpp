@@ -48,8 +48,7 @@ private:
 
 void reportFailure(Workspace &ws, Ui &ui, const std::string &why)
 {
-    ws.statusLine.textColour = colours::red;
-    ws.statusLine.text = messages::commandFailedStatus(why);
+    ws.statusLine.show(messages::commandFailedStatus(why), colours::red);
     ui.message(messages::kTitle, messages::commandFailed(why));
 }
 } // namespace

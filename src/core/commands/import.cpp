@@ -184,8 +184,21 @@ void loadWordDocument(Workspace &ws, Ui &ui, Side side, Document &doc)
                 break;
             }
     t.setColumnCount(used);
-    // The box follows whether the document brought content, on either side.
-    finishLoadedTable(ws, ui, side, 1, "");
+    if (side == Side::Source) {
+        finishLoadedTable(ws, ui, side, 1, "");
+        return;
+    }
+    // The query side takes the text wherever it starts: its box follows whether any text is
+    // left after the trim, not whether the first three rows hold some (that test, and the
+    // sequence column, are the source side's).
+    bool any = false;
+    for (int r = 0; r < t.rowCount() && !any; ++r)
+        for (int c = 0; c < t.columnCount() && !any; ++c)
+            any = !isBlank(t.text(r, c));
+    CheckBox &box = grp.box(1);
+    ws.queryFitColumnsEnabled = any;
+    box.enabled = any;
+    box.checked = any;
 }
 
 // A file-name label's name before its extension; empty for a label without one.
@@ -236,7 +249,7 @@ void loadDocument(Workspace &ws, Ui &ui, Side side, const std::string &path, Doc
     for (const std::string &note : document.notes)
         notes += note;
     if (!notes.empty())
-        ws.statusLine.text = notes;
+        ws.statusLine.show(notes);
 }
 
 namespace
@@ -254,22 +267,19 @@ ReadOptions readOptionsFor(const Workspace &ws, Side side)
 bool finishImport(Workspace &ws, Ui &ui, Side side, const std::string &path, ReadResult read)
 {
     if (!read.ok() && ui.cancelRequested()) {
-        ws.statusLine.textColour = colours::red;
-        ws.statusLine.text = messages::importCancelled(fileNameOf(path));
+        ws.statusLine.show(messages::importCancelled(fileNameOf(path)), colours::red);
         ui.progress(-1);
         ws.importInProgress = false;
         return false;
     }
     if (!read.ok()) {
-        ws.statusLine.textColour = colours::red;
-        ws.statusLine.text = messages::importFailedStatus(fileNameOf(path));
+        ws.statusLine.show(messages::importFailedStatus(fileNameOf(path)), colours::red);
         ui.progress(-1);
         ui.message(messages::kTitle, messages::importFailed(fileNameOf(path), read.error));
         ws.importInProgress = false;
         return false;
     }
-    ws.statusLine.textColour = colours::black;
-    ws.statusLine.text = std::string(kStatusIdle);
+    ws.statusLine.show(std::string(kStatusIdle), colours::black);
     if (ws.macroBox.checked && !ws.macroNames.empty())
         read.document.notes.push_back(messages::macrosNotRun(ws.macroNames));
     ui.progress(0.85);
@@ -296,7 +306,7 @@ bool startImport(Workspace &ws, Ui &ui, const std::string &path)
         return false;
     }
     ws.importInProgress = true;
-    ws.statusLine.text = messages::reading(fileNameOf(path));
+    ws.statusLine.show(messages::reading(fileNameOf(path)));
     ui.progress(0); // the bar and its 取消 show at once, before the helper has anything to tell
     return true;
 }
@@ -375,6 +385,6 @@ void dropFiles(Workspace &ws, Ui &ui, Side side, const std::vector<std::string> 
         return;
     const bool loaded = importDocument(ws, ui, side, paths.front());
     if (loaded && paths.size() > 1)
-        ws.statusLine.text = messages::droppedMany(paths.size(), fileNameOf(paths.front()));
+        ws.statusLine.show(messages::droppedMany(paths.size(), fileNameOf(paths.front())));
 }
 } // namespace tabrimo

@@ -52,7 +52,7 @@ void endRun(Workspace &ws, Ui &ui)
     }
     ws.settings.allEqual.enabled = true;
     ws.result().currentTab = 0;
-    ws.statusLine2.text = ws.statusLine.text;
+    ws.statusLine2.show(ws.statusLine.text, ws.statusLine.textColour);
 }
 
 void compareExtractClicked(Workspace &ws, Ui &ui)

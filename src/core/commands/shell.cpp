@@ -108,7 +108,7 @@ std::string helpCommand(Workspace &ws, Ui &ui)
         out << helpDocument();
     }
     if (!ui.openWithDefaultApp(path))
-        ws.statusLine.text = messages::helpWrittenNoApplication(path);
+        ws.statusLine.show(messages::helpWrittenNoApplication(path));
     return path;
 }
 

@@ -23,10 +23,19 @@ void sortResultTable(Table &table, int column, int direction, bool numeric)
         std::vector<double> keys(n);
         for (int k = 0; k < n; ++k)
             keys[k] = leadingNumber(table.text(first + k, column));
+        // Numbers less than 1e-7 apart tie. Comparing with that tolerance is no ordering (a ties
+        // b and b ties c while a is below c), so the numbers are ranked first: in value order,
+        // each one within 1e-7 of the one before shares its rank. Rows then sort by rank and
+        // keep their order within it.
+        std::vector<int> byValue(order);
+        std::sort(byValue.begin(), byValue.end(), [&](int a, int b) { return keys[a] < keys[b]; });
+        std::vector<int> rank(n);
+        for (int i = 1; i < n; ++i)
+            rank[byValue[i]] = rank[byValue[i - 1]] + (keys[byValue[i]] - keys[byValue[i - 1]] > 1e-7 ? 1 : 0);
         if (direction == 0)
-            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a] > keys[b] + 1e-7; });
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return rank[a] > rank[b]; });
         else
-            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a] < keys[b] - 1e-7; });
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return rank[a] < rank[b]; });
     } else {
         Utf8Encoder gb("GB18030");
         struct Key

@@ -37,6 +37,7 @@ bool visitSource(Workspace &ws, Ui &ui, RunState &st, int s, Table &result, bool
         widthSet = true;
     }
     if (!lookUpSourceHeaders(ws, st, s)) {
+        ws.lastRun.failure = messages::headerMissing(false, st.headers[st.sources[s - 1].conditions[0].header ? 1 : 0]);
         reportMissingHeader(ws, ui, messages::kSourceHeaderMissing);
         st.abort = true;
         return false;
@@ -191,6 +192,7 @@ bool collectQueryValues(
     if (st.twoConditions)
         h2 = findHeader(query, st.headers[1]);
     if (!h1 || (st.twoConditions && !h2)) {
+        ws.lastRun.failure = messages::headerMissing(true, st.headers[h1 ? 1 : 0]);
         reportMissingHeader(ws, ui, messages::kQueryHeaderMissing);
         st.abort = true;
         return false;
@@ -251,6 +253,7 @@ public:
 
     // How many values were looked for, found and blank, for the summary.
     RunSummary::TableCounts counts;
+    std::vector<RowOrigin> origins; // of the contains mode's result rows, by row
 
     // Result row k belongs to value k: the first matching row, or the unfound value in red.
     // Under 相似匹配 the most similar row of all source tables, the first in source order among
@@ -334,6 +337,8 @@ public:
                         m_result.insertRow();
                         copyRow(table, row, m_result, count + 1);
                         ++count;
+                        origins.resize(static_cast<std::size_t>(count) + 1);
+                        origins[static_cast<std::size_t>(count)] = rowOrigin(s, row);
                     } else {
                         ++count;
                         m_result.setRowCount(count + 1);
@@ -404,10 +409,10 @@ private:
 void setFirstMatchStatus(Workspace &ws, const RunState &st)
 {
     if (st.found < 1)
-        ws.statusLine.text = status::kNothingFound;
+        ws.statusLine.show(status::kNothingFound);
     else
-        ws.statusLine.text = std::string(status::kFoundPrefix) + std::to_string(st.found) + "   未找到项: "
-            + std::to_string(st.notFound) + (st.twoConditions ? "  空查找内容不在统计内" : "  空查找内容不在统计内 ");
+        ws.statusLine.show(std::string(status::kFoundPrefix) + std::to_string(st.found) + "   未找到项: "
+            + std::to_string(st.notFound) + (st.twoConditions ? "  空查找内容不在统计内" : "  空查找内容不在统计内 "));
 }
 
 // A run the person cancelled leaves no half-filled result tables behind.
@@ -417,7 +422,7 @@ void endCancelledRun(Workspace &ws, Ui &ui)
         return;
     ui.clearCancel(); // clearing the results is not to be cut short as well
     clearGroup(ws, ui, Group::Result);
-    ws.statusLine.text = status::kCancelled;
+    ws.statusLine.show(status::kCancelled);
     ui.requestCancel(); // a batch still learns of it
 }
 
@@ -509,8 +514,9 @@ void compareExtract(Workspace &ws, Ui &ui, const RunRequest &request)
 
     RunState st;
     ws.random.seed(static_cast<std::mt19937::result_type>(std::chrono::system_clock::now().time_since_epoch().count()));
-    ws.statusLine.text = status::kRunStart;
-    ws.statusLine2.text = status::kRunStart;
+    ws.statusLine.show(status::kRunStart);
+    ws.statusLine2.show(status::kRunStart);
+    ws.lastRun.failure.clear();
 
     if (!checkParticipation(ws, ui, request))
         return;
@@ -558,7 +564,7 @@ void compareExtract(Workspace &ws, Ui &ui, const RunRequest &request)
             for (ConditionColumn &cc : src.conditions)
                 cc.hitsReady = false;
 
-        ws.statusLine.text = status::kWorking;
+        ws.statusLine.show(status::kWorking);
         ui.yield();
         std::array<std::vector<std::string>, 2> folded;
         if (st.folder.active())
@@ -577,10 +583,10 @@ void compareExtract(Workspace &ws, Ui &ui, const RunRequest &request)
             break;
         case RunMode::Contains:
             st.total += matcher.allMatches(true);
-            finishResultTable(result, ui, &st.total);
+            finishResultTable(result, ui, &st.total, &matcher.origins);
             if (st.total > 0)
                 numberResultTable(result);
-            ws.statusLine.text = std::string(status::kFoundPrefix) + std::to_string(st.total);
+            ws.statusLine.show(std::string(status::kFoundPrefix) + std::to_string(st.total));
             break;
         default: {
             const int count = matcher.allMatches(false);
@@ -589,10 +595,10 @@ void compareExtract(Workspace &ws, Ui &ui, const RunRequest &request)
                 st.total += count;
             }
             if (st.total < 1) {
-                ws.statusLine.text = status::kNothingFound;
+                ws.statusLine.show(status::kNothingFound);
             } else {
                 numberResultTable(result);
-                ws.statusLine.text = std::string(status::kFoundPrefix) + std::to_string(st.total);
+                ws.statusLine.show(std::string(status::kFoundPrefix) + std::to_string(st.total));
             }
         }
         }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/runtexts.h"
 #include "model/ui.h"
@@ -53,9 +55,17 @@ std::optional<HeaderCell> findHeader(const Table &table, std::string_view stripp
 // A query table has data when one of its cells in rows 1..5 is not blank; a source table is
 // judged without its sequence column 0.
 bool hasData(const Table &table, int firstColumn);
+// Where a result row came from: its source table and row there.
+using RowOrigin = std::uint64_t;
+inline RowOrigin rowOrigin(int sourceTable, int row)
+{
+    return (static_cast<RowOrigin>(static_cast<std::uint32_t>(sourceTable)) << 32) | static_cast<std::uint32_t>(row);
+}
 // Finishing: fixed header row, trailing blank rows and columns removed, widths fitted. With
-// `dedupeTotal`, rows whose column 0 repeats an earlier row's go too, each lowering the total.
-void finishResultTable(Table &result, Ui &ui, int *dedupeTotal = nullptr);
+// `dedupeTotal`, rows that are a source row found again (the same origin as an earlier row,
+// `origins` by result row) go too, each lowering the total.
+void finishResultTable(
+    Table &result, Ui &ui, int *dedupeTotal = nullptr, const std::vector<RowOrigin> *origins = nullptr);
 // Numbering: a "备注序号" column counting the rows, column 0 marked as the sequence column.
 void numberResultTable(Table &result);
 } // namespace tabrimo

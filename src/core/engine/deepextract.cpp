@@ -54,6 +54,6 @@ void deepExtract(Workspace &ws, Ui &ui)
         autoFitColumns(source, ui);
         result.setHeaderRowCount(1);
     }
-    ws.statusLine.text = kDeepExtractDone;
+    ws.statusLine.show(kDeepExtractDone);
 }
 } // namespace tabrimo

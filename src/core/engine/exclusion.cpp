@@ -118,6 +118,7 @@ struct Filling
 {
     Table *result = nullptr;
     int count = 0;
+    std::vector<RowOrigin> origins; // by result row
 };
 
 // Visits source table s for the current result table: rows below the header row that the test
@@ -128,6 +129,7 @@ bool visitForExclusion(Workspace &ws, Ui &ui, RunState &st, int s, ExclusionTest
     Table &result = *f.result;
     result.setColumnCount(st.resultWidth);
     if (!lookUpSourceHeaders(ws, st, s)) {
+        ws.lastRun.failure = messages::headerMissing(false, st.headers[0]);
         reportAlways(ui, messages::kSourceHeaderMissing);
         st.abort = true;
         return false;
@@ -149,6 +151,8 @@ bool visitForExclusion(Workspace &ws, Ui &ui, RunState &st, int s, ExclusionTest
         result.insertRow();
         copyRow(source, row, result, f.count + 1);
         ++f.count;
+        f.origins.resize(static_cast<std::size_t>(f.count) + 1);
+        f.origins[static_cast<std::size_t>(f.count)] = rowOrigin(s, row);
         if (colourRows) {
             const Range r{f.count, 0, f.count, result.columnCount() - 1};
             result.setTextColourRange(r, colours::blue);
@@ -167,7 +171,7 @@ void finishExclusionTable(Ui &ui, RunState &st, Filling &f)
 {
     st.total += f.count;
     f.count = 0;
-    finishResultTable(*f.result, ui, &st.total);
+    finishResultTable(*f.result, ui, &st.total, &f.origins);
 }
 
 bool sourceTakesPart(Workspace &ws, int s)
@@ -189,6 +193,7 @@ void runExclusion(Workspace &ws, Ui &ui, RunState &st, bool perQueryTable)
             const Table &query = ws.query().table(i);
             const std::optional<HeaderCell> header = findHeader(query, st.headers[0]);
             if (!header) {
+                ws.lastRun.failure = messages::headerMissing(true, st.headers[0]);
                 reportAlways(ui, messages::kQueryHeaderMissing);
                 st.abort = true;
                 break;
@@ -196,9 +201,9 @@ void runExclusion(Workspace &ws, Ui &ui, RunState &st, bool perQueryTable)
             // The test holds views of the values: they live as long as it does.
             const std::vector<std::string> values = foldedValues(st, queryValues(query, *header, header->column));
             ExclusionTest test(values, contains, st.options, summarise);
-            ws.statusLine.text = status::kWorking;
+            ws.statusLine.show(status::kWorking);
             ui.yield();
-            Filling f{&ws.result().table(i), 0};
+            Filling f{&ws.result().table(i), 0, {}};
             for (int s = 1; s <= ws.sourceTablesInUse && !st.abort; ++s) {
                 ws.source().currentTable = s - 1;
                 if (sourceTakesPart(ws, s))
@@ -218,6 +223,7 @@ void runExclusion(Workspace &ws, Ui &ui, RunState &st, bool perQueryTable)
             const Table &query = ws.query().table(i);
             const std::optional<HeaderCell> header = findHeader(query, st.headers[0]);
             if (!header) {
+                ws.lastRun.failure = messages::headerMissing(true, st.headers[0]);
                 if (!ws.batchMode)
                     reportAlways(ui, messages::kQueryHeaderMissing);
                 st.abort = true;
@@ -231,14 +237,14 @@ void runExclusion(Workspace &ws, Ui &ui, RunState &st, bool perQueryTable)
         if (!st.abort) {
             pool = foldedValues(st, pool);
             ExclusionTest test(pool, contains, st.options, summarise);
-            ws.statusLine.text = status::kWorking;
+            ws.statusLine.show(status::kWorking);
             ui.yield();
             for (int s = 1; s <= ws.sourceTablesInUse && !st.abort; ++s) {
                 ws.source().currentTable = s - 1;
                 ws.result().currentTable = s - 1;
                 if (!sourceTakesPart(ws, s))
                     continue;
-                Filling f{&ws.result().table(s), 0};
+                Filling f{&ws.result().table(s), 0, {}};
                 if (visitForExclusion(ws, ui, st, s, test, f, false))
                     finishExclusionTable(ui, st, f);
             }
@@ -256,6 +262,6 @@ void runExclusion(Workspace &ws, Ui &ui, RunState &st, bool perQueryTable)
     for (int i = 1; i <= count; ++i)
         if (numbered.box(i).checked && ws.result().table(i).rowCount() >= 1)
             numberResultTable(ws.result().table(i));
-    ws.statusLine.text = std::string(status::kFoundPrefix) + std::to_string(st.total);
+    ws.statusLine.show(std::string(status::kFoundPrefix) + std::to_string(st.total));
 }
 } // namespace tabrimo::run

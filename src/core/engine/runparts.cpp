@@ -141,7 +141,7 @@ bool hasData(const Table &table, int firstColumn)
     return false;
 }
 
-void finishResultTable(Table &result, Ui &ui, int *dedupeTotal)
+void finishResultTable(Table &result, Ui &ui, int *dedupeTotal, const std::vector<RowOrigin> *origins)
 {
     result.setHeaderRowCount(1);
 
@@ -177,9 +177,10 @@ void finishResultTable(Table &result, Ui &ui, int *dedupeTotal)
             while (result.columnCount() > 0)
                 result.deleteColumn(result.columnCount() - 1);
     }
-    if (dedupeTotal) {
-        // Column 0 names the source row, so a repeated text there is the same row found again.
-        // The rows seen so far sit in an open-addressed table by their text's hash: a set of
+    if (dedupeTotal && origins) {
+        // A row is the same row found again when it comes from the same row of the same source
+        // table; column 0's text cannot tell, as tables numbered 1, 2, … share their numbers.
+        // The rows seen so far sit in an open-addressed table by their origin's hash: a set of
         // nodes would cost an allocation per row of a result of a million.
         const int rows = result.rowCount();
         std::size_t capacity = 16;
@@ -193,16 +194,21 @@ void finishResultTable(Table &result, Ui &ui, int *dedupeTotal)
         std::vector<Seen> seen(capacity);
         const std::size_t mask = capacity - 1;
         std::vector<char> remove(rows, 0);
-        for (int r = 1; r < rows; ++r) {
-            const std::string_view text = result.text(r, 0);
-            const std::size_t h = std::hash<std::string_view>{}(text);
+        const int known = std::min(rows, static_cast<int>(origins->size()));
+        for (int r = 1; r < known; ++r) {
+            const RowOrigin origin = (*origins)[static_cast<std::size_t>(r)];
+            // A 64-bit mix (splitmix64's finaliser): table and row numbers are far from random.
+            std::uint64_t h = origin + 0x9E3779B97F4A7C15ULL;
+            h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
+            h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
+            h ^= h >> 31;
             const auto hash = static_cast<std::uint32_t>(h >> 32);
-            for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
                 if (seen[i].row < 0) {
                     seen[i] = {hash, r};
                     break;
                 }
-                if (seen[i].hash == hash && result.text(seen[i].row, 0) == text) {
+                if (seen[i].hash == hash && (*origins)[static_cast<std::size_t>(seen[i].row)] == origin) {
                     remove[r] = 1;
                     if (*dedupeTotal > 0)
                         --*dedupeTotal;

@@ -2,6 +2,7 @@
 
 // What a run shows: its status texts and its messages.
 
+#include <string>
 #include <string_view>
 
 namespace tabrimo
@@ -27,6 +28,13 @@ inline constexpr std::string_view kQueryHeaderMissing
     = "需提取的文档中存在：\r\n\r\n没有你输入的表列头的工作表\r\n请重新输入！\r\n程序已中止提取！";
 inline constexpr std::string_view kSourceHeaderMissing
     = "被提取的文档中存在：\r\n\r\n没有你输入的表列头的工作表\r\n请重新输入！\r\n程序已中止提取！";
+
+// What a run that stopped at a missing header says of it where no message box does (a batch's
+// list of failed pairs).
+inline std::string headerMissing(bool querySide, std::string_view header)
+{
+    return std::string(querySide ? "需提取" : "被提取") + "的文档中没有找到表列头“" + std::string(header) + "”";
+}
 } // namespace messages
 
 inline constexpr std::string_view kDeepExtractDone = "复制文件过程完成，你可进行再次提取了！";

@@ -14,7 +14,7 @@ void clearGroup(Workspace &ws, Ui &ui, Group group)
         if (group != Group::Result)
             grp.box(n) = CheckBox{grp.box(n).caption, false, false};
         else
-            ws.statusLine.text = "文档比对提取结果";
+            ws.statusLine.show("文档比对提取结果");
         if (group == Group::Result) {
             t.setHeaderRowCount(0);
             t.setRowCount(1);

@@ -3,6 +3,7 @@
 #include <array>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/matchoptions.h"
@@ -33,6 +34,12 @@ struct Label
     bool enabled = true;
     bool visible = true;
     Rgb textColour = colours::black;
+    // A text with its colour: a status text never keeps the red of an earlier failure.
+    void show(std::string_view shown, Rgb colour = colours::black)
+    {
+        text = shown;
+        textColour = colour;
+    }
 };
 
 struct EditBox
@@ -167,6 +174,7 @@ struct RunSummary
     std::string options;    // the match options that were on, empty for none
     std::string mode;       // first match, all matches, or which exclusion
     std::vector<TableCounts> tables;
+    std::string failure; // why the run stopped before its end (a header not found); empty if it did not
 };
 
 inline const char *const kDefaultTabNames[kTablesPerGroup] = {
