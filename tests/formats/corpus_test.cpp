@@ -82,3 +82,22 @@ TEST(Corpus, EncryptedWorkbooksAreNamedAsSuch)
         EXPECT_NE(r.error.find("加密"), std::string::npos) << name << ": " << r.error;
     }
 }
+
+// A formula's text result longer than one record goes on in CONTINUE records, as shared
+// strings do: the whole SQL script of this workbook's cell, not its first 8,216 characters.
+TEST(Corpus, LongFormulaResultsReadWhole)
+{
+    const auto file = corpusFile("xls/StringContinueRecords.xls");
+    if (!std::filesystem::exists(file))
+        GTEST_SKIP() << "corpus not present";
+    ReadResult r = readDocument(file.string());
+    ASSERT_TRUE(r.ok()) << r.error;
+    std::string_view longest;
+    for (const Sheet &sheet : r.document.sheets)
+        for (int row = 0; row < sheet.rowCount(); ++row)
+            for (int col = 0; col < sheet.columnCount(); ++col)
+                if (sheet.at(row, col).size() > longest.size())
+                    longest = sheet.at(row, col);
+    EXPECT_GE(longest.size(), 24729u);
+    EXPECT_NE(longest.find("-- [ ***** END OF THE TEST PASK RESULTS ***** ]"), std::string_view::npos);
+}
