@@ -118,6 +118,7 @@ QWidget *MainWindow::buildControlPanel()
     connect(
         m_compareExtract, &QPushButton::clicked, this, [this] { run([this] { compareExtractClicked(m_ws, m_ui); }); });
     m_deepExtract = new QPushButton(panel);
+    m_deepExtract->setObjectName(QStringLiteral("按钮_深入提取"));
     connect(m_deepExtract, &QPushButton::clicked, this, [this] { run([this] { deepExtract(m_ws, m_ui); }); });
     grid->addWidget(m_compareExtract, 0, 3);
     grid->addWidget(m_deepExtract, 1, 3);

@@ -153,6 +153,8 @@ QTabWidget *MainWindow::buildTabs(Group group)
             if (QMenu *menu = createGroupMenu(group)) {
                 menu->exec(view->viewport()->mapToGlobal(pos));
                 delete menu;
+            } else {
+                run([] {}); // refused while work runs: the status line says what holds the tables
             }
         });
         connect(view->horizontalHeader(), &QHeaderView::sectionResized, this, [this, group, n](int col, int, int size) {
@@ -218,7 +220,10 @@ QWidget *MainWindow::buildDocumentLists()
         auto *title = new QLabel(QString::fromUtf8(caption), panel);
         title->setAlignment(Qt::AlignCenter);
         column->addWidget(title);
-        auto *view = new QTableView(panel);
+        auto *view = new GroupTableView(panel);
+        view->setEmptyHint(QStringLiteral("右键→添加文档"), 1);
+        view->setObjectName(
+            which == Side::Query ? QStringLiteral("queryDocumentList") : QStringLiteral("sourceDocumentList"));
         auto *model = new TableModel(documentList(m_ws, which), view);
         view->setModel(model);
         view->setContextMenuPolicy(Qt::CustomContextMenu);

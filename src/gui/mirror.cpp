@@ -169,6 +169,8 @@ void MainWindow::refresh()
     showLabel(m_queryFileLabel, m_ws.queryFileLabel, m_skin);
     showLabel(m_sourceFileLabel, m_ws.sourceFileLabel, m_skin);
     showLabel(m_status, m_ws.statusLine, m_skin);
+    if (m_ws.busy() && !m_ws.busyNote.empty())
+        m_status->setText(toQString(m_ws.busyNote));
     showLabel(m_status2, m_ws.statusLine2, m_skin);
     showLabel(m_resultToggle, m_ws.resultToggle, m_skin);
 
@@ -198,11 +200,13 @@ void MainWindow::refresh()
         b->setText(toQString(state.caption));
         b->setEnabled(built && state.enabled);
     };
-    showButton(m_compareExtract, m_ws.compareExtractButton, true);
-    showButton(m_deepExtract, m_ws.deepExtractButton, true);
+    // While work holds the tables, the buttons that would change them look as they act: off.
+    const bool free = !m_ws.busy();
+    showButton(m_compareExtract, m_ws.compareExtractButton, free);
+    showButton(m_deepExtract, m_ws.deepExtractButton, free);
     showButton(m_help, m_ws.helpButton, true);
-    showButton(m_autoCompare, m_ws.autoCompareButton, true);
-    showButton(m_documentList, m_ws.documentListButton, true);
+    showButton(m_autoCompare, m_ws.autoCompareButton, free);
+    showButton(m_documentList, m_ws.documentListButton, free);
     m_documentLists->setVisible(m_ws.documentListsShown);
     tabs(Group::Result)->setVisible(!m_ws.documentListsShown);
     for (TableModel *model : {m_queryDocumentsModel, m_sourceDocumentsModel})

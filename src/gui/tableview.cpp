@@ -21,7 +21,7 @@ bool GroupTableView::showsHint() const
         // A table with content shows it early: the scan stops at the first text.
         m_checkedRevision = t.revision();
         m_empty = true;
-        for (int r = 0; r < t.rowCount() && m_empty; ++r)
+        for (int r = m_firstRow; r < t.rowCount() && m_empty; ++r)
             for (int c = 0; c < t.columnCount() && m_empty; ++c)
                 m_empty = t.text(r, c).empty();
     }

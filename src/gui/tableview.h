@@ -17,9 +17,14 @@ class GroupTableView : public QTableView
 public:
     explicit GroupTableView(QWidget *parent = nullptr);
 
-    void setEmptyHint(const QString &hint) { m_hint = hint; }
+    // `firstRow`: rows above it are headings, which do not make the table less empty.
+    void setEmptyHint(const QString &hint, int firstRow = 0)
+    {
+        m_hint = hint;
+        m_firstRow = firstRow;
+    }
     QString emptyHint() const { return m_hint; }
-    // Whether the hint is drawn now: the table holds no text at all.
+    // Whether the hint is drawn now: the table holds no text from its first row on.
     bool showsHint() const;
 
 protected:
@@ -27,6 +32,7 @@ protected:
 
 private:
     QString m_hint;
+    int m_firstRow = 0;
     mutable std::uint64_t m_checkedRevision = ~std::uint64_t(0);
     mutable bool m_empty = true;
 };

@@ -112,6 +112,7 @@ TEST_F(BatchTest, PreconditionsRefuseWithTheirMessages)
 
 TEST_F(BatchTest, EveryPairInOrderWithAFailureInTheMiddle)
 {
+    multiDocumentToggled(ws, true);
     addDocumentPaths(ws, ui, Side::Query, {in("q1.xlsx"), in("q2.xls")});
     addDocumentPaths(ws, ui, Side::Source, {in("s1.xls"), in("missing.xlsx"), in("s3.xlsx"), in("s2.csv")});
     toggleDocument(ws, Side::Source, 4); // s2.csv left out
@@ -141,6 +142,9 @@ TEST_F(BatchTest, EveryPairInOrderWithAFailureInTheMiddle)
     EXPECT_NE(ws.statusLine.text.find("写出 4 个工作簿"), std::string::npos);
     EXPECT_NE(ws.statusLine.text.find("2 对失败"), std::string::npos);
     EXPECT_FALSE(ws.batchMode);
+    // Multi-document mode is still on: the single-run buttons are off as they were before.
+    EXPECT_FALSE(ws.compareExtractButton.enabled);
+    EXPECT_FALSE(ws.deepExtractButton.enabled);
     // The dialog names the folder the results really go to without a choice.
     EXPECT_EQ(ui.folderTitles.at(0), "请选择比对结果保存的目录，如果未选择默认保存在 " + todaysBatchFolder());
 }

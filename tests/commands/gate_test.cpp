@@ -108,8 +108,11 @@ TEST(BusyGate, NothingChangesTheTablesUnderARun)
     ui.onEvents = [&] {
         EXPECT_TRUE(ws.busy());
         const auto &[name, command] = tries[rounds++ % tries.size()];
-        if (runCommand(ws, ui, Access::Changes, command) == CommandOutcome::Refused)
+        if (runCommand(ws, ui, Access::Changes, command) == CommandOutcome::Refused) {
             ++refused[name];
+            // A refused click is answered on the status line, not dropped in silence.
+            EXPECT_EQ(ws.busyNote, "正在比对提取，请稍候或按取消");
+        }
         // Looking stays possible.
         EXPECT_EQ(
             runCommand(ws, ui, Access::Looks, [&] { ws.query().table(1).copySelection(); }), CommandOutcome::Done);
@@ -125,6 +128,7 @@ TEST(BusyGate, NothingChangesTheTablesUnderARun)
     EXPECT_EQ(contents(ws.source().table(1)), contents(quiet.source().table(1)));
     EXPECT_EQ(ws.statusLine.text, quiet.statusLine.text);
     EXPECT_FALSE(ws.busy());
+    EXPECT_TRUE(ws.busyNote.empty()); // the run's own text is back
     // Once the run is over, commands are taken again.
     EXPECT_EQ(runCommand(ws, ui, Access::Changes, [&] { clearCommand(ws, ui, Group::Result); }), CommandOutcome::Done);
 }

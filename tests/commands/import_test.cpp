@@ -155,9 +155,14 @@ TEST_F(ImportTest, UnreadableDocumentsChangeNothing)
         EXPECT_FALSE(ws.importInProgress);
         EXPECT_EQ(ws.statusLine.textColour, colours::red) << path; // a failure, not a success
     }
-    // The next import that works reads in the ordinary colour again.
+    // The next import that works reads in the ordinary colour again, and says what came in: the
+    // tables filled and their rows.
     ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "basic.xlsx"));
     EXPECT_EQ(ws.statusLine.textColour, colours::black);
+    EXPECT_EQ(ws.statusLine.text, "已导入“basic.xlsx”：4 张表，共 13 行");
+    EXPECT_EQ(messages::grouped(1204), "1,204");
+    EXPECT_EQ(messages::grouped(1000000), "1,000,000");
+    EXPECT_EQ(messages::grouped(999), "999");
     std::filesystem::remove_all(dir);
 }
 
@@ -403,7 +408,8 @@ TEST_F(ImportTest, ImportedTablesRunEndToEnd)
     ws.settings.condition1.text = "身份证号";
     compareExtractClicked(ws, ui);
     EXPECT_EQ(ws.result().table(1).text(1, 0), "A1");
-    EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 2   未找到项: 0  空查找内容不在统计内 ");
+    EXPECT_EQ(ws.statusLine.text,
+        "§文档比对提取结果§  共找到项: 2   未找到项: 0  空查找内容不在统计内   被提取的文档中没有找到表列头“身份证号”");
 }
 
 TEST_F(ImportTest, DelimitedTextFiles)

@@ -28,10 +28,18 @@ TEST(Sorting, DescendingFirstThenReversing)
     Workspace ws;
     resultTable(ws, 1, {{"序", "名", "备注序号"}, {"A1", "b", "1"}, {"A2", "a", "2"}, {"A3", "c", "3"}});
     ws.result().table(1).setTextColourRange({1, 0, 1, 2}, colours::red);
+    ws.result().table(1).setBackColourRange({2, 0, 2, 2}, colours::teal);
     resultTitleDoubleClicked(ws, 1, 1);
     EXPECT_EQ(column(ws.result().table(1), 1), (std::vector<std::string>{"c", "b", "a"}));
     EXPECT_EQ(column(ws.result().table(1), 0), (std::vector<std::string>{"A3", "A1", "A2"}));
-    EXPECT_EQ(ws.result().table(1).shownTextColour(1, 0), colours::red); // colours stay put
+    // Each row keeps its own colours: the red row (b) moved to the middle, its text and background
+    // with it.
+    const Table &t = ws.result().table(1);
+    EXPECT_EQ(t.shownTextColour(1, 0), colours::black);
+    EXPECT_EQ(t.shownTextColour(2, 0), colours::red);
+    EXPECT_EQ(t.shownTextColour(2, 2), colours::red);
+    EXPECT_EQ(t.cellBackColour(3, 1), colours::teal);
+    EXPECT_FALSE(t.cellBackColour(2, 1).has_value());
     resultTitleDoubleClicked(ws, 1, 1);
     EXPECT_EQ(column(ws.result().table(1), 1), (std::vector<std::string>{"a", "b", "c"}));
     resultTitleDoubleClicked(ws, 1, 1);

@@ -220,7 +220,9 @@ TEST_F(CompareExtractTest, MissingSourceHeaderStopsAtFirstVisit)
     EXPECT_EQ(ui.messages[0].text, messages::kSourceHeaderMissing);
     // "a" was found in table 1 before table 2 was ever visited; the table is finished with it.
     EXPECT_EQ(contents(result(1)), (Rows{{"序", "姓名", "备注序号"}, {"A1", "a", "1"}}));
-    EXPECT_EQ(ws.statusLine.text, foundStatus(1, 0));
+    // The counts of what was finished, then what stopped the run, in red.
+    EXPECT_EQ(ws.statusLine.text, foundStatus(1, 0) + "  被提取的文档中没有找到表列头“姓名”");
+    EXPECT_EQ(ws.statusLine.textColour, colours::red);
     // The second query table is never reached.
     EXPECT_EQ(result(2).rowCount(), 7);
     EXPECT_EQ(result(2).text(0, 0), "");
@@ -248,7 +250,15 @@ TEST_F(CompareExtractTest, QueryHeaderMissingLeavesResultUnfinished)
     EXPECT_EQ(ui.messages[0].text, messages::kQueryHeaderMissing);
     EXPECT_EQ(result(1).rowCount(), 2); // sized from the query table, then abandoned
     EXPECT_EQ(result(1).headerRowCount(), 0);
-    EXPECT_EQ(ws.statusLine.text, "文档比对提取结果");
+    // The status line says what stopped the run, in red, after the message box has gone.
+    EXPECT_EQ(ws.statusLine.text, "需提取的文档中没有找到表列头“姓名”");
+    EXPECT_EQ(ws.statusLine.textColour, colours::red);
+
+    setQuery(1, {{"姓名"}, {"a"}});
+    setSource(1, {{"序", "名字"}, {"A1", "a"}});
+    ws.settings.setOperator1(*operatorNamed("不等"));
+    run();
+    EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 0  被提取的文档中没有找到表列头“姓名”");
 }
 
 TEST_F(CompareExtractTest, TablesWithoutDataDropOut)

@@ -454,10 +454,16 @@ private slots:
         QVERIFY(named<QWidget>(w, "documentListsPanel")->isVisible());
         QVERIFY(!w.tabs(Group::Result)->isVisible());
         QCOMPARE(named<QPushButton>(w, "documentLists")->text(), QStringLiteral("退出添加文档"));
+        // Empty lists say how to fill them, as the empty tables do; their heading row is no content.
+        for (const char *list : {"queryDocumentList", "sourceDocumentList"}) {
+            QVERIFY(named<GroupTableView>(w, list)->showsHint());
+            QCOMPARE(named<GroupTableView>(w, list)->emptyHint(), QStringLiteral("右键→添加文档"));
+        }
 
         addDocumentPaths(w.workspace(), w.ui(), Side::Query, {TABRIMO_TEST_DATA "/import/basic.xlsx"});
         addDocumentPaths(w.workspace(), w.ui(), Side::Source, {TABRIMO_TEST_DATA "/import/gbk.csv"});
         w.refresh();
+        QVERIFY(!named<GroupTableView>(w, "queryDocumentList")->showsHint());
         QTest::sendKeyEvent(
             QTest::Press, named<QLineEdit>(w, "condition1"), Qt::Key_unknown, QStringLiteral("姓名"), Qt::NoModifier);
 
@@ -479,6 +485,9 @@ private slots:
             qPrintable(named<QLabel>(w, "statusLine")->text() + " | " + QDir(out.path()).entryList().join(",")));
         QVERIFY(named<QLabel>(w, "statusLine")->text().contains(QStringLiteral("写出 1 个工作簿")));
         QVERIFY(!w.workspace().batchMode);
+        // Still in multi-document mode: the single-run buttons stay off after the batch too.
+        QVERIFY(!named<QPushButton>(w, "按钮_比对提取")->isEnabled());
+        QVERIFY(!named<QPushButton>(w, "按钮_深入提取")->isEnabled());
 
         QTest::mouseClick(named<QCheckBox>(w, "multiDocument"), Qt::LeftButton); // off: the result tables come back
         QVERIFY(w.tabs(Group::Result)->isVisible());

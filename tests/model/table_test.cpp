@@ -495,7 +495,7 @@ TEST(Table, AdoptedLongTextsLiveAsLongAsTheirCells)
         }
         EXPECT_EQ(t.text(0, 0), longText);
         EXPECT_EQ(t.text(1, 0), longText + "二");
-        t.reorderRowTexts(0, {1, 0}); // cells move about inside the table
+        t.reorderRows(0, {1, 0}); // cells move about inside the table
         copy = std::move(t);
     }
     EXPECT_EQ(copy.text(0, 0), longText + "二");

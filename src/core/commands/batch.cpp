@@ -276,6 +276,12 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
     ui.progress(-1);
     // The batch is over: a later export from the menu asks for its file again.
     ws.batchMode = false;
+    // Its imports and runs enabled the single-run buttons as they went; multi-document mode is
+    // still on, in which they stay off.
+    if (ws.multiDocumentBox.checked) {
+        ws.compareExtractButton.enabled = false;
+        ws.deepExtractButton.enabled = false;
+    }
 
     int written = 0, failed = 0, empty = 0;
     std::string failures;

@@ -23,8 +23,13 @@ public:
         , m_batch(ws.batchMode)
     {
         m_ws.commandRunning = true;
+        m_ws.busyNote.clear();
     }
-    ~BusyScope() { m_ws.commandRunning = false; }
+    ~BusyScope()
+    {
+        m_ws.commandRunning = false;
+        m_ws.busyNote.clear();
+    }
 
     // After a failure: the flags the command set are released.
     void release(Ui &ui)
@@ -46,6 +51,20 @@ private:
     bool m_run, m_import, m_export, m_batch;
 };
 
+// What a refused click is told: which work holds the tables, and that 取消 ends it.
+std::string busyNote(const Workspace &ws)
+{
+    if (ws.batchMode)
+        return "正在批量比对，请稍候或按取消";
+    if (ws.importInProgress)
+        return "正在导入，请稍候或按取消";
+    if (ws.exportInProgress)
+        return "正在导出，请稍候或按取消";
+    if (ws.runInProgress)
+        return "正在比对提取，请稍候或按取消";
+    return "正在处理，请稍候";
+}
+
 void reportFailure(Workspace &ws, Ui &ui, const std::string &why)
 {
     ws.statusLine.show(messages::commandFailedStatus(why), colours::red);
@@ -65,8 +84,10 @@ CommandOutcome runCommand(Workspace &ws, Ui &ui, Access access, const std::funct
             return CommandOutcome::Failed;
         }
     }
-    if (ws.busy())
+    if (ws.busy()) {
+        ws.busyNote = busyNote(ws);
         return CommandOutcome::Refused;
+    }
     BusyScope scope(ws);
     ui.clearCancel();
     try {

@@ -234,6 +234,12 @@ void loadDocument(Workspace &ws, Ui &ui, Side side, const std::string &path, Doc
         loadWordDocument(ws, ui, side, document);
     else
         loadSheets(ws, ui, side, document);
+    const int tables = document.kind == DocumentKind::Word
+        ? 1
+        : std::min(static_cast<int>(document.sheets.size()), kTablesPerGroup);
+    long long rows = 0;
+    for (int i = 1; i <= tables; ++i)
+        rows += grp.table(i).rowCount();
 
     // The person sees what came in: the group shows its first table.
     grp.currentTab = 0;
@@ -243,13 +249,13 @@ void loadDocument(Workspace &ws, Ui &ui, Side side, const std::string &path, Doc
         ws.deepExtractButton.enabled = true;
     ws.exportNameStem = exportNameStem(path, ws.queryFileLabel.text, ws.sourceFileLabel.text);
 
-    std::string notes;
+    // The status line says what came in, then what was left out or not done.
+    std::string said = messages::imported(fileNameOf(path), tables, rows);
     if (document.sheetsLeftOut > 0)
-        notes += messages::sheetsLeftOut(document.sheetsLeftOut);
+        said += "  " + messages::sheetsLeftOut(document.sheetsLeftOut);
     for (const std::string &note : document.notes)
-        notes += note;
-    if (!notes.empty())
-        ws.statusLine.show(notes);
+        said += "  " + note;
+    ws.statusLine.show(said);
 }
 
 namespace

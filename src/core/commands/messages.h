@@ -46,6 +46,20 @@ inline std::string importCancelled(const std::string &file)
     return "已取消导入“" + file + "”，表格未做任何改动。";
 }
 
+// 1204 -> "1,204": counts a person reads at a glance.
+inline std::string grouped(long long n)
+{
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return n < 0 ? "-" + digits : digits;
+}
+
+inline std::string imported(const std::string &file, int tables, long long rows)
+{
+    return "已导入“" + file + "”：" + std::to_string(tables) + " 张表，共 " + grouped(rows) + " 行";
+}
+
 inline std::string importFailedStatus(const std::string &file)
 {
     return "导入失败：" + file;

@@ -67,7 +67,7 @@ void sortResultTable(Table &table, int column, int direction, bool numeric)
         for (int k = 0; k < n; ++k)
             order[k] = keys[k].row;
     }
-    table.reorderRowTexts(first, order);
+    table.reorderRows(first, order);
 }
 
 void resultTitleDoubleClicked(Workspace &ws, int number, int column)

@@ -426,6 +426,20 @@ void endCancelledRun(Workspace &ws, Ui &ui)
     ui.requestCancel(); // a batch still learns of it
 }
 
+// A run that stopped at a missing header says so where the person looks after a run, in red;
+// the message box (not shown in batch runs) is gone by then.
+// What the tables finished before the stop found stays in front of it.
+void sayStopped(Workspace &ws)
+{
+    if (ws.lastRun.failure.empty())
+        return;
+    const std::string &counted = ws.statusLine.text;
+    if (counted == status::kRunStart || counted == status::kWorking)
+        ws.statusLine.show(ws.lastRun.failure, colours::red);
+    else
+        ws.statusLine.show(counted + "  " + ws.lastRun.failure, colours::red);
+}
+
 // After a run with match options on, the status line says which were on.
 void sayOptions(Workspace &ws, const MatchOptions &options)
 {
@@ -536,6 +550,7 @@ void compareExtract(Workspace &ws, Ui &ui, const RunRequest &request)
     if (mode == RunMode::ExclusionPerQuery || mode == RunMode::ExclusionOverAll) {
         runExclusion(ws, ui, st, mode == RunMode::ExclusionPerQuery);
         endCancelledRun(ws, ui);
+        sayStopped(ws);
         sayOptions(ws, request.options);
         return;
     }
@@ -610,6 +625,7 @@ void compareExtract(Workspace &ws, Ui &ui, const RunRequest &request)
         ui.yield();
     }
     endCancelledRun(ws, ui);
+    sayStopped(ws);
     sayOptions(ws, request.options);
 }
 } // namespace tabrimo

@@ -366,7 +366,7 @@ bool Table::deleteRow(int row)
     return true;
 }
 
-void Table::reorderRowTexts(int first, const std::vector<int> &order)
+void Table::reorderRows(int first, const std::vector<int> &order)
 {
     const int n = static_cast<int>(order.size());
     if (first < 0 || first + n > m_rows || n == 0)
@@ -376,6 +376,18 @@ void Table::reorderRowTexts(int first, const std::vector<int> &order)
         for (int c = 0; c < m_cols; ++c)
             moved[static_cast<std::size_t>(k) * m_cols + c] = std::move(m_cells[index(first + order[k], c)]);
     std::move(moved.begin(), moved.end(), m_cells.begin() + static_cast<std::ptrdiff_t>(index(first, 0)));
+    if (!m_formats.empty()) {
+        std::vector<RowFormats> formats(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k)
+            formats[static_cast<std::size_t>(k)] = std::move(m_formats[static_cast<std::size_t>(first + order[k])]);
+        std::move(formats.begin(), formats.end(), m_formats.begin() + first);
+    }
+    if (!m_rowHeights.empty()) {
+        std::vector<int> heights(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k)
+            heights[static_cast<std::size_t>(k)] = m_rowHeights[static_cast<std::size_t>(first + order[k])];
+        std::copy(heights.begin(), heights.end(), m_rowHeights.begin() + first);
+    }
     touch();
 }
 

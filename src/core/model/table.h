@@ -145,9 +145,10 @@ public:
     bool insertColumn(std::optional<std::string_view> title = std::nullopt, std::optional<int> position = std::nullopt);
     bool deleteRow(int row);
     bool deleteColumn(int col);
-    // Puts the texts of rows first .. first + order.size() - 1 in the given order (row first + k
-    // receives the texts of row first + order[k]); formatting stays where it is.
-    void reorderRowTexts(int first, const std::vector<int> &order);
+    // Puts rows first .. first + order.size() - 1 in the given order (row first + k receives row
+    // first + order[k]): each row's texts with its cells' formatting and its height, so a red
+    // not-found row stays red wherever it goes.
+    void reorderRows(int first, const std::vector<int> &order);
     // Deletes every row whose flag is set, in one pass; as deleteRow on each of them, bottom up.
     void deleteRows(const std::vector<char> &remove);
     void resetTable();

@@ -245,6 +245,9 @@ public:
     // Whether some work holds the tables: while it does, only looking, scrolling and 取消 are
     // taken (runCommand refuses every other command).
     bool busy() const { return commandRunning || runInProgress || importInProgress || exportInProgress || batchMode; }
+    // What a command refused while work runs was told; the status line shows it until the work
+    // ends and its own text comes back.
+    std::string busyNote;
 
     int queryTablesInUse = 0;
     int sourceTablesInUse = 0;
