@@ -719,8 +719,30 @@ std::string Database::longValue(const Field &f)
     return bytes;
 }
 
-// A date as Access keeps it (days since 1899-12-30, the fraction the time of day, before 1899
-// counted backwards for the day but forwards for the time) in the zh-CN short form.
+// A day (counted from 1899-12-30) and a time of day in the zh-CN short form: the date alone at
+// midnight.
+std::string shownDayAndTime(long long day, long long seconds)
+{
+    // Days to a civil date (proleptic Gregorian).
+    const long long z = day - 25569 + 719468; // 1970-01-01 is day 25569
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long long d = doy - (153 * mp + 2) / 5 + 1;
+    const long long m = mp < 10 ? mp + 3 : mp - 9;
+    const long long y = yoe + era * 400 + (m <= 2);
+    char buf[80];
+    int n = std::snprintf(buf, sizeof buf, "%lld/%lld/%lld", y, m, d);
+    if (seconds != 0)
+        n += std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), " %lld:%02lld:%02lld", seconds / 3600,
+            seconds / 60 % 60, seconds % 60);
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
+// A date as Access keeps it: days since 1899-12-30, the fraction the time of day; before that
+// day counted backwards for the day but forwards for the time.
 std::string shownDate(double value)
 {
     if (!std::isfinite(value) || value < -700000.0 || value > 3000000.0)
@@ -731,29 +753,14 @@ std::string shownDate(double value)
         seconds -= 86400;
         day += value < 0 ? -1 : 1;
     }
-    // Days to a civil date (proleptic Gregorian).
-    long long z = static_cast<long long>(day) - 25569 + 719468; // 1970-01-01 is day 25569
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    const long long d = doy - (153 * mp + 2) / 5 + 1;
-    const long long m = mp < 10 ? mp + 3 : mp - 9;
-    const long long y = yoe + era * 400 + (m <= 2);
-    char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%lld/%lld/%lld", y, m, d);
-    if (seconds != 0)
-        n += std::snprintf(buf + n, sizeof buf - n, " %lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
-            seconds % 60);
-    return std::string(buf, static_cast<std::size_t>(n));
+    return shownDayAndTime(static_cast<long long>(day), seconds);
 }
 
-// Access 2019's extended date: "<19 digits of days since 0001-01-01>:<12 digits of
-// seconds>:<7 digits of 100 ns>" in ASCII.
+// Access 2019's extended date, in ASCII: 19 digits of days since 0001-01-01, ':', 12 digits of
+// seconds and 7 of 100 ns, then ":7".
 std::string shownExtendedDate(const std::uint8_t *p, std::size_t n)
 {
-    if (n < 40)
+    if (n < 39)
         return std::string();
     auto number = [&](std::size_t at, std::size_t digits, long long &v) {
         v = 0;
@@ -765,11 +772,11 @@ std::string shownExtendedDate(const std::uint8_t *p, std::size_t n)
         return true;
     };
     long long days = 0, seconds = 0, ticks = 0;
-    if (!number(0, 19, days) || !number(20, 12, seconds) || !number(33, 7, ticks) || days > 3652059
+    if (!number(0, 19, days) || !number(20, 12, seconds) || !number(32, 7, ticks) || days > 3652059
         || seconds >= 86400)
         return std::string();
-    // 0001-01-01 is 693594 days before 1899-12-30.
-    std::string text = shownDate(static_cast<double>(days - 693594) + seconds / 86400.0);
+    // 0001-01-01 is 693593 days before 1899-12-30.
+    std::string text = shownDayAndTime(days - 693593, seconds);
     if (ticks != 0) {
         if (seconds == 0)
             text += " 0:00:00";
