@@ -109,7 +109,7 @@ struct Layout
     std::size_t colExtFlags = 16; // none in Jet 3
     std::size_t colFixedOffset = 21;
     std::size_t colLength = 23;
-    std::size_t nameLength = 2;    // bytes of a name's length
+    std::size_t nameLength = 2;     // bytes of a name's length
     std::size_t rowColumnCount = 2; // bytes of a record's field count and offsets
 
     static Layout jet3Layout()
@@ -280,7 +280,8 @@ private:
     std::pair<std::size_t, std::size_t> rowBounds(const std::vector<std::uint8_t> &buf, unsigned row) const;
     TableDef readTableDef(std::uint32_t page);
     std::vector<std::uint32_t> dataPages(const TableDef &def);
-    template <typename OnRow> void forEachRow(const TableDef &def, OnRow &&onRow);
+    template<typename OnRow>
+    void forEachRow(const TableDef &def, OnRow &&onRow);
     void crackRow(const TableDef &def, const std::uint8_t *row, std::size_t size, std::vector<Field> &fields) const;
     std::string name(const std::uint8_t *p, std::size_t n);
     void text(const std::uint8_t *p, std::size_t n, std::string &out);
@@ -295,7 +296,7 @@ private:
     const ReadOptions &m_options;
     const ReadObserver &m_observer;
     std::unique_ptr<LegacyText> m_legacy;
-    std::vector<std::uint8_t> m_lval; // the page of a long value being read
+    std::vector<std::uint8_t> m_lval;   // the page of a long value being read
     std::vector<std::uint8_t> m_lookup; // the page a record's pointer leads to
     std::size_t m_cellLimit = 0;
 };
@@ -469,8 +470,8 @@ TableDef Database::readTableDef(std::uint32_t page)
         c.name = name(def.data() + at, n);
         at += n;
     }
-    std::stable_sort(t.columns.begin(), t.columns.end(),
-        [](const Column &a, const Column &b) { return a.number < b.number; });
+    std::stable_sort(
+        t.columns.begin(), t.columns.end(), [](const Column &a, const Column &b) { return a.number < b.number; });
     return t;
 }
 
@@ -487,9 +488,9 @@ std::vector<std::uint32_t> Database::dataPages(const TableDef &def)
             for (int b = 0; bits[i] >> b; ++b)
                 if (bits[i] >> b & 1) {
                     const std::uint64_t page = first + 8 * i + b;
-                    // A map may cover pages past the end of the file: they hold nothing.
-                    if (page < m_pageCount)
-                        pages.push_back(static_cast<std::uint32_t>(page));
+                    if (page >= m_pageCount)
+                        damaged("页面使用表中的页号 " + std::to_string(page) + " 超出文件末尾");
+                    pages.push_back(static_cast<std::uint32_t>(page));
                 }
     };
     if (size < 1)
@@ -520,7 +521,8 @@ std::vector<std::uint32_t> Database::dataPages(const TableDef &def)
     return pages;
 }
 
-void Database::crackRow(const TableDef &def, const std::uint8_t *row, std::size_t size, std::vector<Field> &fields) const
+void Database::crackRow(
+    const TableDef &def, const std::uint8_t *row, std::size_t size, std::vector<Field> &fields) const
 {
     const Layout &l = m_layout;
     fields.assign(def.columns.size(), Field{});
@@ -604,7 +606,8 @@ bool Database::progress(std::uint64_t page)
     return m_observer.goOn(m_pageCount ? static_cast<double>(page) / m_pageCount : 0.0);
 }
 
-template <typename OnRow> void Database::forEachRow(const TableDef &def, OnRow &&onRow)
+template<typename OnRow>
+void Database::forEachRow(const TableDef &def, OnRow &&onRow)
 {
     const std::vector<std::uint32_t> pages = dataPages(def);
     std::vector<std::uint8_t> page;
@@ -772,8 +775,7 @@ std::string shownExtendedDate(const std::uint8_t *p, std::size_t n)
         return true;
     };
     long long days = 0, seconds = 0, ticks = 0;
-    if (!number(0, 19, days) || !number(20, 12, seconds) || !number(32, 7, ticks) || days > 3652059
-        || seconds >= 86400)
+    if (!number(0, 19, days) || !number(20, 12, seconds) || !number(32, 7, ticks) || days > 3652059 || seconds >= 86400)
         return std::string();
     // 0001-01-01 is 693593 days before 1899-12-30.
     std::string text = shownDayAndTime(days - 693593, seconds);
