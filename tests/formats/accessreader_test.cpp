@@ -410,3 +410,45 @@ TEST(AccessReader, DatabaseThatMadeTheOldLibraryAllocateWithoutEndReads)
     EXPECT_EQ(r.document.sheets[0].at(2, 1), "普林斯顿大学");
     EXPECT_EQ(r.document.sheets[1].at(1, 1), "2015/6/29");
 }
+
+// The corpus's databases show what Access shows, where the library read before did not: moved
+// records in their table's order, four-byte characters, extended and pre-1900 dates, calculated
+// fields, GUIDs with their five groups, and an encrypted database named as such.
+TEST(AccessReader, CorpusDatabasesShowWhatAccessShows)
+{
+    const std::filesystem::path corpus = std::filesystem::path(TABRIMO_TEST_DATA) / "../../../shared/corpus";
+    if (!std::filesystem::exists(corpus))
+        GTEST_SKIP() << "corpus not present";
+    struct Case
+    {
+        const char *file;
+        int sheet, row, col;
+        const char *shown;
+    } cases[] = {
+        {"accdb/testAccess2.accdb", 0, 1, 1, "the quick"},
+        {"accdb/testAccess2.accdb", 0, 2, 1, "普林斯顿大学"},
+        {"accdb/extDateTestV2019.accdb", 0, 1, 2, "2020/6/17"},
+        {"accdb/extDateTestV2019.accdb", 0, 6, 2, "2021/6/14 22:45:12.3456789"},
+        {"accdb/extDateTestV2019.accdb", 0, 7, 3, "1765/6/14 12:45:00"},
+        {"accdb/extDateTestV2019.accdb", 0, 9, 3, "1265/6/14 12:45:00"},
+        {"accdb/extDateTestV2019.accdb", 0, 3, 5, "2021/6/14 12:45:00"},
+        {"accdb/testEmoticonsV2010.accdb", 0, 1, 1, "a😀a"},
+        {"mdb/testIndexCodesV1997.mdb", 9, 1, 1, "{8E39276A-BCA8-4AC4-891E-49911D8438DD}"},
+        {"mdb/testV1997.mdb", 0, 2, 5, "444.555"},
+        {"mdb/testV1997.mdb", 0, 2, 7, "3.5000"},
+        {"mdb/testUnicodeCompV2003.mdb", 0, 5, 1, "漢字仮名交じり文"},
+    };
+    for (const Case &k : cases) {
+        const ReadResult r = readAccess((corpus / k.file).string());
+        ASSERT_TRUE(r.ok()) << k.file << ": " << r.error;
+        ASSERT_LT(k.sheet, static_cast<int>(r.document.sheets.size())) << k.file;
+        EXPECT_EQ(r.document.sheets[k.sheet].at(k.row, k.col), k.shown) << k.file << " " << k.row << "," << k.col;
+    }
+    const ReadResult tables = readAccess((corpus / "accdb/queryTestV2007.accdb").string());
+    ASSERT_TRUE(tables.ok()) << tables.error;
+    ASSERT_EQ(tables.document.sheets.size(), 3u);
+    EXPECT_EQ(tables.document.sheets[0].name, "Table1");
+    EXPECT_EQ(tables.document.sheets[2].name, "Table3");
+    EXPECT_EQ(readAccess((corpus / "broken/testAccess2_encrypted.accdb").string()).error,
+        "数据库已加密（受密码保护），无法读取");
+}

@@ -712,7 +712,7 @@ std::string Database::longValue(const Field &f)
             bytes.append(reinterpret_cast<const char *>(p), std::min(n, length));
             break;
         }
-        if (n < 4)
+        if (n <= 4)
             damaged("长值的页链不完整");
         at = u32(p);
         bytes.append(reinterpret_cast<const char *>(p + 4), std::min(n - 4, length - bytes.size()));
