@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -165,8 +166,8 @@ public:
             } else if (!m_single[b - 0x80].empty()) {
                 out += m_single[b - 0x80];
                 ++i;
-            } else if (i + 1 < n && !pair(b, p[i + 1]).empty()) {
-                out += pair(b, p[i + 1]);
+            } else if (const std::string *two = i + 1 < n ? &pair(b, p[i + 1]) : nullptr; two && !two->empty()) {
+                out += *two;
                 i += 2;
             } else if (i + 3 < n && p[i + 1] >= 0x30 && p[i + 1] <= 0x39) {
                 // GB18030's four-byte characters.
@@ -182,28 +183,21 @@ public:
     }
 
 private:
+    // The character a lead byte and its trail make, empty when they make none.
     const std::string &pair(std::uint8_t lead, std::uint8_t trail)
     {
-        if (m_pairs.empty())
-            m_pairs.resize(0x80 * 0x100);
-        Pair &slot = m_pairs[(lead - 0x80) * 0x100 + trail];
-        if (!slot.known) {
+        const auto [it, added] = m_pairs.try_emplace(static_cast<std::uint16_t>(lead << 8 | trail));
+        if (added) {
             const char two[2] = {static_cast<char>(lead), static_cast<char>(trail)};
             if (auto s = convertToUtf8(std::string_view(two, 2), m_encoding.c_str()))
-                slot.text = *s;
-            slot.known = true;
+                it->second = *s;
         }
-        return slot.text;
+        return it->second;
     }
 
-    struct Pair
-    {
-        bool known = false;
-        std::string text;
-    };
     std::string m_encoding;
     std::array<std::string, 0x80> m_single;
-    std::vector<Pair> m_pairs;
+    std::unordered_map<std::uint16_t, std::string> m_pairs;
 };
 
 // UTF-16LE to UTF-8; a lone surrogate comes out as '?'.
