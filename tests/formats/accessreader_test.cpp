@@ -303,6 +303,8 @@ TEST(AccessReader, DamagedDatabasesAreRefusedWithAReason)
     const std::vector<Case> cases = {
         {"definition past the end", [&](Database &db) { u32At(db, db.catalogue().rows[0] + 2, 0x00FFFF00); },
             "超出文件末尾"},
+        {"definition on the header page", [&](Database &db) { u32At(db, db.catalogue().rows[0] + 2, 0); },
+            "表定义指向文件头"},
         {"definition chained to itself",
             [&](Database &db) { u32At(db, db.pageAt(db.table(0).definition) + 4, db.table(0).definition); },
             "续页成环"},
@@ -451,4 +453,16 @@ TEST(AccessReader, CorpusDatabasesShowWhatAccessShows)
     EXPECT_EQ(tables.document.sheets[2].name, "Table3");
     EXPECT_EQ(readAccess((corpus / "broken/testAccess2_encrypted.accdb").string()).error,
         "数据库已加密（受密码保护），无法读取");
+}
+
+// Inputs found by fuzzing the reader: each is refused with its reason.
+TEST(AccessReader, FuzzedInputsAreRefused)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"access-definition-on-page-zero.mdb", "表定义指向文件头"},
+    };
+    for (const auto &[file, reason] : cases) {
+        const ReadResult r = readAccess(std::string(TABRIMO_TEST_DATA) + "/reproducers/" + file);
+        EXPECT_EQ(r.error, std::string("数据库已损坏：") + reason) << file;
+    }
 }

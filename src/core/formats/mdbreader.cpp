@@ -418,6 +418,8 @@ TableDef Database::readTableDef(std::uint32_t page)
     std::vector<std::uint8_t> def;
     std::vector<std::uint8_t> buf;
     std::unordered_set<std::uint32_t> seen;
+    if (page == 0)
+        damaged("表定义指向文件头");
     for (std::uint32_t p = page; p != 0;) {
         if (!seen.insert(p).second)
             damaged("表定义的续页成环");
