@@ -12,7 +12,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev qt6-translations-l10n
-  libzip-dev libisal-dev libexpat1-dev libgsf-1-dev mdbtools-dev libwv-dev
+  libzip-dev libisal-dev libexpat1-dev libgsf-1-dev libwv-dev
   libgtest-dev libbenchmark-dev python3-xlwt python3-openpyxl libfreexl-dev
   fonts-noto-cjk xvfb xauth
 )

@@ -105,16 +105,3 @@ TEST(Isolation, LibraryCrashIsContained)
         EXPECT_NE(r.error.find("出错终止"), std::string::npos) << name << ": " << r.error;
     }
 }
-
-// A damaged .mdb on which libmdb keeps allocating (found by fuzzing): the helper's memory limit
-// stops it and the program says so. (Under AddressSanitizer the helper runs without that limit.)
-TEST(Isolation, LibraryMemoryRunawayIsStopped)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the helper has no memory limit under AddressSanitizer";
-#endif
-    const ReadResult r = readWithHelper(
-        std::string(TABRIMO_TEST_DATA) + "/reproducers/libmdb-runaway-memory.mdb", {}, {}, {TABRIMO_READER, 120});
-    ASSERT_FALSE(r.ok());
-    EXPECT_FALSE(r.error.empty());
-}
