@@ -1,15 +1,10 @@
 // A BIFF8 writer of our own: the Workbook stream built in memory, then put into an OLE2
-// container by libgsf.
+// container of our own.
 
 #include <map>
 #include <unordered_map>
 
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
-#include <gsf/gsf-utils.h>
-
-#include "formats/gsfinit.h"
+#include "formats/compoundfile.h"
 #include "formats/workbookwriter.h"
 #include "text/encoding.h"
 
@@ -362,25 +357,16 @@ std::string writeXlsWorkbook(
         offset += static_cast<std::uint32_t>(sheetStreams[i].bytes.size());
     }
 
-    initialiseGsf();
-    GError *err = nullptr;
-    GsfOutput *file = gsf_output_stdio_new(path.c_str(), &err);
-    if (!file) {
-        std::string why = err ? err->message : "无法创建文件";
-        if (err)
-            g_error_free(err);
-        return why;
+    // The workbook stream is kept in regular sectors, never in the mini stream, as the common
+    // writers keep it: a smaller one is padded up to the mini stream's limit.
+    CompoundStreamData workbook{"Workbook", {g.bytes}};
+    std::size_t size = g.bytes.size();
+    for (const Stream &st : sheetStreams) {
+        workbook.pieces.emplace_back(st.bytes);
+        size += st.bytes.size();
     }
-    GsfOutfile *ole = gsf_outfile_msole_new(file);
-    GsfOutput *workbook = gsf_outfile_new_child(ole, "Workbook", FALSE);
-    bool ok = gsf_output_write(workbook, g.bytes.size(), g.bytes.data());
-    for (const Stream &st : sheetStreams)
-        ok = ok && gsf_output_write(workbook, st.bytes.size(), st.bytes.data());
-    ok = gsf_output_close(workbook) && ok;
-    g_object_unref(workbook);
-    ok = gsf_output_close(GSF_OUTPUT(ole)) && ok; // closes the file under it too
-    g_object_unref(ole);
-    g_object_unref(file);
-    return ok ? std::string() : "写入工作簿失败";
+    const std::vector<std::uint8_t> padding(size < 4096 ? 4096 - size : 0, 0);
+    workbook.pieces.emplace_back(padding);
+    return writeCompoundFile(path, {workbook});
 }
 } // namespace tabrimo
