@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "formats/compoundfile.h"
@@ -184,7 +185,9 @@ struct Fib
     std::uint32_t ccpText = 0;
     std::uint32_t fcClx = 0, lcbClx = 0;
     std::uint32_t fcPlcfBtePapx = 0, lcbPlcfBtePapx = 0;
-    std::uint32_t pnPapFirst = 0, cpnBtePap = 0; // Word 6/95: a PLCF cut short when saved
+    std::uint32_t fcPlcfBteChpx = 0, lcbPlcfBteChpx = 0;
+    // Word 6/95: bin tables cut short when saved, their pages then following each other
+    std::uint32_t pnPapFirst = 0, cpnBtePap = 0, pnChpFirst = 0, cpnBteChp = 0;
 };
 
 enum class FibStatus
@@ -214,10 +217,14 @@ FibStatus parseFib(const std::vector<std::uint8_t> &w, Fib &fib)
         if (w.size() < 0x194)
             return FibStatus::Damaged;
         fib.ccpText = u32(w, 0x34);
+        fib.fcPlcfBteChpx = u32(w, 0xB8);
+        fib.lcbPlcfBteChpx = u32(w, 0xBC);
         fib.fcPlcfBtePapx = u32(w, 0xC0);
         fib.lcbPlcfBtePapx = u32(w, 0xC4);
         fib.fcClx = u32(w, 0x160);
         fib.lcbClx = u32(w, 0x164);
+        fib.pnChpFirst = u16(w, 0x18A);
+        fib.cpnBteChp = u16(w, 0x18E);
         fib.pnPapFirst = u16(w, 0x18C);
         fib.cpnBtePap = u16(w, 0x190);
         return FibStatus::Ok;
@@ -235,6 +242,8 @@ FibStatus parseFib(const std::vector<std::uint8_t> &w, Fib &fib)
     if (cslw < 4 || pairs <= 33 || !within(w, fcLcb, 8 * 34))
         return FibStatus::Damaged;
     fib.ccpText = u32(w, longs + 12);
+    fib.fcPlcfBteChpx = u32(w, fcLcb + 12 * 8);
+    fib.lcbPlcfBteChpx = u32(w, fcLcb + 12 * 8 + 4);
     fib.fcPlcfBtePapx = u32(w, fcLcb + 13 * 8);
     fib.lcbPlcfBtePapx = u32(w, fcLcb + 13 * 8 + 4);
     fib.fcClx = u32(w, fcLcb + 33 * 8);
@@ -252,12 +261,16 @@ struct Piece
     std::uint16_t prm = 0; // paragraph properties the piece changes, for fast-saved documents
 };
 
-// The paragraph properties the text reader needs.
-struct Para
+// The properties of a run of text the reader needs.
+struct Props
 {
-    bool inTable = false;
-    bool rowEnd = false;
+    bool inTable = false; // a paragraph in a table cell
+    bool rowEnd = false;  // a table row's end mark
+    bool special = false; // characters that stand for something else (pictures, notes, symbols)
 };
+
+// Where sprms that do not fit in a page are kept (the Data stream), read when first needed.
+using HugeSprms = std::function<const std::vector<std::uint8_t> *()>;
 
 // Walks a list of paragraph sprms (property changes) and applies those on tables. Word 97 sprms
 // have a two-byte code whose top bits tell the operand's size; Word 6/95 ones one byte, whose
@@ -412,7 +425,7 @@ int word97OperandSize(std::uint16_t code, const std::uint8_t *operand, std::size
     return 1 + operand[0];
 }
 
-void applySprms(const std::uint8_t *p, std::size_t size, bool word97, Para &para)
+void applySprms(const std::uint8_t *p, std::size_t size, bool word97, Props &props, const HugeSprms *huge = nullptr)
 {
     std::size_t at = 0;
     while (at < size) {
@@ -423,56 +436,88 @@ void applySprms(const std::uint8_t *p, std::size_t size, bool word97, Para &para
             const int n = word97OperandSize(code, p + at + 2, size - at - 2);
             if (n < 0 || static_cast<std::size_t>(n) > size - at - 2)
                 return;
-            if (code == 0x2416)
-                para.inTable = p[at + 2] != 0;
-            else if (code == 0x2417)
-                para.rowEnd = p[at + 2] != 0;
+            const std::uint8_t *operand = p + at + 2;
+            switch (code) {
+            case 0x2416: props.inTable = operand[0] != 0; break;
+            case 0x2417: props.rowEnd = operand[0] != 0; break;
+            case 0x0855: props.special = operand[0] != 0; break;
+            case 0x6A09: props.special = true; break; // a symbol font's character, special too
+            case 0x6646: // the paragraph's sprms are too many for its page: they lie in the Data stream
+                if (huge && *huge)
+                    if (const std::vector<std::uint8_t> *data = (*huge)()) {
+                        const std::size_t offset = operand[0] | operand[1] << 8 | operand[2] << 16
+                            | std::size_t(operand[3]) << 24;
+                        if (within(*data, offset, 2)) {
+                            const std::size_t cb = u16(*data, offset);
+                            if (within(*data, offset + 2, cb))
+                                applySprms(data->data() + offset + 2, cb, true, props);
+                        }
+                    }
+                break;
+            default: break;
+            }
             at += 2 + n;
         } else {
             const int n = word6OperandSize(p + at, size - at);
             if (n < 0 || static_cast<std::size_t>(n) > size - at)
                 return;
-            if (p[at] == 24 && n == 2)
-                para.inTable = p[at + 1] != 0;
-            else if (p[at] == 25 && n == 2)
-                para.rowEnd = p[at + 1] != 0;
+            if (p[at] == 74)
+                props.special = true; // a symbol font's character
+            if (n == 2) {
+                const bool on = p[at + 1] != 0;
+                switch (p[at]) {
+                case 24: props.inTable = on; break;
+                case 25: props.rowEnd = on; break;
+                case 117: props.special = on; break;
+                default: break;
+                }
+            }
             at += n;
         }
     }
 }
 
-// Paragraph properties by position in the WordDocument stream: the runs of the formatted disk
-// pages (FKPs) that the bin table names, each run ending with a paragraph mark.
-class Paragraphs
+// Properties by position in the WordDocument stream: the runs of the formatted disk pages (FKPs)
+// that a bin table names. Paragraph runs end with a paragraph mark; character runs hold
+// characters formatted alike.
+class PropertyRuns
 {
 public:
-    Paragraphs(const std::vector<std::uint8_t> &word, const std::vector<std::uint8_t> &table, const Fib &fib)
+    enum class Kind
+    {
+        Paragraph,
+        Character,
+    };
+    // The bin table at [fc, fc + lcb) of `table`; Word 6/95 may have written fewer entries than
+    // pages (`stated` from `first` on), the rest following each other.
+    PropertyRuns(Kind kind, const std::vector<std::uint8_t> &word, const std::vector<std::uint8_t> &table,
+        std::uint32_t fc, std::uint32_t lcb, bool word97, std::uint32_t first, std::uint32_t stated,
+        const HugeSprms &huge)
     {
         std::set<std::uint32_t> pages;
-        if (fib.lcbPlcfBtePapx >= 4 && within(table, fib.fcPlcfBtePapx, fib.lcbPlcfBtePapx)) {
-            const std::size_t pnSize = fib.word97 ? 4 : 2;
-            const std::size_t n = (fib.lcbPlcfBtePapx - 4) / (4 + pnSize);
-            const std::size_t pns = fib.fcPlcfBtePapx + (n + 1) * 4;
+        if (lcb >= 4 && within(table, fc, lcb)) {
+            const std::size_t pnSize = word97 ? 4 : 2;
+            const std::size_t n = (lcb - 4) / (4 + pnSize);
+            const std::size_t pns = fc + (n + 1) * 4;
             for (std::size_t i = 0; i < n; ++i)
-                pages.insert(fib.word97 ? u32(table, pns + 4 * i) & 0x3FFFFF : u16(table, pns + 2 * i));
-            // Word 6/95 may have written fewer entries than pages: the rest follow each other.
-            if (!fib.word97 && fib.cpnBtePap > n)
-                for (std::uint32_t i = 0; i < fib.cpnBtePap && i < word.size() / kPage; ++i)
-                    pages.insert(fib.pnPapFirst + i);
+                pages.insert(word97 ? u32(table, pns + 4 * i) & 0x3FFFFF : u16(table, pns + 2 * i));
+            if (!word97 && stated > n)
+                for (std::uint32_t i = 0; i < stated && i < word.size() / kPage; ++i)
+                    pages.insert(first + i);
         }
         for (const std::uint32_t pn : pages)
-            readPage(word, pn, fib.word97);
+            readPage(kind, word, pn, word97, huge);
         std::sort(m_runs.begin(), m_runs.end(), [](const Run &a, const Run &b) { return a.fc < b.fc; });
     }
 
-    Para at(std::uint32_t fc) const
+    Props at(std::uint32_t fc) const
     {
         auto it = std::upper_bound(
             m_runs.begin(), m_runs.end(), fc, [](std::uint32_t f, const Run &r) { return f < r.fc; });
         if (it == m_runs.begin())
             return {};
         --it;
-        return fc < it->fcEnd ? it->para : Para{};
+        return fc < it->fcEnd ? it->props : Props{};
     }
 
 private:
@@ -480,19 +525,22 @@ private:
     struct Run
     {
         std::uint32_t fc, fcEnd;
-        Para para;
+        Props props;
     };
 
-    void readPage(const std::vector<std::uint8_t> &word, std::uint32_t pn, bool word97)
+    void readPage(
+        Kind kind, const std::vector<std::uint8_t> &word, std::uint32_t pn, bool word97, const HugeSprms &huge)
     {
         const std::uint64_t start = std::uint64_t(pn) * kPage;
         if (!within(word, start, kPage))
             return;
         const std::uint8_t *page = word.data() + start;
         const std::size_t runs = page[kPage - 1];
-        const std::size_t bxSize = word97 ? 13 : 7;
-        const std::size_t bxAt = (runs + 1) * 4;
-        if (bxAt + runs * bxSize > kPage - 1)
+        // After the run bounds, one entry per run: a paragraph's is its offset and a height
+        // (13 bytes, Word 6/95 7), a character run's its offset alone.
+        const std::size_t entrySize = kind == Kind::Character ? 1 : word97 ? 13 : 7;
+        const std::size_t entriesAt = (runs + 1) * 4;
+        if (entriesAt + runs * entrySize > kPage - 1)
             return;
         auto fcAt = [&](std::size_t i) {
             const std::uint8_t *p = page + 4 * i;
@@ -500,21 +548,24 @@ private:
         };
         for (std::size_t i = 0; i < runs; ++i) {
             Run run{fcAt(i), fcAt(i + 1), {}};
-            const std::size_t papx = 2 * std::size_t(page[bxAt + i * bxSize]);
-            if (papx != 0 && papx < kPage - 1) {
-                // Word 97: a count of 16-bit words less one byte, or, when 0, a second count of
-                // whole words; Word 6/95: a count of words. Then the style (2 bytes) and sprms.
-                std::size_t size = 0, from = papx + 1;
-                if (!word97) {
-                    size = 2 * std::size_t(page[papx]);
-                } else if (page[papx] != 0) {
-                    size = 2 * std::size_t(page[papx]) - 1;
+            const std::size_t at = 2 * std::size_t(page[entriesAt + i * entrySize]);
+            if (at != 0 && at < kPage - 1) {
+                std::size_t size = 0, from = at + 1, skip = 0;
+                if (kind == Kind::Character) {
+                    size = page[at]; // a count of bytes
+                } else if (!word97) {
+                    size = 2 * std::size_t(page[at]); // a count of words
+                    skip = 2;                         // the style
+                } else if (page[at] != 0) {
+                    size = 2 * std::size_t(page[at]) - 1; // words less one byte
+                    skip = 2;
                 } else {
-                    size = 2 * std::size_t(page[papx + 1]);
-                    from = papx + 2;
+                    size = 2 * std::size_t(page[at + 1]); // a second count, of words
+                    from = at + 2;
+                    skip = 2;
                 }
-                if (size >= 2 && from + size <= kPage - 1)
-                    applySprms(page + from + 2, size - 2, word97, run.para);
+                if (size >= skip && from + size <= kPage - 1)
+                    applySprms(page + from + skip, size - skip, word97, run.props, &huge);
             }
             if (run.fc < run.fcEnd)
                 m_runs.push_back(run);
@@ -631,7 +682,23 @@ ReadResult readDoc(const std::string &path, const ReadOptions &options, const Re
             return ReadResult::failure(kNotWord);
         pieces.push_back({0, fib.fcMac - fib.fcMin, fib.fcMin, true, 0});
     }
-    const Paragraphs paragraphs(word, table, fib);
+    std::vector<std::uint8_t> data;
+    bool dataRead = false;
+    const HugeSprms huge = [&]() -> const std::vector<std::uint8_t> * {
+        if (!dataRead) {
+            dataRead = true;
+            const CompoundFile::Entry *d = ole.find("Data");
+            std::string ignored;
+            if (d && ole.read(*d, options.maxPartBytes, data, ignored) != CompoundFile::ReadStatus::Ok)
+                data.clear();
+        }
+        return &data;
+    };
+    using Kind = PropertyRuns::Kind;
+    const PropertyRuns paragraphs(Kind::Paragraph, word, table, fib.fcPlcfBtePapx, fib.lcbPlcfBtePapx, fib.word97,
+        fib.pnPapFirst, fib.cpnBtePap, huge);
+    const PropertyRuns characters(Kind::Character, word, table, fib.fcPlcfBteChpx, fib.lcbPlcfBteChpx, fib.word97,
+        fib.pnChpFirst, fib.cpnBteChp, huge);
 
     ReadResult result;
     result.document.kind = DocumentKind::Word;
@@ -655,7 +722,7 @@ ReadResult readDoc(const std::string &path, const ReadOptions &options, const Re
             return ReadResult::failure(kNotWord);
         // Paragraph properties a fast-saved piece changes: a list of sprms in the piece table, or
         // (Word 6/95) a single one in the piece itself.
-        Para changed;
+        Props changed;
         bool changes = false;
         if (piece.prm & 1) {
             const std::size_t i = piece.prm >> 1;
@@ -674,7 +741,7 @@ ReadResult readDoc(const std::string &path, const ReadOptions &options, const Re
             std::uint16_t ch = piece.eightBit ? word[at] : static_cast<std::uint16_t>(word[at] | word[at + 1] << 8);
             if (ch == 0x07 || ch == 0x0D) {
                 // A paragraph's properties are those of its mark.
-                Para para = paragraphs.at(static_cast<std::uint32_t>(at));
+                Props para = paragraphs.at(static_cast<std::uint32_t>(at));
                 if (changes) {
                     para.inTable = para.inTable || changed.inTable;
                     para.rowEnd = para.rowEnd || changed.rowEnd;
@@ -682,6 +749,10 @@ ReadResult readDoc(const std::string &path, const ReadOptions &options, const Re
                 collector.inTable = para.inTable;
                 collector.rowEndMark = para.rowEnd;
             }
+            // Special characters other than field marks (pictures, objects, note references, symbols
+            // of a symbol font) stand for no text.
+            if (ch != 0x13 && ch != 0x14 && ch != 0x15 && characters.at(static_cast<std::uint32_t>(at)).special)
+                continue;
             if (!fib.word97) {
                 // Word 6/95 keeps 8-bit text in the code page of its language (GBK for Chinese).
                 collector.byte(static_cast<std::uint8_t>(ch), codePageText);
