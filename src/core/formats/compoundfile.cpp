@@ -149,7 +149,7 @@ bool CompoundFile::sectorInFile(std::uint32_t sector) const
 }
 
 bool CompoundFile::chain(const std::vector<std::uint32_t> &fat, std::uint32_t start, std::uint64_t count,
-    std::uint64_t bound, std::vector<std::uint32_t> &out, std::string &why, const char *what) const
+    std::uint64_t bound, std::vector<std::uint32_t> &out, std::string &why, const char *what, bool mini) const
 {
     out.clear();
     if (count == 0 && start == kEndOfChain)
@@ -165,7 +165,7 @@ bool CompoundFile::chain(const std::vector<std::uint32_t> &fat, std::uint32_t st
             return false;
         }
         if (s >= bound) {
-            why = std::string(what) + "的扇区链指向文件之外";
+            why = std::string(what) + (mini ? "超出迷你流" : "的扇区链指向文件之外");
             return false;
         }
         if (seen[s]) {
@@ -426,8 +426,8 @@ CompoundFile::ReadStatus CompoundFile::readBytes(
             return ReadStatus::Damaged;
         std::vector<std::uint32_t> sectors;
         const std::uint64_t inMiniStream = (m_miniStreamSize + kMiniSize - 1) / kMiniSize;
-        if (!chain(
-                m_miniFat, stream.start, (size + kMiniSize - 1) / kMiniSize, inMiniStream, sectors, why, what.c_str()))
+        if (!chain(m_miniFat, stream.start, (size + kMiniSize - 1) / kMiniSize, inMiniStream, sectors, why,
+                what.c_str(), true))
             return ReadStatus::Damaged;
         out.resize(static_cast<std::size_t>(size));
         std::size_t done = 0;
@@ -517,7 +517,7 @@ bool nameBefore(const std::u16string &a, const std::u16string &b)
 
 struct Layout
 {
-    static constexpr std::uint32_t kSector = 512;
+    std::uint32_t sectorSize; // 512, or 4096 in version 4
     struct Stream
     {
         std::u16string name;
@@ -560,7 +560,8 @@ struct Layout
         return sorted[mid];
     }
 
-    explicit Layout(const std::vector<CompoundStreamData> &data)
+    Layout(const std::vector<CompoundStreamData> &data, int version)
+        : sectorSize(version == 4 ? 4096 : 512)
     {
         for (const CompoundStreamData &d : data) {
             Stream s;
@@ -598,22 +599,22 @@ struct Layout
                 miniSectors += n;
             } else {
                 s.start = static_cast<std::uint32_t>(next);
-                next += sectorsFor(s.size, kSector);
+                next += sectorsFor(s.size, sectorSize);
             }
         }
         miniStreamSize = std::uint64_t(miniSectors) * kMiniSize;
-        miniStreamSectors = sectorsFor(miniStreamSize, kSector);
+        miniStreamSectors = sectorsFor(miniStreamSize, sectorSize);
         if (miniStreamSectors)
             miniStreamStart = static_cast<std::uint32_t>(next);
         next += miniStreamSectors;
-        miniFatSectors = sectorsFor(miniFat.size() * 4, kSector);
+        miniFatSectors = sectorsFor(miniFat.size() * 4, sectorSize);
         if (miniFatSectors)
             miniFatStart = static_cast<std::uint32_t>(next);
         next += miniFatSectors;
         dirStart = static_cast<std::uint32_t>(next);
-        dirSectors = sectorsFor((streams.size() + 1) * kEntrySize, kSector);
+        dirSectors = sectorsFor((streams.size() + 1) * kEntrySize, sectorSize);
         next += dirSectors;
-        const std::uint64_t perFat = kSector / 4, perDifat = perFat - 1;
+        const std::uint64_t perFat = sectorSize / 4, perDifat = perFat - 1;
         std::uint64_t f = 1, d = 0;
         for (;; ++f) {
             d = f > kHeaderDifat ? (f - kHeaderDifat + perDifat - 1) / perDifat : 0;
@@ -637,7 +638,7 @@ struct Layout
         fat.assign(std::size_t(fatSectors) * perFat, kFree);
         for (const Stream &s : streams)
             if (!s.mini && s.size)
-                chainOf(s.start, sectorsFor(s.size, kSector));
+                chainOf(s.start, sectorsFor(s.size, sectorSize));
         chainOf(miniStreamStart, miniStreamSectors);
         chainOf(miniFatStart, miniFatSectors);
         chainOf(dirStart, dirSectors);
@@ -668,9 +669,12 @@ struct Layout
         std::memset(h, 0, kHeaderSize);
         std::memcpy(h, kSignature, sizeof kSignature);
         put16(h + 24, 0x003E);
-        put16(h + 26, 3);
+        const bool version4 = sectorSize == 4096;
+        put16(h + 26, version4 ? 4 : 3);
         put16(h + 28, 0xFFFE);
-        put16(h + 30, 9);
+        put16(h + 30, version4 ? 12 : 9);
+        if (version4)
+            put32(h + 40, dirSectors);
         put16(h + 32, kMiniShift);
         put32(h + 44, fatSectors);
         put32(h + 48, dirStart);
@@ -683,8 +687,8 @@ struct Layout
             put32(h + 76 + 4 * i, i < fatSectors ? fatStart + i : kFree);
     }
 
-    static void entry(std::uint8_t *e, const std::u16string &name, std::uint8_t type, bool red, std::uint32_t left,
-        std::uint32_t right, std::uint32_t child, std::uint32_t start, std::uint64_t size)
+    void entry(std::uint8_t *e, const std::u16string &name, std::uint8_t type, bool red, std::uint32_t left,
+        std::uint32_t right, std::uint32_t child, std::uint32_t start, std::uint64_t size) const
     {
         std::memset(e, 0, kEntrySize);
         for (std::size_t i = 0; i < name.size(); ++i)
@@ -697,16 +701,20 @@ struct Layout
         put32(e + 76, child);
         put32(e + 116, start);
         put32(e + 120, static_cast<std::uint32_t>(size));
+        if (sectorSize == 4096)
+            put32(e + 124, static_cast<std::uint32_t>(size >> 32));
     }
 
     // Emits the whole container through `write`, which answers false on failure.
     bool emit(const std::function<bool(const std::uint8_t *, std::size_t)> &write) const
     {
-        std::vector<std::uint8_t> buffer(kHeaderSize);
+        // Version 4's header fills a whole sector of 4096 bytes, zeros after its 512.
+        std::vector<std::uint8_t> buffer(sectorSize, 0);
         header(buffer.data());
         if (!write(buffer.data(), buffer.size()))
             return false;
-        const std::uint8_t zeros[kSector] = {};
+        const std::vector<std::uint8_t> zeroBytes(sectorSize, 0);
+        const std::uint8_t *zeros = zeroBytes.data();
         auto pad = [&](std::uint64_t written, std::uint32_t unit) {
             const std::uint32_t rest = static_cast<std::uint32_t>(written % unit);
             return rest == 0 || write(zeros, unit - rest);
@@ -718,20 +726,20 @@ struct Layout
             return true;
         };
         for (const Stream &s : streams)
-            if (!s.mini && s.size && (!body(s) || !pad(s.size, kSector)))
+            if (!s.mini && s.size && (!body(s) || !pad(s.size, sectorSize)))
                 return false;
         for (const Stream &s : streams)
             if (s.mini && s.size && (!body(s) || !pad(s.size, kMiniSize)))
                 return false;
-        if (!pad(miniStreamSize, kSector))
+        if (!pad(miniStreamSize, sectorSize))
             return false;
-        buffer.assign(std::size_t(miniFatSectors) * kSector, 0xFF);
+        buffer.assign(std::size_t(miniFatSectors) * sectorSize, 0xFF);
         for (std::size_t i = 0; i < miniFat.size(); ++i)
             put32(buffer.data() + 4 * i, miniFat[i]);
         if (!write(buffer.data(), buffer.size()))
             return false;
 
-        buffer.assign(std::size_t(dirSectors) * kSector, 0);
+        buffer.assign(std::size_t(dirSectors) * sectorSize, 0);
         entry(buffer.data(), u"Root Entry", 5, false, kNoEntry, kNoEntry, treeTop, miniStreamStart, miniStreamSize);
         for (std::size_t i = 0; i < streams.size(); ++i) {
             const Stream &s = streams[i];
@@ -752,9 +760,9 @@ struct Layout
             return false;
 
         // The FAT sectors the header has no room for, 127 to a DIFAT sector, each naming the next.
-        const std::uint32_t perDifat = kSector / 4 - 1;
+        const std::uint32_t perDifat = sectorSize / 4 - 1;
         for (std::uint32_t d = 0; d < difatSectors; ++d) {
-            buffer.assign(kSector, 0xFF);
+            buffer.assign(sectorSize, 0xFF);
             for (std::uint32_t k = 0; k < perDifat; ++k) {
                 const std::uint64_t f = kHeaderDifat + std::uint64_t(d) * perDifat + k;
                 if (f < fatSectors)
@@ -771,7 +779,7 @@ struct Layout
 
 std::string writeCompoundFile(const std::string &path, const std::vector<CompoundStreamData> &streams)
 {
-    const Layout layout(streams);
+    const Layout layout(streams, 3);
     if (!layout.error.empty())
         return layout.error;
     std::FILE *file = std::fopen(path.c_str(), "wb");
@@ -785,10 +793,10 @@ std::string writeCompoundFile(const std::string &path, const std::vector<Compoun
     return ok ? std::string() : "写入工作簿失败";
 }
 
-std::vector<std::uint8_t> compoundFileBytes(const std::vector<CompoundStreamData> &streams)
+std::vector<std::uint8_t> compoundFileBytes(const std::vector<CompoundStreamData> &streams, int version)
 {
     std::vector<std::uint8_t> out;
-    const Layout layout(streams);
+    const Layout layout(streams, version);
     if (!layout.error.empty())
         return out;
     layout.emit([&out](const std::uint8_t *data, std::size_t size) {

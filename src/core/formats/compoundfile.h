@@ -71,7 +71,7 @@ private:
     // The first `count` sectors of the chain from `start` through `fat` (all of it up to its end
     // mark when count is 0); empty and `why` set when the chain is damaged.
     bool chain(const std::vector<std::uint32_t> &fat, std::uint32_t start, std::uint64_t count, std::uint64_t bound,
-        std::vector<std::uint32_t> &out, std::string &why, const char *what) const;
+        std::vector<std::uint32_t> &out, std::string &why, const char *what, bool mini = false) const;
     bool loadMini(std::string &why) const;
     ReadStatus readBytes(
         const Entry &stream, std::uint64_t size, std::vector<std::uint8_t> &out, std::string &why) const;
@@ -108,6 +108,6 @@ struct CompoundStreamData
 // streams of 4096 bytes and more in sectors of their own, smaller ones in the mini stream, and
 // as many FAT and DIFAT sectors as the size needs. Empty on success, else why not.
 std::string writeCompoundFile(const std::string &path, const std::vector<CompoundStreamData> &streams);
-// The same, into memory.
-std::vector<std::uint8_t> compoundFileBytes(const std::vector<CompoundStreamData> &streams);
+// The same, into memory, in version 3 or 4 (4096-byte sectors); empty when it cannot be made.
+std::vector<std::uint8_t> compoundFileBytes(const std::vector<CompoundStreamData> &streams, int version = 3);
 } // namespace tabrimo

@@ -272,13 +272,12 @@ struct Props
 // Where sprms that do not fit in a page are kept (the Data stream), read when first needed.
 using HugeSprms = std::function<const std::vector<std::uint8_t> *()>;
 
-// Walks a list of paragraph sprms (property changes) and applies those on tables. Word 97 sprms
+// Walks a list of sprms (property changes) and applies those the reader needs. Word 97 sprms
 // have a two-byte code whose top bits tell the operand's size; Word 6/95 ones one byte, whose
-// operand sizes are known per code.
-int word6OperandSize(const std::uint8_t *p, std::size_t left)
+// operand sizes are known per code (word6Size: the sprm's whole size, code included).
+int word6Size(const std::uint8_t *p, std::size_t left)
 {
-    const std::uint8_t code = p[0];
-    switch (code) {
+    switch (p[0]) {
     case 2:
     case 16:
     case 17:
@@ -350,23 +349,23 @@ int word6OperandSize(const std::uint8_t *p, std::size_t left)
     case 189:
     case 195:
     case 197:
-    case 198: return 2;
+    case 198: return 1 + 2;
     case 20:
     case 70:
     case 74:
     case 192:
     case 194:
     case 196:
-    case 200: return 4;
+    case 200: return 1 + 4;
     case 68:
     case 193:
-    case 199: return 5;
+    case 199: return 1 + 5;
     case 73:
     case 95:
     case 136:
-    case 137: return 3;
+    case 137: return 1 + 3;
     case 120:
-    case 187: return 12;
+    case 187: return 1 + 12;
     case 3:
     case 12:
     case 15:
@@ -375,21 +374,21 @@ int word6OperandSize(const std::uint8_t *p, std::size_t left)
     case 108:
     case 188:
     case 190:
-    case 191: return left >= 2 ? 1 + p[1] : -1; // a counted operand
+    case 191: return left >= 2 ? 2 + p[1] : -1; // a counted operand
     case 23: {                                  // tab stops changed: counted, or with 255 two lists of counted parts
         if (left < 2)
             return -1;
         if (p[1] != 255)
-            return 1 + p[1];
+            return 2 + p[1];
         if (left < 3)
             return -1;
         const std::size_t del = p[2];
         if (left < 4 + 4 * del)
             return -1;
         const std::size_t add = p[3 + 4 * del];
-        return static_cast<int>(2 + 4 * del + 1 + 3 * add);
+        return static_cast<int>(4 + 4 * del + 3 * add);
     }
-    default: return 1;
+    default: return 1 + 1;
     }
 }
 
@@ -458,7 +457,7 @@ void applySprms(const std::uint8_t *p, std::size_t size, bool word97, Props &pro
             }
             at += 2 + n;
         } else {
-            const int n = word6OperandSize(p + at, size - at);
+            const int n = word6Size(p + at, size - at);
             if (n < 0 || static_cast<std::size_t>(n) > size - at)
                 return;
             if (p[at] == 74)
