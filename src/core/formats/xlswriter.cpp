@@ -1,6 +1,7 @@
 // A BIFF8 writer of our own: the Workbook stream built in memory, then put into an OLE2
 // container of our own.
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 
@@ -297,7 +298,10 @@ std::string writeXlsWorkbook(
 
     // The shared string table: a string that does not fit continues in a CONTINUE record, whose
     // first byte repeats the flags for the rest of its characters.
-    std::vector<std::pair<std::uint32_t, std::uint16_t>> bucketStarts; // for EXTSST
+    // EXTSST indexes the table in at most 128 buckets, of 8 strings or more: with more buckets
+    // its record would outgrow the largest a record can be.
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> bucketStarts;
+    const std::size_t perBucket = std::clamp<std::size_t>((strings.size() + 127) / 128, 8, 0xFFFF);
     {
         std::size_t recordStart = 0;
         auto open = [&](std::uint16_t type) {
@@ -320,7 +324,7 @@ std::string writeXlsWorkbook(
                 close();
                 open(0x003C);
             }
-            if (i % 8 == 0)
+            if (i % perBucket == 0)
                 bucketStarts.emplace_back(static_cast<std::uint32_t>(g.bytes.size()),
                     static_cast<std::uint16_t>(g.bytes.size() - recordStart + 4));
             g.u16(static_cast<std::uint16_t>(units.size()));
@@ -337,7 +341,7 @@ std::string writeXlsWorkbook(
         close();
     }
     g.record(0x00FF, [&] {
-        g.u16(8);
+        g.u16(static_cast<std::uint16_t>(perBucket));
         for (const auto &[offset, inRecord] : bucketStarts) {
             g.u32(offset);
             g.u16(inRecord);
