@@ -109,9 +109,9 @@ TEST(CompoundFile, WrittenStreamsReadBack)
 // Past 109 FAT sectors the header has no room to list them: DIFAT sectors do.
 TEST(CompoundFile, BigStreamsNeedDifatSectors)
 {
-    const Bytes big = pattern(40u << 20, 4);
+    const Bytes big = pattern(16u << 20, 4);
     const Bytes bytes = compoundFileBytes({{"Workbook", {big}}, {"Small", {kSmall}}});
-    ASSERT_GT(get32(bytes, 44), 109u * 2); // FAT sectors
+    ASSERT_GT(get32(bytes, 44), 109u + 127); // FAT sectors
     EXPECT_GE(get32(bytes, 72), 2u);       // DIFAT sectors, in a chain
     EXPECT_EQ(readAll(bytes), "");
     const CompoundFile f{Bytes(bytes)};

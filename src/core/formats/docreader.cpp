@@ -711,11 +711,13 @@ ReadResult readDoc(const std::string &path, const ReadOptions &options, const Re
     const std::string codePageText = codePageName(codePage ? codePage : 1252);
 
     // Only the main text counts: headers, footers, footnotes, endnotes, comments and text boxes
-    // follow it in the character positions.
+    // follow it in the character positions. Each character takes a byte of the stream at least:
+    // pieces that claim more (laid over each other) are damaged, and are not read for ever.
+    const std::uint32_t mainText = static_cast<std::uint32_t>(std::min<std::uint64_t>(fib.ccpText, word.size()));
     for (const Piece &piece : pieces) {
-        if (piece.cp >= fib.ccpText || !collector.failure.empty())
+        if (piece.cp >= mainText || !collector.failure.empty())
             break;
-        const std::uint32_t count = std::min(piece.cpEnd, fib.ccpText) - piece.cp;
+        const std::uint32_t count = std::min(piece.cpEnd, mainText) - piece.cp;
         const std::size_t width = piece.eightBit ? 1 : 2;
         if (!within(word, piece.fc, std::uint64_t(count) * width))
             return ReadResult::failure(kNotWord);
