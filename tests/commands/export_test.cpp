@@ -455,7 +455,7 @@ bool haveXlrd()
 
 // A workbook of one small sheet, and one of ten full sheets (65,536 rows each, 10 MB: its FAT
 // needs DIFAT sectors, its 65,536 shared strings more than 128 index buckets of 8), open in
-// xlrd.
+// xlrd, the big one in FreeXL too.
 TEST(Writers, XlsReadsBackWithXlrd)
 {
     if (!haveXlrd())
@@ -485,6 +485,11 @@ TEST(Writers, XlsReadsBackWithXlrd)
     ASSERT_EQ(writeXlsWorkbook(path, sheets), "");
     ASSERT_GT(fs::file_size(path), 109u * 128 * 512); // more FAT sectors than the header lists
     EXPECT_EQ(readWithXlrd(path), want);
+    // FreeXL too.
+    const ReadBack back = readWithFreexl(path);
+    ASSERT_EQ(back.sheets.size(), 10u);
+    ASSERT_EQ(back.sheets[9].size(), std::size_t(kXlsMaxRows));
+    EXPECT_EQ(back.sheets[9].back(), std::vector<std::string>{"行65535"});
     fs::remove(path);
 }
 
