@@ -112,7 +112,7 @@ TEST(CompoundFile, BigStreamsNeedDifatSectors)
     const Bytes big = pattern(16u << 20, 4);
     const Bytes bytes = compoundFileBytes({{"Workbook", {big}}, {"Small", {kSmall}}});
     ASSERT_GT(get32(bytes, 44), 109u + 127); // FAT sectors
-    EXPECT_GE(get32(bytes, 72), 2u);       // DIFAT sectors, in a chain
+    EXPECT_GE(get32(bytes, 72), 2u);         // DIFAT sectors, in a chain
     EXPECT_EQ(readAll(bytes), "");
     const CompoundFile f{Bytes(bytes)};
     Bytes out;
@@ -237,4 +237,28 @@ TEST(CompoundFile, ReadersNameADamagedContainer)
         EXPECT_NE(r.error.find("已损坏"), std::string::npos) << name << ": " << r.error;
         std::filesystem::remove(path);
     }
+}
+
+// Streams inside storages are found by path (an embedded object's, in a Word document).
+TEST(CompoundFile, StreamsInStoragesByPath)
+{
+    const std::filesystem::path file = std::filesystem::path(TABRIMO_TEST_DATA) / ".." / ".." / ".." / "shared"
+        / "corpus" / "doc" / "53379.doc";
+    if (!std::filesystem::exists(file))
+        GTEST_SKIP() << "corpus not present";
+    const CompoundFile f(file.string());
+    ASSERT_TRUE(f.ok()) << f.error();
+    const CompoundFile::Entry *storage = f.find("objectpool/_1099465951");
+    ASSERT_NE(storage, nullptr);
+    EXPECT_TRUE(storage->storage);
+    const CompoundFile::Entry *inner = f.find("ObjectPool/_1099465951/WordDocument");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->path, "ObjectPool/_1099465951/WordDocument");
+    Bytes out;
+    std::string why;
+    ASSERT_EQ(f.read(*inner, 1 << 20, out, why), CompoundFile::ReadStatus::Ok) << why;
+    EXPECT_EQ(out.size(), inner->size);
+    EXPECT_EQ(out.at(0), 0xEC); // a Word file information block starts A5EC
+    EXPECT_EQ(f.find("ObjectPool/_1099465951/WordDocument/More"), nullptr);
+    EXPECT_EQ(f.read(*storage, 1 << 20, out, why), CompoundFile::ReadStatus::Damaged);
 }
