@@ -297,7 +297,6 @@ void CompoundFile::open()
     m_miniStreamStart = le32(root + 116);
     m_miniStreamSize = sizeOf(root);
     m_firstMiniFat = le32(h + 60);
-    m_miniFatSectors = le32(h + 64);
 
     // The tree of each storage's children, walked without recursion; an entry met twice means
     // the tree loops.
@@ -693,7 +692,8 @@ struct Layout
         std::memset(e, 0, kEntrySize);
         for (std::size_t i = 0; i < name.size(); ++i)
             put16(e + 2 * i, name[i]);
-        put16(e + 64, static_cast<std::uint16_t>((name.size() + 1) * 2));
+        // The name's length in bytes with its terminating zero; an unused entry has none.
+        put16(e + 64, static_cast<std::uint16_t>(name.empty() ? 0 : (name.size() + 1) * 2));
         e[66] = type;
         e[67] = red ? 0 : 1;
         put32(e + 68, left);
@@ -748,8 +748,6 @@ struct Layout
         }
         for (std::size_t i = streams.size() + 1; i < buffer.size() / kEntrySize; ++i)
             entry(buffer.data() + i * kEntrySize, u"", 0, false, kNoEntry, kNoEntry, kNoEntry, 0, 0);
-        for (std::size_t i = streams.size() + 1; i < buffer.size() / kEntrySize; ++i)
-            put16(buffer.data() + i * kEntrySize + 64, 0);
         if (!write(buffer.data(), buffer.size()))
             return false;
 

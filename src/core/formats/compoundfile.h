@@ -85,7 +85,6 @@ private:
     std::uint32_t m_sectorSize = 512;
     std::uint64_t m_sectorsInFile = 0;
     std::uint32_t m_firstMiniFat = 0;
-    std::uint32_t m_miniFatSectors = 0;
     std::uint32_t m_miniStreamStart = 0;
     std::uint64_t m_miniStreamSize = 0;
     std::vector<std::uint32_t> m_fat;
