@@ -17,7 +17,7 @@ if [ ! -f build-fuzz/CMakeCache.txt ]; then
     -DTABRIMO_FUZZ=ON -DTABRIMO_SANITIZE=ON -DTABRIMO_BUILD_GUI=OFF -DTABRIMO_BUILD_TESTS=OFF -DTABRIMO_BUILD_BENCH=OFF
 fi
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(xlsx xls docx doc mdb accdb ods csv txt writers protocol numberformat)
+[ ${#targets[@]} -gt 0 ] || targets=(xlsx xls docx doc cfb mdb accdb ods csv txt writers protocol numberformat)
 for t in "${targets[@]}"; do
   cmake --build build-fuzz -j"$(nproc)" --target "fuzz_$t"
   [ "$t" != protocol ] || cmake --build build-fuzz -j"$(nproc)" --target tabrimo-reader
@@ -39,6 +39,10 @@ for t in "${targets[@]}"; do
     for f in tests/data/import/basic.xlsx tests/data/import/basic.docx tests/data/import/gbk.csv; do
       { printf '\001'; build-fuzz/bin/tabrimo-reader "$f" 1; } > "$seeds/$(basename "$f").stream" || true
     done
+  elif [ "$t" = cfb ]; then
+    # Containers of every kind: workbooks, documents, and those found broken before.
+    find tests/data ../shared/corpus -type f \( -iname "*.xls" -o -iname "*.doc" \) -size -2M \
+      -exec cp {} "$seeds/" \; 2>/dev/null || true
   else
     find tests/data ../shared/corpus -type f -iname "*.$t" -size -2M -exec cp {} "$seeds/" \; 2>/dev/null || true
   fi

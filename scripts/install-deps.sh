@@ -7,13 +7,13 @@ set -euo pipefail
 # libraries (ISA-L inflates the big parts of a workbook three times as fast as zlib). Program:
 # Qt's own Chinese texts for the standard dialogs, a CJK font, and Xvfb for starting without a
 # display. Tests and benchmarks: GoogleTest, Google Benchmark, openpyxl and
-# xlwt (they write fixtures and read exported .xlsx back), FreeXL (reads exported .xls back,
-# independently of our writer).
+# xlwt (they write fixtures and read exported .xlsx back), FreeXL and xlrd (read exported .xls
+# back, independently of our writer and of each other).
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev qt6-translations-l10n
-  libzip-dev libisal-dev libexpat1-dev libgsf-1-dev libwv-dev
-  libgtest-dev libbenchmark-dev python3-xlwt python3-openpyxl libfreexl-dev
+  libzip-dev libisal-dev libexpat1-dev
+  libgtest-dev libbenchmark-dev python3-xlwt python3-openpyxl python3-xlrd libfreexl-dev
   fonts-noto-cjk xvfb xauth
 )
 

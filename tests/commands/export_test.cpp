@@ -423,6 +423,76 @@ TEST(Writers, RowsInBlocksReadBackInOrder)
     fs::remove(path);
 }
 
+namespace
+{
+// What xlrd (python3-xlrd, a reader independent of ours and of FreeXL) finds in an .xls: per
+// sheet its name, size, and the first and last cells, one line each; empty if it cannot read it.
+std::string readWithXlrd(const std::string &path)
+{
+    const std::string command = "/usr/bin/python3 -c '"
+                                "import sys, xlrd\n"
+                                "b = xlrd.open_workbook(sys.argv[1])\n"
+                                "for s in b.sheets():\n"
+                                "    print(s.name, s.nrows, s.ncols, s.cell_value(0, 0), "
+                                "s.cell_value(s.nrows - 1, s.ncols - 1))\n"
+                                "' '"
+        + path + "' 2>&1";
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    char buffer[4096];
+    while (p && std::fgets(buffer, sizeof buffer, p))
+        out += buffer;
+    if (p)
+        pclose(p);
+    return out;
+}
+
+bool haveXlrd()
+{
+    return std::system("/usr/bin/python3 -c 'import xlrd' >/dev/null 2>&1") == 0;
+}
+} // namespace
+
+// A workbook of one small sheet, and one of ten full sheets (65,536 rows each, 10 MB: its FAT
+// needs DIFAT sectors, its 65,536 shared strings more than 128 index buckets of 8), open in
+// xlrd, the big one in FreeXL too.
+TEST(Writers, XlsReadsBackWithXlrd)
+{
+    if (!haveXlrd())
+        GTEST_SKIP() << "python3-xlrd not installed";
+    // The texts stay put: the writer may hold on to what `cell` answered.
+    std::vector<std::string> texts;
+    for (int r = 0; r < kXlsMaxRows; ++r)
+        texts.push_back("行" + std::to_string(r));
+    auto sheetOf = [&](const std::string &name, int rows) {
+        SheetData sheet;
+        sheet.name = name;
+        sheet.rows = rows;
+        sheet.columns = 1;
+        sheet.cell = [&](int r, int) -> std::string_view { return texts[r]; };
+        return sheet;
+    };
+    const std::string path = (fs::temp_directory_path() / "xlrd-check.xls").string();
+    ASSERT_EQ(writeXlsWorkbook(path, {sheetOf("名单", 3)}), "");
+    EXPECT_EQ(readWithXlrd(path), "名单 3 1 行0 行2\n");
+
+    std::vector<SheetData> sheets;
+    std::string want;
+    for (int i = 1; i <= 10; ++i) {
+        sheets.push_back(sheetOf("S" + std::to_string(i), kXlsMaxRows));
+        want += "S" + std::to_string(i) + " 65536 1 行0 行65535\n";
+    }
+    ASSERT_EQ(writeXlsWorkbook(path, sheets), "");
+    ASSERT_GT(fs::file_size(path), 109u * 128 * 512); // more FAT sectors than the header lists
+    EXPECT_EQ(readWithXlrd(path), want);
+    // FreeXL too.
+    const ReadBack back = readWithFreexl(path);
+    ASSERT_EQ(back.sheets.size(), 10u);
+    ASSERT_EQ(back.sheets[9].size(), std::size_t(kXlsMaxRows));
+    EXPECT_EQ(back.sheets[9].back(), std::vector<std::string>{"行65535"});
+    fs::remove(path);
+}
+
 TEST(SheetNames, ValidForTheOfficeApplications)
 {
     EXPECT_EQ(validSheetNames({"a/b:c", "", "'x'", "名单", "名单", std::string(40, 'L')}),

@@ -4,13 +4,12 @@
 #include <fstream>
 #include <unistd.h>
 
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-output-stdio.h>
 #include <gtest/gtest.h>
 
 #include "commands/import.h"
 #include "commands/run.h"
 #include "fakeui.h"
+#include "formats/compoundfile.h"
 #include "formats/documentreader.h"
 #include "tables.h"
 #include "zipfiles.h"
@@ -246,17 +245,9 @@ void writeBiff5(
     record(sheet, 0x000A, "");
     const std::string stream = globals + sheet;
 
-    GError *err = nullptr;
-    GsfOutput *file = gsf_output_stdio_new(path.c_str(), &err);
-    ASSERT_TRUE(file);
-    GsfOutfile *ole = gsf_outfile_msole_new(file);
-    GsfOutput *book = gsf_outfile_new_child(ole, "Book", FALSE);
-    gsf_output_write(book, stream.size(), reinterpret_cast<const guint8 *>(stream.data()));
-    gsf_output_close(book);
-    g_object_unref(book);
-    gsf_output_close(GSF_OUTPUT(ole));
-    g_object_unref(ole);
-    g_object_unref(file);
+    // Small enough for the container's mini stream.
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(stream.data());
+    ASSERT_EQ(writeCompoundFile(path, {{"Book", {std::span(bytes, stream.size())}}}), "");
 }
 } // namespace
 

@@ -93,15 +93,3 @@ TEST(Isolation, CrashHangAndGarbageBecomeMessages)
     }
     fs::remove_all(dir);
 }
-
-// .doc files that make libwv read outside its memory (found by fuzzing): the helper dies, the
-// program says so.
-TEST(Isolation, LibraryCrashIsContained)
-{
-    for (const char *name : {"libwv-wvConvertCPToFC.doc", "libwv-wvGetIntervalBounds.doc"}) {
-        const ReadResult r = readWithHelper(
-            std::string(TABRIMO_TEST_DATA) + "/reproducers/" + name, {}, {}, {TABRIMO_READER, 60});
-        ASSERT_FALSE(r.ok()) << name;
-        EXPECT_NE(r.error.find("出错终止"), std::string::npos) << name << ": " << r.error;
-    }
-}

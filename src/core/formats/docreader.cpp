@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <set>
 
-#include <wv.h>
-
+#include "formats/compoundfile.h"
 #include "text/encoding.h"
 
 namespace tabrimo
 {
 namespace
 {
-// Collects what libwv hands over, character by character.
+// Collects the main text, character by character, into rows of paragraphs and table cells.
 struct Collector
 {
     Sheet *sheet;
@@ -154,82 +155,549 @@ struct Collector
     }
 };
 
-// Only the main text counts: headers, footers, footnotes, endnotes, comments and text boxes
-// follow it in the character positions.
-bool inMainText(const wvParseStruct *ps)
+constexpr const char *kNotWord = "文件不是有效的 Word 97-2003 文档（已损坏或格式不受支持）";
+
+std::uint16_t u16(const std::vector<std::uint8_t> &b, std::size_t at)
 {
-    return ps->currentcp < ps->fib.ccpText;
+    return at + 2 <= b.size() ? static_cast<std::uint16_t>(b[at] | b[at + 1] << 8) : 0;
+}
+std::uint32_t u32(const std::vector<std::uint8_t> &b, std::size_t at)
+{
+    return at + 4 <= b.size() ? u16(b, at) | std::uint32_t(u16(b, at + 2)) << 16 : 0;
+}
+// Whether [offset, offset + size) lies inside `b`.
+bool within(const std::vector<std::uint8_t> &b, std::uint64_t offset, std::uint64_t size)
+{
+    return offset <= b.size() && size <= b.size() - offset;
 }
 
-int onChar(wvParseStruct *ps, U16 ch, U8 chartype, U16 lid)
+// Where the parts of the text lie: the file information block at the head of the WordDocument
+// stream. Word 97 and later keep the tables it points to in a table stream of their own, Word 6
+// and 95 in the WordDocument stream itself.
+struct Fib
 {
-    auto *c = static_cast<Collector *>(ps->userData);
-    if (!c->failure.empty() || !inMainText(ps))
-        return 0;
-    if (!c->word97 && chartype == 0 && ch < 0x100) {
-        // Word 6/95 keeps 8-bit text in the code page of its language (GBK for Chinese).
-        const int codePage = codePageOfLanguage(lid ? lid : ps->fib.lid);
-        c->byte(static_cast<std::uint8_t>(ch), codePageName(codePage ? codePage : 1252));
-        return 0;
+    bool word97 = true;
+    bool encrypted = false;
+    bool complex = false;
+    bool tableStream1 = false;
+    int lid = 0;
+    std::uint32_t fcMin = 0, fcMac = 0;
+    std::uint32_t ccpText = 0;
+    std::uint32_t fcClx = 0, lcbClx = 0;
+    std::uint32_t fcPlcfBtePapx = 0, lcbPlcfBtePapx = 0;
+    std::uint32_t fcPlcfBteChpx = 0, lcbPlcfBteChpx = 0;
+    // Word 6/95: bin tables cut short when saved, their pages then following each other
+    std::uint32_t pnPapFirst = 0, cpnBtePap = 0, pnChpFirst = 0, cpnBteChp = 0;
+};
+
+enum class FibStatus
+{
+    Ok,
+    Damaged,
+    Unsupported,
+};
+
+FibStatus parseFib(const std::vector<std::uint8_t> &w, Fib &fib)
+{
+    if (w.size() < 0x20)
+        return FibStatus::Damaged;
+    const std::uint16_t ident = u16(w, 0), nFib = u16(w, 2), flags = u16(w, 0x0A);
+    fib.encrypted = flags & 0x0100;
+    fib.complex = flags & 0x0004;
+    fib.tableStream1 = flags & 0x0200;
+    fib.lid = u16(w, 6);
+    fib.fcMin = u32(w, 0x18);
+    fib.fcMac = u32(w, 0x1C);
+    if (fib.encrypted)
+        return FibStatus::Ok; // refused by the caller in words of its own
+    if (ident == 0x37FE || nFib < 101)
+        return FibStatus::Unsupported; // Word 2 and older, Word for DOS
+    fib.word97 = nFib > 105;
+    if (!fib.word97) {
+        if (w.size() < 0x194)
+            return FibStatus::Damaged;
+        fib.ccpText = u32(w, 0x34);
+        fib.fcPlcfBteChpx = u32(w, 0xB8);
+        fib.lcbPlcfBteChpx = u32(w, 0xBC);
+        fib.fcPlcfBtePapx = u32(w, 0xC0);
+        fib.lcbPlcfBtePapx = u32(w, 0xC4);
+        fib.fcClx = u32(w, 0x160);
+        fib.lcbClx = u32(w, 0x164);
+        fib.pnChpFirst = u16(w, 0x18A);
+        fib.cpnBteChp = u16(w, 0x18E);
+        fib.pnPapFirst = u16(w, 0x18C);
+        fib.cpnBtePap = u16(w, 0x190);
+        return FibStatus::Ok;
     }
-    // Word 97 and later store 8-bit pieces in Windows-1252; what comes of them in the C1 range
-    // is that code page's punctuation (’ “ ” – …), never a control character.
-    if (ch >= 0x80 && ch < 0xA0) {
-        static const std::uint16_t cp1252[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6,
-            0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
-        ch = cp1252[ch - 0x80];
-    }
-    c->character(ch);
-    return 0;
+    // Word 97 and later: arrays of 16-bit, 32-bit and offset/length fields, each led by its
+    // count, so later versions can grow them.
+    std::size_t at = 0x20;
+    const std::size_t csw = u16(w, at);
+    at += 2 + 2 * csw;
+    const std::size_t cslw = u16(w, at);
+    const std::size_t longs = at + 2;
+    at = longs + 4 * cslw;
+    const std::size_t pairs = u16(w, at);
+    const std::size_t fcLcb = at + 2;
+    if (cslw < 4 || pairs <= 33 || !within(w, fcLcb, 8 * 34))
+        return FibStatus::Damaged;
+    fib.ccpText = u32(w, longs + 12);
+    fib.fcPlcfBteChpx = u32(w, fcLcb + 12 * 8);
+    fib.lcbPlcfBteChpx = u32(w, fcLcb + 12 * 8 + 4);
+    fib.fcPlcfBtePapx = u32(w, fcLcb + 13 * 8);
+    fib.lcbPlcfBtePapx = u32(w, fcLcb + 13 * 8 + 4);
+    fib.fcClx = u32(w, fcLcb + 33 * 8);
+    fib.lcbClx = u32(w, fcLcb + 33 * 8 + 4);
+    return FibStatus::Ok;
 }
 
-// Field marks come here: the code between begin and separator is not shown, the result is.
-int onSpecialChar(wvParseStruct *ps, U16 ch, CHP *)
+// A run of text with the same place in the stream: characters [cp, cpEnd) from byte `fc` on, one
+// byte each (8-bit) or two (UTF-16).
+struct Piece
 {
-    auto *c = static_cast<Collector *>(ps->userData);
-    if (c->failure.empty() && inMainText(ps) && (ch == 0x13 || ch == 0x14 || ch == 0x15))
-        c->character(ch);
-    return 0;
+    std::uint32_t cp = 0, cpEnd = 0;
+    std::uint32_t fc = 0;
+    bool eightBit = false;
+    std::uint16_t prm = 0; // paragraph properties the piece changes, for fast-saved documents
+};
+
+// The properties of a run of text the reader needs.
+struct Props
+{
+    bool inTable = false; // a paragraph in a table cell
+    bool rowEnd = false;  // a table row's end mark
+    bool special = false; // characters that stand for something else (pictures, notes, symbols)
+};
+
+// Where sprms that do not fit in a page are kept (the Data stream), read when first needed.
+using HugeSprms = std::function<const std::vector<std::uint8_t> *()>;
+
+// Walks a list of sprms (property changes) and applies those the reader needs. Word 97 sprms
+// have a two-byte code whose top bits tell the operand's size; Word 6/95 ones one byte, whose
+// operand sizes are known per code (word6Size: the sprm's whole size, code included).
+int word6Size(const std::uint8_t *p, std::size_t left)
+{
+    switch (p[0]) {
+    case 2:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 21:
+    case 22:
+    case 26:
+    case 27:
+    case 28:
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+    case 36:
+    case 38:
+    case 39:
+    case 40:
+    case 41:
+    case 42:
+    case 43:
+    case 45:
+    case 46:
+    case 47:
+    case 48:
+    case 49:
+    case 69:
+    case 72:
+    case 80:
+    case 93:
+    case 96:
+    case 97:
+    case 99:
+    case 101:
+    case 105:
+    case 106:
+    case 107:
+    case 109:
+    case 110:
+    case 121:
+    case 122:
+    case 123:
+    case 124:
+    case 140:
+    case 141:
+    case 144:
+    case 145:
+    case 148:
+    case 149:
+    case 154:
+    case 155:
+    case 156:
+    case 157:
+    case 160:
+    case 161:
+    case 164:
+    case 165:
+    case 166:
+    case 167:
+    case 168:
+    case 169:
+    case 170:
+    case 171:
+    case 182:
+    case 183:
+    case 184:
+    case 189:
+    case 195:
+    case 197:
+    case 198: return 1 + 2;
+    case 20:
+    case 70:
+    case 74:
+    case 192:
+    case 194:
+    case 196:
+    case 200: return 1 + 4;
+    case 68:
+    case 193:
+    case 199: return 1 + 5;
+    case 73:
+    case 95:
+    case 136:
+    case 137: return 1 + 3;
+    case 120:
+    case 187: return 1 + 12;
+    case 3:
+    case 12:
+    case 15:
+    case 81:
+    case 103:
+    case 108:
+    case 188:
+    case 190:
+    case 191: return left >= 2 ? 2 + p[1] : -1; // a counted operand
+    case 23: {                                  // tab stops changed: counted, or with 255 two lists of counted parts
+        if (left < 2)
+            return -1;
+        if (p[1] != 255)
+            return 2 + p[1];
+        if (left < 3)
+            return -1;
+        const std::size_t del = p[2];
+        if (left < 4 + 4 * del)
+            return -1;
+        const std::size_t add = p[3 + 4 * del];
+        return static_cast<int>(4 + 4 * del + 3 * add);
+    }
+    default: return 1 + 1;
+    }
 }
 
-int onElement(wvParseStruct *ps, wvTag tag, void *props, int)
+int word97OperandSize(std::uint16_t code, const std::uint8_t *operand, std::size_t left)
 {
-    auto *c = static_cast<Collector *>(ps->userData);
-    if (tag == PARABEGIN && props) {
-        const PAP *pap = static_cast<const PAP *>(props);
-        c->inTable = pap->fInTable != 0;
-        c->rowEndMark = pap->fTtp != 0;
+    switch (code >> 13) {
+    case 0:
+    case 1: return 1;
+    case 2:
+    case 4:
+    case 5: return 2;
+    case 3: return 4;
+    case 7: return 3;
+    default: break;
     }
-    return 0;
+    if (left < 1)
+        return -1;
+    if (code == 0xD608 || code == 0xD609) { // a table's cell definitions: a 16-bit count, one too many
+        if (left < 2)
+            return -1;
+        const std::size_t cb = operand[0] | operand[1] << 8;
+        return static_cast<int>(cb + 1);
+    }
+    if (code == 0xC615 && operand[0] == 255) { // tab stops changed, with two lists
+        if (left < 2)
+            return -1;
+        const std::size_t del = operand[1];
+        if (left < 3 + 4 * del)
+            return -1;
+        const std::size_t add = operand[2 + 4 * del];
+        return static_cast<int>(1 + 1 + 4 * del + 1 + 3 * add);
+    }
+    return 1 + operand[0];
+}
+
+void applySprms(const std::uint8_t *p, std::size_t size, bool word97, Props &props, const HugeSprms *huge = nullptr)
+{
+    std::size_t at = 0;
+    while (at < size) {
+        if (word97) {
+            if (size - at < 2)
+                return;
+            const std::uint16_t code = static_cast<std::uint16_t>(p[at] | p[at + 1] << 8);
+            const int n = word97OperandSize(code, p + at + 2, size - at - 2);
+            if (n < 0 || static_cast<std::size_t>(n) > size - at - 2)
+                return;
+            const std::uint8_t *operand = p + at + 2;
+            switch (code) {
+            case 0x2416: props.inTable = operand[0] != 0; break;
+            case 0x2417: props.rowEnd = operand[0] != 0; break;
+            case 0x0855: props.special = operand[0] != 0; break;
+            case 0x6A09: props.special = true; break; // a symbol font's character, special too
+            case 0x6646: // the paragraph's sprms are too many for its page: they lie in the Data stream
+                if (huge && *huge)
+                    if (const std::vector<std::uint8_t> *data = (*huge)()) {
+                        const std::size_t offset = operand[0] | operand[1] << 8 | operand[2] << 16
+                            | std::size_t(operand[3]) << 24;
+                        if (within(*data, offset, 2)) {
+                            const std::size_t cb = u16(*data, offset);
+                            if (within(*data, offset + 2, cb))
+                                applySprms(data->data() + offset + 2, cb, true, props);
+                        }
+                    }
+                break;
+            default: break;
+            }
+            at += 2 + n;
+        } else {
+            const int n = word6Size(p + at, size - at);
+            if (n < 0 || static_cast<std::size_t>(n) > size - at)
+                return;
+            if (p[at] == 74)
+                props.special = true; // a symbol font's character
+            if (n == 2) {
+                const bool on = p[at + 1] != 0;
+                switch (p[at]) {
+                case 24: props.inTable = on; break;
+                case 25: props.rowEnd = on; break;
+                case 117: props.special = on; break;
+                default: break;
+                }
+            }
+            at += n;
+        }
+    }
+}
+
+// Properties by position in the WordDocument stream: the runs of the formatted disk pages (FKPs)
+// that a bin table names. Paragraph runs end with a paragraph mark; character runs hold
+// characters formatted alike.
+class PropertyRuns
+{
+public:
+    enum class Kind
+    {
+        Paragraph,
+        Character,
+    };
+    // The bin table at [fc, fc + lcb) of `table`; Word 6/95 may have written fewer entries than
+    // pages (`stated` from `first` on), the rest following each other.
+    PropertyRuns(Kind kind, const std::vector<std::uint8_t> &word, const std::vector<std::uint8_t> &table,
+        std::uint32_t fc, std::uint32_t lcb, bool word97, std::uint32_t first, std::uint32_t stated,
+        const HugeSprms &huge)
+    {
+        std::set<std::uint32_t> pages;
+        if (lcb >= 4 && within(table, fc, lcb)) {
+            const std::size_t pnSize = word97 ? 4 : 2;
+            const std::size_t n = (lcb - 4) / (4 + pnSize);
+            const std::size_t pns = fc + (n + 1) * 4;
+            for (std::size_t i = 0; i < n; ++i)
+                pages.insert(word97 ? u32(table, pns + 4 * i) & 0x3FFFFF : u16(table, pns + 2 * i));
+            if (!word97 && stated > n)
+                for (std::uint32_t i = 0; i < stated && i < word.size() / kPage; ++i)
+                    pages.insert(first + i);
+        }
+        for (const std::uint32_t pn : pages)
+            readPage(kind, word, pn, word97, huge);
+        std::sort(m_runs.begin(), m_runs.end(), [](const Run &a, const Run &b) { return a.fc < b.fc; });
+    }
+
+    Props at(std::uint32_t fc) const
+    {
+        auto it = std::upper_bound(
+            m_runs.begin(), m_runs.end(), fc, [](std::uint32_t f, const Run &r) { return f < r.fc; });
+        if (it == m_runs.begin())
+            return {};
+        --it;
+        return fc < it->fcEnd ? it->props : Props{};
+    }
+
+private:
+    static constexpr std::size_t kPage = 512;
+    struct Run
+    {
+        std::uint32_t fc, fcEnd;
+        Props props;
+    };
+
+    void readPage(
+        Kind kind, const std::vector<std::uint8_t> &word, std::uint32_t pn, bool word97, const HugeSprms &huge)
+    {
+        const std::uint64_t start = std::uint64_t(pn) * kPage;
+        if (!within(word, start, kPage))
+            return;
+        const std::uint8_t *page = word.data() + start;
+        const std::size_t runs = page[kPage - 1];
+        // After the run bounds, one entry per run: a paragraph's is its offset and a height
+        // (13 bytes, Word 6/95 7), a character run's its offset alone.
+        const std::size_t entrySize = kind == Kind::Character ? 1 : word97 ? 13 : 7;
+        const std::size_t entriesAt = (runs + 1) * 4;
+        if (entriesAt + runs * entrySize > kPage - 1)
+            return;
+        auto fcAt = [&](std::size_t i) {
+            const std::uint8_t *p = page + 4 * i;
+            return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
+        };
+        for (std::size_t i = 0; i < runs; ++i) {
+            Run run{fcAt(i), fcAt(i + 1), {}};
+            const std::size_t at = 2 * std::size_t(page[entriesAt + i * entrySize]);
+            if (at != 0 && at < kPage - 1) {
+                std::size_t size = 0, from = at + 1, skip = 0;
+                if (kind == Kind::Character) {
+                    size = page[at]; // a count of bytes
+                } else if (!word97) {
+                    size = 2 * std::size_t(page[at]); // a count of words
+                    skip = 2;                         // the style
+                } else if (page[at] != 0) {
+                    size = 2 * std::size_t(page[at]) - 1; // words less one byte
+                    skip = 2;
+                } else {
+                    size = 2 * std::size_t(page[at + 1]); // a second count, of words
+                    from = at + 2;
+                    skip = 2;
+                }
+                if (size >= skip && from + size <= kPage - 1)
+                    applySprms(page + from + skip, size - skip, word97, run.props, &huge);
+            }
+            if (run.fc < run.fcEnd)
+                m_runs.push_back(run);
+        }
+    }
+
+    std::vector<Run> m_runs;
+};
+
+// The piece table (CLX): first property lists (Prc) that pieces may point at, then the pieces.
+bool parseClx(const std::vector<std::uint8_t> &t, const Fib &fib, std::vector<Piece> &pieces,
+    std::vector<std::pair<std::size_t, std::size_t>> &prcs)
+{
+    if (!within(t, fib.fcClx, fib.lcbClx))
+        return false;
+    std::size_t at = fib.fcClx;
+    const std::size_t end = at + fib.lcbClx;
+    while (at < end) {
+        if (t[at] == 1) {
+            if (end - at < 3)
+                return false;
+            const std::size_t cb = u16(t, at + 1);
+            if (cb > end - at - 3)
+                return false;
+            prcs.emplace_back(at + 3, cb);
+            at += 3 + cb;
+            continue;
+        }
+        if (t[at] != 2 || end - at < 5)
+            return false;
+        const std::size_t lcb = u32(t, at + 1);
+        at += 5;
+        if (lcb < 4 || lcb > end - at)
+            return false;
+        const std::size_t n = (lcb - 4) / 12;
+        const std::size_t pcds = at + (n + 1) * 4;
+        for (std::size_t i = 0; i < n; ++i) {
+            Piece p;
+            p.cp = u32(t, at + 4 * i);
+            p.cpEnd = u32(t, at + 4 * (i + 1));
+            const std::uint32_t fc = u32(t, pcds + 8 * i + 2);
+            p.prm = u16(t, pcds + 8 * i + 6);
+            if (fib.word97 && (fc & 0x40000000)) {
+                p.eightBit = true;
+                p.fc = (fc & 0x3FFFFFFF) / 2;
+            } else {
+                p.eightBit = !fib.word97;
+                p.fc = fc;
+            }
+            if (p.cpEnd < p.cp || (!pieces.empty() && p.cp < pieces.back().cpEnd))
+                return false;
+            pieces.push_back(p);
+        }
+        return true;
+    }
+    return false;
+}
+
+// Word 97's stand-ins for C1 control codes in 8-bit pieces, which are Windows-1252: that code
+// page's punctuation (’ “ ” – …), never a control character.
+std::uint16_t fromWindows1252(std::uint16_t ch)
+{
+    static const std::uint16_t cp1252[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+        0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122,
+        0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+    return ch >= 0x80 && ch < 0xA0 ? cp1252[ch - 0x80] : ch;
 }
 } // namespace
 
 ReadResult readDoc(const std::string &path, const ReadOptions &options, const ReadObserver &)
 {
-    static const bool initialised = [] {
-        wvInit();
-        return true;
-    }();
-    (void)initialised;
-
-    wvParseStruct ps;
-    std::memset(&ps, 0, sizeof ps);
-    std::string p = path;
-    if (wvInitParser(&ps, p.data()) != 0) {
-        wvOLEFree(&ps);
-        return ReadResult::failure("文件不是有效的 Word 97-2003 文档（已损坏或格式不受支持）");
+    const CompoundFile ole(path);
+    const CompoundFile::Entry *wordEntry = ole.ok() ? ole.find("WordDocument") : nullptr;
+    if (!wordEntry || wordEntry->storage)
+        return ReadResult::failure(kNotWord);
+    std::vector<std::uint8_t> word;
+    std::string why;
+    switch (ole.read(*wordEntry, options.maxPartBytes, word, why)) {
+    case CompoundFile::ReadStatus::TooBig: return ReadResult::failure("文档数据过大");
+    case CompoundFile::ReadStatus::Damaged: return ReadResult::failure(kNotWord);
+    case CompoundFile::ReadStatus::Ok: break;
     }
-    if (ps.fib.fEncrypted) {
-        wvOLEFree(&ps);
+    Fib fib;
+    const FibStatus fibStatus = parseFib(word, fib);
+    if (fibStatus == FibStatus::Damaged)
+        return ReadResult::failure(kNotWord);
+    if (fib.encrypted)
         return ReadResult::failure("文档已加密（受密码保护），无法读取");
-    }
-    int reason = 0;
-    const wvVersion version = wvQuerySupported(&ps.fib, &reason);
-    if (version != WORD8 && version != WORD7 && version != WORD6) {
-        wvOLEFree(&ps);
+    if (fibStatus == FibStatus::Unsupported)
         return ReadResult::failure("不支持的 Word 文档版本");
+
+    std::vector<std::uint8_t> tableBytes;
+    if (fib.word97) {
+        const CompoundFile::Entry *t = ole.find(fib.tableStream1 ? "1Table" : "0Table");
+        if (!t || t->storage)
+            return ReadResult::failure(kNotWord);
+        switch (ole.read(*t, options.maxPartBytes, tableBytes, why)) {
+        case CompoundFile::ReadStatus::TooBig: return ReadResult::failure("文档数据过大");
+        case CompoundFile::ReadStatus::Damaged: return ReadResult::failure(kNotWord);
+        case CompoundFile::ReadStatus::Ok: break;
+        }
     }
+    const std::vector<std::uint8_t> &table = fib.word97 ? tableBytes : word;
+
+    // Word 97 and later always keep a piece table; Word 6/95 only once saved fast (complex),
+    // else the text lies from fcMin on in one piece.
+    std::vector<Piece> pieces;
+    std::vector<std::pair<std::size_t, std::size_t>> prcs;
+    if ((fib.word97 && fib.lcbClx > 0) || (!fib.word97 && fib.complex)) {
+        if (!parseClx(table, fib, pieces, prcs))
+            return ReadResult::failure(kNotWord);
+    } else {
+        if (fib.fcMac < fib.fcMin)
+            return ReadResult::failure(kNotWord);
+        pieces.push_back({0, fib.fcMac - fib.fcMin, fib.fcMin, true, 0});
+    }
+    std::vector<std::uint8_t> data;
+    bool dataRead = false;
+    const HugeSprms huge = [&]() -> const std::vector<std::uint8_t> * {
+        if (!dataRead) {
+            dataRead = true;
+            const CompoundFile::Entry *d = ole.find("Data");
+            std::string ignored;
+            if (d && ole.read(*d, options.maxPartBytes, data, ignored) != CompoundFile::ReadStatus::Ok)
+                data.clear();
+        }
+        return &data;
+    };
+    using Kind = PropertyRuns::Kind;
+    const PropertyRuns paragraphs(Kind::Paragraph, word, table, fib.fcPlcfBtePapx, fib.lcbPlcfBtePapx, fib.word97,
+        fib.pnPapFirst, fib.cpnBtePap, huge);
+    const PropertyRuns characters(Kind::Character, word, table, fib.fcPlcfBteChpx, fib.lcbPlcfBteChpx, fib.word97,
+        fib.pnChpFirst, fib.cpnBteChp, huge);
 
     ReadResult result;
     result.document.kind = DocumentKind::Word;
@@ -238,13 +706,62 @@ ReadResult readDoc(const std::string &path, const ReadOptions &options, const Re
     collector.sheet = &sheet;
     collector.paragraphRows = &result.document.paragraphRows;
     collector.options = &options;
-    collector.word97 = version == WORD8;
-    ps.userData = &collector;
-    wvSetCharHandler(&ps, onChar);
-    wvSetSpecialCharHandler(&ps, onSpecialChar);
-    wvSetElementHandler(&ps, onElement);
-    wvText(&ps);
-    wvOLEFree(&ps);
+    collector.word97 = fib.word97;
+    const int codePage = codePageOfLanguage(fib.lid);
+    const std::string codePageText = codePageName(codePage ? codePage : 1252);
+
+    // Only the main text counts: headers, footers, footnotes, endnotes, comments and text boxes
+    // follow it in the character positions. Each character takes a byte of the stream at least:
+    // pieces that claim more (laid over each other) are damaged, and are not read for ever.
+    const std::uint32_t mainText = static_cast<std::uint32_t>(std::min<std::uint64_t>(fib.ccpText, word.size()));
+    for (const Piece &piece : pieces) {
+        if (piece.cp >= mainText || !collector.failure.empty())
+            break;
+        const std::uint32_t count = std::min(piece.cpEnd, mainText) - piece.cp;
+        const std::size_t width = piece.eightBit ? 1 : 2;
+        if (!within(word, piece.fc, std::uint64_t(count) * width))
+            return ReadResult::failure(kNotWord);
+        // Paragraph properties a fast-saved piece changes: a list of sprms in the piece table, or
+        // (Word 6/95) a single one in the piece itself.
+        Props changed;
+        bool changes = false;
+        if (piece.prm & 1) {
+            const std::size_t i = piece.prm >> 1;
+            if (i < prcs.size()) {
+                applySprms(table.data() + prcs[i].first, prcs[i].second, fib.word97, changed);
+                changes = true;
+            }
+        } else if (!fib.word97 && (piece.prm & 0xFE)) {
+            const std::uint8_t sprm[2] = {
+                static_cast<std::uint8_t>((piece.prm >> 1) & 0x7F), static_cast<std::uint8_t>(piece.prm >> 8)};
+            applySprms(sprm, 2, false, changed);
+            changes = true;
+        }
+        for (std::uint32_t k = 0; k < count && collector.failure.empty(); ++k) {
+            const std::size_t at = piece.fc + std::size_t(k) * width;
+            std::uint16_t ch = piece.eightBit ? word[at] : static_cast<std::uint16_t>(word[at] | word[at + 1] << 8);
+            if (ch == 0x07 || ch == 0x0D) {
+                // A paragraph's properties are those of its mark.
+                Props para = paragraphs.at(static_cast<std::uint32_t>(at));
+                if (changes) {
+                    para.inTable = para.inTable || changed.inTable;
+                    para.rowEnd = para.rowEnd || changed.rowEnd;
+                }
+                collector.inTable = para.inTable;
+                collector.rowEndMark = para.rowEnd;
+            }
+            // Special characters other than field marks (pictures, objects, note references, symbols
+            // of a symbol font) stand for no text.
+            if (ch != 0x13 && ch != 0x14 && ch != 0x15 && characters.at(static_cast<std::uint32_t>(at)).special)
+                continue;
+            if (!fib.word97) {
+                // Word 6/95 keeps 8-bit text in the code page of its language (GBK for Chinese).
+                collector.byte(static_cast<std::uint8_t>(ch), codePageText);
+                continue;
+            }
+            collector.character(fromWindows1252(ch));
+        }
+    }
     collector.flushBytes();
     if (!collector.failure.empty())
         return ReadResult::failure(collector.failure);

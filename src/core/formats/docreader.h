@@ -6,7 +6,7 @@
 
 namespace tabrimo
 {
-// Reads the body of a Word 97-2003 document (.doc) through libwv, in the same shape as the
+// Reads the body of a Word 97-2003 document (.doc) with a reader of our own, in the same shape as the
 // .docx reader: paragraphs as lines, table rows as rows of cells.
 ReadResult readDoc(const std::string &path, const ReadOptions &options = {}, const ReadObserver &observer = {});
 } // namespace tabrimo

@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <fstream>
 
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-stdio.h>
-#include <gsf/gsf-utils.h>
-
+#include "formats/compoundfile.h"
 #include "formats/docreader.h"
 #include "formats/docxreader.h"
-#include "formats/gsfinit.h"
 #include "formats/mdbreader.h"
 #include "formats/odsreader.h"
 #include "formats/textreader.h"
@@ -74,43 +69,26 @@ Content zipContent(const std::string &path)
 
 Content ole2Content(const std::string &path)
 {
-    initialiseGsf();
-    GError *err = nullptr;
-    GsfInput *file = gsf_input_stdio_new(path.c_str(), &err);
-    if (!file) {
-        if (err)
-            g_error_free(err);
+    const CompoundFile ole(path);
+    if (!ole.ok())
         return Content::Unknown;
-    }
-    GsfInfile *ole = gsf_infile_msole_new(file, &err);
-    g_object_unref(file);
-    if (!ole) {
-        if (err)
-            g_error_free(err);
-        return Content::Unknown;
-    }
-    auto has = [ole](const char *name) {
-        GsfInput *child = gsf_infile_child_by_name(ole, name);
-        if (child)
-            g_object_unref(child);
-        return child != nullptr;
+    auto has = [&ole](const char *name) {
+        const CompoundFile::Entry *e = ole.find(name);
+        return e && !e->storage;
     };
-    Content content = Content::Unknown;
-    if (has("EncryptedPackage") || has("EncryptionInfo")) {
-        content = Content::EncryptedOoxml;
-    } else if (has("Workbook") || has("Book")) {
-        content = Content::Xls;
-    } else if (GsfInput *word = gsf_infile_child_by_name(ole, "WordDocument")) {
-        // The file information block: fEncrypted is bit 8 of the flags at offset 0x0A.
-        guint8 fib[12] = {};
-        const bool read = gsf_input_size(word) >= 12 && gsf_input_read(word, sizeof fib, fib);
-        content = read && (fib[0x0B] & 0x01) ? Content::EncryptedDoc : Content::Doc;
-        g_object_unref(word);
-    }
-    g_object_unref(ole);
-    return content;
+    if (has("EncryptedPackage") || has("EncryptionInfo"))
+        return Content::EncryptedOoxml;
+    if (has("Workbook") || has("Book"))
+        return Content::Xls;
+    if (!has("WordDocument"))
+        return Content::Unknown;
+    // The file information block: fEncrypted is bit 8 of the flags at offset 0x0A.
+    std::vector<std::uint8_t> fib;
+    std::string why;
+    const bool read = ole.readPrefix(*ole.find("WordDocument"), 12, fib, why) == CompoundFile::ReadStatus::Ok
+        && fib.size() >= 12;
+    return read && (fib[0x0B] & 0x01) ? Content::EncryptedDoc : Content::Doc;
 }
-
 Content contentOf(const std::string &path, Signature sig)
 {
     if (sig == Signature::Zip)

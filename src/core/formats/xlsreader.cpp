@@ -5,12 +5,7 @@
 #include <fstream>
 #include <map>
 
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-stdio.h>
-#include <gsf/gsf-utils.h>
-
-#include "formats/gsfinit.h"
+#include "formats/compoundfile.h"
 #include "formats/numberformat.h"
 #include "platform/paths.h"
 #include "text/encoding.h"
@@ -286,30 +281,23 @@ struct SheetEntry
     std::uint8_t type; // 0 worksheet, 2 chart, 6 VB module
 };
 
-std::vector<std::uint8_t> readStream(GsfInfile *ole, const char *name, std::size_t limit, bool &tooBig)
+// The workbook stream by either of its names (BIFF8 "Workbook", BIFF5 "Book"); Ok with nothing
+// read when there is neither.
+CompoundFile::ReadStatus readWorkbookStream(
+    const CompoundFile &ole, std::size_t limit, std::vector<std::uint8_t> &out, bool &biff8)
 {
-    std::vector<std::uint8_t> out;
-    GsfInput *in = gsf_infile_child_by_name(ole, name);
-    if (!in)
-        return out;
-    const gsf_off_t size = gsf_input_size(in);
-    if (size < 0 || static_cast<std::size_t>(size) > limit) {
-        tooBig = true;
-        g_object_unref(in);
-        return out;
+    out.clear();
+    std::string why;
+    for (const char *name : {"Workbook", "Book"}) {
+        biff8 = name[0] == 'W';
+        const CompoundFile::Entry *in = ole.find(name);
+        if (!in || in->storage)
+            continue;
+        const CompoundFile::ReadStatus status = ole.read(*in, limit, out, why);
+        if (status != CompoundFile::ReadStatus::Ok || !out.empty())
+            return status;
     }
-    out.resize(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const std::size_t n = std::min<std::size_t>(out.size() - done, 1 << 20);
-        if (!gsf_input_read(in, n, out.data() + done)) {
-            out.clear();
-            break;
-        }
-        done += n;
-    }
-    g_object_unref(in);
-    return out;
+    return CompoundFile::ReadStatus::Ok;
 }
 // One worksheet of Excel 2.x to 4.0: formats and cells in a single stream.
 ReadResult readOldBiff(const std::string &path, const ReadOptions &options, const ReadObserver &)
@@ -465,8 +453,6 @@ ReadResult readOldBiff(const std::string &path, const ReadOptions &options, cons
 
 ReadResult readXls(const std::string &path, const ReadOptions &options, const ReadObserver &observer)
 {
-    initialiseGsf();
-
     {
         // Excel 2.x to 4.0 worksheets are a bare record stream, no container.
         std::ifstream in(path, std::ios::binary);
@@ -475,29 +461,16 @@ ReadResult readXls(const std::string &path, const ReadOptions &options, const Re
         if (in && head[0] == 0x09 && (head[1] == 0x00 || head[1] == 0x02 || head[1] == 0x04))
             return readOldBiff(path, options, observer);
     }
-    GError *err = nullptr;
-    GsfInput *file = gsf_input_stdio_new(path.c_str(), &err);
-    if (!file) {
-        if (err)
-            g_error_free(err);
-        return ReadResult::failure("文件不存在或无法打开");
-    }
-    GsfInfile *ole = gsf_infile_msole_new(file, &err);
-    g_object_unref(file);
-    if (!ole) {
-        if (err)
-            g_error_free(err);
-        return ReadResult::failure("文件不是有效的 Excel 97-2003 工作簿（容器已损坏）");
-    }
-    bool tooBig = false;
-    std::vector<std::uint8_t> stream = readStream(ole, "Workbook", options.maxPartBytes, tooBig);
+    const CompoundFile ole(path);
+    if (ole.unreadable())
+        return ReadResult::failure(ole.error());
+    std::vector<std::uint8_t> stream;
     bool biff8 = true;
-    if (stream.empty() && !tooBig) {
-        stream = readStream(ole, "Book", options.maxPartBytes, tooBig);
-        biff8 = false;
-    }
-    g_object_unref(ole);
-    if (tooBig)
+    const CompoundFile::ReadStatus status = ole.ok() ? readWorkbookStream(ole, options.maxPartBytes, stream, biff8)
+                                                     : CompoundFile::ReadStatus::Damaged;
+    if (status == CompoundFile::ReadStatus::Damaged)
+        return ReadResult::failure("文件不是有效的 Excel 97-2003 工作簿（容器已损坏）");
+    if (status == CompoundFile::ReadStatus::TooBig)
         return ReadResult::failure("工作簿数据过大");
     if (stream.size() < 8)
         return ReadResult::failure("文件中没有可读的工作簿数据");

@@ -1,15 +1,11 @@
 // A BIFF8 writer of our own: the Workbook stream built in memory, then put into an OLE2
-// container by libgsf.
+// container of our own.
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
-#include <gsf/gsf-utils.h>
-
-#include "formats/gsfinit.h"
+#include "formats/compoundfile.h"
 #include "formats/workbookwriter.h"
 #include "text/encoding.h"
 
@@ -302,7 +298,10 @@ std::string writeXlsWorkbook(
 
     // The shared string table: a string that does not fit continues in a CONTINUE record, whose
     // first byte repeats the flags for the rest of its characters.
-    std::vector<std::pair<std::uint32_t, std::uint16_t>> bucketStarts; // for EXTSST
+    // EXTSST indexes the table in at most 128 buckets, of 8 strings or more: with more buckets
+    // its record would outgrow the largest a record can be.
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> bucketStarts;
+    const std::size_t perBucket = std::clamp<std::size_t>((strings.size() + 127) / 128, 8, 0xFFFF);
     {
         std::size_t recordStart = 0;
         auto open = [&](std::uint16_t type) {
@@ -325,7 +324,7 @@ std::string writeXlsWorkbook(
                 close();
                 open(0x003C);
             }
-            if (i % 8 == 0)
+            if (i % perBucket == 0)
                 bucketStarts.emplace_back(static_cast<std::uint32_t>(g.bytes.size()),
                     static_cast<std::uint16_t>(g.bytes.size() - recordStart + 4));
             g.u16(static_cast<std::uint16_t>(units.size()));
@@ -342,7 +341,7 @@ std::string writeXlsWorkbook(
         close();
     }
     g.record(0x00FF, [&] {
-        g.u16(8);
+        g.u16(static_cast<std::uint16_t>(perBucket));
         for (const auto &[offset, inRecord] : bucketStarts) {
             g.u32(offset);
             g.u16(inRecord);
@@ -362,25 +361,16 @@ std::string writeXlsWorkbook(
         offset += static_cast<std::uint32_t>(sheetStreams[i].bytes.size());
     }
 
-    initialiseGsf();
-    GError *err = nullptr;
-    GsfOutput *file = gsf_output_stdio_new(path.c_str(), &err);
-    if (!file) {
-        std::string why = err ? err->message : "无法创建文件";
-        if (err)
-            g_error_free(err);
-        return why;
+    // The workbook stream is kept in regular sectors, never in the mini stream, as the common
+    // writers keep it: a smaller one is padded up to the mini stream's limit.
+    CompoundStreamData workbook{"Workbook", {g.bytes}};
+    std::size_t size = g.bytes.size();
+    for (const Stream &st : sheetStreams) {
+        workbook.pieces.emplace_back(st.bytes);
+        size += st.bytes.size();
     }
-    GsfOutfile *ole = gsf_outfile_msole_new(file);
-    GsfOutput *workbook = gsf_outfile_new_child(ole, "Workbook", FALSE);
-    bool ok = gsf_output_write(workbook, g.bytes.size(), g.bytes.data());
-    for (const Stream &st : sheetStreams)
-        ok = ok && gsf_output_write(workbook, st.bytes.size(), st.bytes.data());
-    ok = gsf_output_close(workbook) && ok;
-    g_object_unref(workbook);
-    ok = gsf_output_close(GSF_OUTPUT(ole)) && ok; // closes the file under it too
-    g_object_unref(ole);
-    g_object_unref(file);
-    return ok ? std::string() : "写入工作簿失败";
+    const std::vector<std::uint8_t> padding(size < 4096 ? 4096 - size : 0, 0);
+    workbook.pieces.emplace_back(padding);
+    return writeCompoundFile(path, {workbook});
 }
 } // namespace tabrimo

@@ -1,0 +1,360 @@
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "formats/compoundfile.h"
+#include "formats/docreader.h"
+#include "formats/documentreader.h"
+
+using namespace tabrimo;
+
+namespace
+{
+using Bytes = std::vector<std::uint8_t>;
+
+void put16(Bytes &b, std::size_t at, std::uint32_t v)
+{
+    if (b.size() < at + 2)
+        b.resize(at + 2);
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(Bytes &b, std::size_t at, std::uint32_t v)
+{
+    put16(b, at, v & 0xFFFF);
+    put16(b, at + 2, v >> 16);
+}
+
+// A small Word document made here, so that each case shows one thing. The text is given in
+// pieces; the paragraph marks (0x0D, 0x07) named in `inTable` and `rowEnds` by their character
+// position get those paragraph properties, kept in one formatted disk page.
+struct Piece
+{
+    std::u16string text;
+    bool eightBit = false; // Word 97: 8-bit (Windows-1252); Word 6/95 is always 8-bit
+};
+struct WordDoc
+{
+    bool word6 = false;
+    std::vector<Piece> pieces;
+    std::set<std::size_t> inTable, rowEnds;
+    std::size_t ccpText = SIZE_MAX; // all the text unless told
+    bool encrypted = false;
+    std::uint16_t lid = 0x0409;
+    std::uint16_t nFib = 0; // the version's own unless told
+};
+
+// Eight-bit text as Word 97 keeps it: Windows-1252 bytes.
+std::u16string bytes1252(std::string_view s)
+{
+    std::u16string out;
+    for (const char c : s)
+        out.push_back(static_cast<unsigned char>(c));
+    return out;
+}
+
+constexpr std::size_t kTextAt = 1024;
+
+// One formatted disk page of paragraph runs, each ending after a mark.
+void paragraphPage(Bytes &w, std::size_t pageAt, const std::vector<std::uint32_t> &bounds,
+    const std::vector<std::pair<bool, bool>> &props, bool word6)
+{
+    w.resize(pageAt + 512, 0);
+    const std::size_t runs = props.size();
+    const std::size_t bxSize = word6 ? 7 : 13;
+    for (std::size_t i = 0; i <= runs; ++i)
+        put32(w, pageAt + 4 * i, bounds[i]);
+    std::size_t free = 511;
+    for (std::size_t i = 0; i < runs; ++i) {
+        const auto [inTable, rowEnd] = props[i];
+        if (!inTable && !rowEnd)
+            continue;
+        Bytes grpprl = {0, 0}; // the style
+        if (word6) {
+            if (inTable)
+                grpprl.insert(grpprl.end(), {24, 1});
+            if (rowEnd)
+                grpprl.insert(grpprl.end(), {25, 1});
+        } else {
+            if (inTable)
+                grpprl.insert(grpprl.end(), {0x16, 0x24, 1});
+            if (rowEnd)
+                grpprl.insert(grpprl.end(), {0x17, 0x24, 1});
+        }
+        Bytes papx;
+        if (word6)
+            papx.push_back(static_cast<std::uint8_t>(grpprl.size() / 2));
+        else if (grpprl.size() % 2)
+            papx.push_back(static_cast<std::uint8_t>((grpprl.size() + 1) / 2));
+        else
+            papx.insert(papx.end(), {0, static_cast<std::uint8_t>(grpprl.size() / 2)});
+        papx.insert(papx.end(), grpprl.begin(), grpprl.end());
+        free = (free - papx.size()) & ~std::size_t(1);
+        std::copy(papx.begin(), papx.end(), w.begin() + pageAt + free);
+        w[pageAt + 4 * (runs + 1) + i * bxSize] = static_cast<std::uint8_t>(free / 2);
+    }
+    w[pageAt + 511] = static_cast<std::uint8_t>(runs);
+}
+
+Bytes wordFile(const WordDoc &d)
+{
+    Bytes w(kTextAt, 0), table;
+    std::vector<std::uint32_t> cps{0}, fcs;
+    std::vector<std::uint32_t> bounds{kTextAt};
+    std::vector<std::pair<bool, bool>> props;
+    std::size_t cp = 0;
+    for (const Piece &p : d.pieces) {
+        const bool eightBit = p.eightBit || d.word6;
+        fcs.push_back(
+            eightBit ? static_cast<std::uint32_t>(w.size() * 2) | 0x40000000u : static_cast<std::uint32_t>(w.size()));
+        for (const char16_t c : p.text) {
+            if (eightBit) {
+                w.push_back(static_cast<std::uint8_t>(c));
+            } else {
+                w.push_back(static_cast<std::uint8_t>(c));
+                w.push_back(static_cast<std::uint8_t>(c >> 8));
+            }
+            if (c == 0x0D || c == 0x07) {
+                bounds.push_back(static_cast<std::uint32_t>(w.size()));
+                props.emplace_back(d.inTable.count(cp), d.rowEnds.count(cp));
+            }
+            ++cp;
+        }
+        cps.push_back(static_cast<std::uint32_t>(cp));
+    }
+    const std::uint32_t textEnd = static_cast<std::uint32_t>(w.size());
+    const std::size_t pageAt = (w.size() + 511) / 512 * 512;
+    paragraphPage(w, pageAt, bounds, props, d.word6);
+    const std::uint32_t ccpText = static_cast<std::uint32_t>(std::min(d.ccpText, cp));
+    std::uint16_t flags = d.encrypted ? 0x0100 : 0;
+    // The bin table: the first and last positions the page covers, and the page's number.
+    Bytes &binIn = d.word6 ? w : table;
+    const std::size_t binAt = binIn.size();
+    put32(binIn, binAt, bounds.front());
+    put32(binIn, binAt + 4, bounds.back());
+    if (d.word6)
+        put16(binIn, binAt + 8, static_cast<std::uint32_t>(pageAt / 512));
+    else
+        put32(binIn, binAt + 8, static_cast<std::uint32_t>(pageAt / 512));
+    const std::uint32_t binSize = static_cast<std::uint32_t>(binIn.size() - binAt);
+
+    put16(w, 0x06, d.lid);
+    if (d.word6) {
+        // Word 6: no piece table, the text from fcMin on.
+        put16(w, 0x00, 0xA5DC);
+        put16(w, 0x02, d.nFib ? d.nFib : 101);
+        put32(w, 0x18, kTextAt);
+        put32(w, 0x1C, textEnd);
+        put32(w, 0x34, ccpText);
+        put32(w, 0xC0, static_cast<std::uint32_t>(binAt));
+        put32(w, 0xC4, binSize);
+        put16(w, 0x0A, flags);
+        return compoundFileBytes({{"WordDocument", {w}}});
+    }
+    // The piece table: character positions, then a descriptor per piece.
+    const std::size_t clxAt = table.size();
+    table.push_back(2);
+    put32(table, clxAt + 1, static_cast<std::uint32_t>(4 * cps.size() + 8 * fcs.size()));
+    for (const std::uint32_t c : cps)
+        put32(table, table.size(), c);
+    for (const std::uint32_t fc : fcs) {
+        put16(table, table.size(), 0);
+        put32(table, table.size(), fc);
+        put16(table, table.size(), 0);
+    }
+    flags |= 0x0200; // the table stream is 1Table
+    put16(w, 0x00, 0xA5EC);
+    put16(w, 0x02, d.nFib ? d.nFib : 0x00C1);
+    put16(w, 0x0A, flags);
+    put16(w, 0x20, 14);
+    put16(w, 0x3E, 22);
+    put32(w, 0x4C, ccpText);
+    put16(w, 0x98, 93);
+    put32(w, 0x9A + 13 * 8, static_cast<std::uint32_t>(binAt));
+    put32(w, 0x9A + 13 * 8 + 4, binSize);
+    put32(w, 0x9A + 33 * 8, static_cast<std::uint32_t>(clxAt));
+    put32(w, 0x9A + 33 * 8 + 4, static_cast<std::uint32_t>(table.size() - clxAt));
+    return compoundFileBytes({{"WordDocument", {w}}, {"1Table", {table}}});
+}
+
+std::uint32_t u32(const Bytes &b, std::size_t at)
+{
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
+}
+
+// The document made of `d`, its table stream changed by `change`.
+Bytes withTable(const WordDoc &d, const std::function<void(const Bytes &w, Bytes &t)> &change)
+{
+    const CompoundFile f(wordFile(d));
+    Bytes w, t;
+    std::string why;
+    f.read(*f.find("WordDocument"), 1 << 20, w, why);
+    f.read(*f.find("1Table"), 1 << 20, t, why);
+    change(w, t);
+    return compoundFileBytes({{"WordDocument", {w}}, {"1Table", {t}}});
+}
+
+ReadResult readBytes(const Bytes &bytes, const ReadOptions &options = {})
+{
+    const std::string path = (std::filesystem::temp_directory_path() / "tabrimo-doc-test.doc").string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    ReadResult r = readDocument(path, options);
+    std::filesystem::remove(path);
+    return r;
+}
+
+std::vector<std::vector<std::string>> rowsOf(const ReadResult &r)
+{
+    std::vector<std::vector<std::string>> rows;
+    const Sheet &s = r.document.sheets.at(0);
+    for (int i = 0; i < s.rowCount(); ++i) {
+        rows.emplace_back();
+        for (int c = 0; c < s.columnCount(); ++c)
+            rows.back().emplace_back(s.at(i, c));
+        while (rows.back().size() > 1 && rows.back().back().empty())
+            rows.back().pop_back();
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(WordReader, ParagraphsCellsAndFields)
+{
+    WordDoc d;
+    d.pieces = {
+        // Windows-1252 quotes, an optional hyphen, a non-breaking hyphen and space, a line break.
+        {bytes1252("Quote \x93x\x94 A\x1F"
+                   "b\x1E"
+                   "c\xA0"
+                   "d\x0B"
+                   "e\r"),
+            true},
+        // Field codes are hidden, results shown, nested fields too; a character beyond the BMP.
+        {u"名单\x13 HYPERLINK x \x14结果\x15\x13 A \x13 B \x14 b \x15\x14shown\x15\xD840\xDC00\r", false},
+        // A table row of two cells, the second of two paragraphs, then its row end mark.
+        {bytes1252("a1\x07"
+                   "b1\r"
+                   "b2\x07\x07"),
+            true},
+        {u"after\r", false},
+        // Beyond the main text: a footnote's, never shown.
+        {u"footnote\r", false},
+    };
+    const std::size_t p1 = d.pieces[0].text.size(), p2 = p1 + d.pieces[1].text.size();
+    d.inTable = {p2 + 2, p2 + 5, p2 + 8, p2 + 9};
+    d.rowEnds = {p2 + 9};
+    d.ccpText = p2 + d.pieces[2].text.size() + d.pieces[3].text.size();
+    const ReadResult r = readBytes(wordFile(d));
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.document.kind, DocumentKind::Word);
+    const std::vector<std::vector<std::string>> want = {
+        {"Quote “x” Ab-c d\ne"}, {"名单结果shown𠀀"}, {"a1", "b1\nb2"}, {"after"}};
+    EXPECT_EQ(rowsOf(r), want);
+    EXPECT_EQ(r.document.paragraphRows, (std::vector<bool>{true, true, false, true}));
+}
+
+// Word 6/95 keeps 8-bit text in the code page of the document's language; here GBK.
+TEST(WordReader, Word6TextInTheLanguagesCodePage)
+{
+    WordDoc d;
+    d.word6 = true;
+    d.lid = 0x0804;
+    // 姓名 | 张三 as a table row, then a paragraph 中文.
+    const std::string gbk = "\xD0\xD5\xC3\xFB\x07\xD5\xC5\xC8\xFD\x07\x07\xD6\xD0\xCE\xC4\r";
+    d.pieces = {{bytes1252(gbk), true}};
+    d.inTable = {4, 9, 10};
+    d.rowEnds = {10};
+    const ReadResult r = readBytes(wordFile(d));
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(rowsOf(r), (std::vector<std::vector<std::string>>{{"姓名", "张三"}, {"中文"}}));
+}
+
+TEST(WordReader, RefusesWhatItCannotRead)
+{
+    WordDoc plain;
+    plain.pieces = {{u"text\r", false}};
+    ASSERT_TRUE(readBytes(wordFile(plain)).ok());
+
+    struct Case
+    {
+        const char *name;
+        std::function<Bytes()> make;
+        const char *reason;
+    } cases[] = {
+        {"encrypted",
+            [&] {
+                WordDoc d = plain;
+                d.encrypted = true;
+                return wordFile(d);
+            },
+            "文档已加密"},
+        {"Word 2",
+            [&] {
+                WordDoc d = plain;
+                d.nFib = 45;
+                return wordFile(d);
+            },
+            "不支持的 Word 文档版本"},
+        {"no WordDocument stream",
+            [] {
+                return compoundFileBytes({{"Other", {Bytes(600, 1)}}});
+            },
+            "已损坏"},
+        {"short information block",
+            [] {
+                return compoundFileBytes({{"WordDocument", {Bytes(16, 0)}}, {"1Table", {Bytes(16, 0)}}});
+            },
+            "已损坏"},
+        {"no table stream",
+            [&] {
+                const CompoundFile f(wordFile(plain));
+                Bytes w;
+                std::string why;
+                f.read(*f.find("WordDocument"), 1 << 20, w, why);
+                return compoundFileBytes({{"WordDocument", {w}}});
+            },
+            "已损坏"},
+        {"piece past the stream",
+            [&] {
+                return withTable(plain, [](const Bytes &w, Bytes &t) {
+                    put32(t, u32(w, 0x1A2) + 1 + 4 + 8 + 2, 0x00FFFFF0); // where the piece lies
+                });
+            },
+            "已损坏"},
+        {"piece table of another kind",
+            [&] { return withTable(plain, [](const Bytes &w, Bytes &t) { t[u32(w, 0x1A2)] = 7; }); }, "已损坏"},
+        {"piece table past its stream",
+            [&] { return withTable(plain, [](const Bytes &w, Bytes &t) { t.resize(u32(w, 0x1A2) + 10); }); }, "已损坏"},
+    };
+    for (const Case &c : cases) {
+        const ReadResult r = readBytes(c.make());
+        EXPECT_FALSE(r.ok()) << c.name;
+        EXPECT_NE(r.error.find(c.reason), std::string::npos) << c.name << ": " << r.error;
+    }
+}
+
+TEST(WordReader, BoundsOfRowsAndCells)
+{
+    WordDoc d;
+    d.pieces = {{u"one\rtwo\rthree\r", false}};
+    ReadOptions few;
+    few.maxRows = 2;
+    EXPECT_EQ(readBytes(wordFile(d), few).error, "文档的行数超过 2");
+    ReadOptions small;
+    small.maxCellBytes = 2;
+    EXPECT_EQ(readBytes(wordFile(d), small).error, "段落或单元格内容过长");
+}
+
+// Documents that made libwv read outside its memory (found by fuzzing it) are now read, or
+// refused with a reason, in the process itself.
+TEST(WordReader, FormerLibraryCrashesReadOrAreRefused)
+{
+    for (const char *name : {"libwv-wvConvertCPToFC.doc", "libwv-wvGetIntervalBounds.doc"}) {
+        const ReadResult r = readDoc(std::string(TABRIMO_TEST_DATA) + "/reproducers/" + name);
+        EXPECT_TRUE(r.ok() || !r.error.empty()) << name;
+    }
+}
