@@ -39,6 +39,7 @@ struct Piece
 struct WordDoc
 {
     bool word6 = false;
+    bool complex = false; // Word 6/95 saved fast: text through a piece table
     std::vector<Piece> pieces;
     std::set<std::size_t> inTable, rowEnds;
     std::size_t ccpText = SIZE_MAX; // all the text unless told
@@ -108,8 +109,9 @@ Bytes wordFile(const WordDoc &d)
     std::size_t cp = 0;
     for (const Piece &p : d.pieces) {
         const bool eightBit = p.eightBit || d.word6;
-        fcs.push_back(
-            eightBit ? static_cast<std::uint32_t>(w.size() * 2) | 0x40000000u : static_cast<std::uint32_t>(w.size()));
+        // Word 97 marks an 8-bit piece in its position, doubled; Word 6/95 pieces are all 8-bit.
+        fcs.push_back(eightBit && !d.word6 ? static_cast<std::uint32_t>(w.size() * 2) | 0x40000000u
+                                           : static_cast<std::uint32_t>(w.size()));
         for (const char16_t c : p.text) {
             if (eightBit) {
                 w.push_back(static_cast<std::uint8_t>(c));
@@ -141,30 +143,48 @@ Bytes wordFile(const WordDoc &d)
         put32(binIn, binAt + 8, static_cast<std::uint32_t>(pageAt / 512));
     const std::uint32_t binSize = static_cast<std::uint32_t>(binIn.size() - binAt);
 
+    // The piece table: property lists first (one here, that no piece uses), then character
+    // positions and a descriptor per piece.
+    auto pieceTable = [&](Bytes &t) {
+        const std::size_t at = t.size();
+        t.insert(t.end(), {1, 2, 0, 0, 0});
+        t.push_back(2);
+        put32(t, at + 6, static_cast<std::uint32_t>(4 * cps.size() + 8 * fcs.size()));
+        for (const std::uint32_t c : cps)
+            put32(t, t.size(), c);
+        for (const std::uint32_t fc : fcs) {
+            put16(t, t.size(), 0);
+            put32(t, t.size(), fc);
+            put16(t, t.size(), 0);
+        }
+        return at;
+    };
     put16(w, 0x06, d.lid);
     if (d.word6) {
-        // Word 6: no piece table, the text from fcMin on.
+        // Word 6: the text from fcMin on, or (saved fast) where the piece table says; then
+        // fcMin points at text that is not the document's.
         put16(w, 0x00, 0xA5DC);
         put16(w, 0x02, d.nFib ? d.nFib : 101);
-        put32(w, 0x18, kTextAt);
-        put32(w, 0x1C, textEnd);
+        std::uint32_t fcMin = kTextAt, fcMac = textEnd;
+        if (d.complex) {
+            const std::size_t clxAt = pieceTable(w);
+            put32(w, 0x160, static_cast<std::uint32_t>(clxAt));
+            put32(w, 0x164, static_cast<std::uint32_t>(w.size() - clxAt));
+            fcMin = static_cast<std::uint32_t>(w.size());
+            const std::string decoy = "WRONG\r";
+            w.insert(w.end(), decoy.begin(), decoy.end());
+            fcMac = static_cast<std::uint32_t>(w.size());
+            flags |= 0x0004;
+        }
+        put32(w, 0x18, fcMin);
+        put32(w, 0x1C, fcMac);
         put32(w, 0x34, ccpText);
         put32(w, 0xC0, static_cast<std::uint32_t>(binAt));
         put32(w, 0xC4, binSize);
         put16(w, 0x0A, flags);
         return compoundFileBytes({{"WordDocument", {w}}});
     }
-    // The piece table: character positions, then a descriptor per piece.
-    const std::size_t clxAt = table.size();
-    table.push_back(2);
-    put32(table, clxAt + 1, static_cast<std::uint32_t>(4 * cps.size() + 8 * fcs.size()));
-    for (const std::uint32_t c : cps)
-        put32(table, table.size(), c);
-    for (const std::uint32_t fc : fcs) {
-        put16(table, table.size(), 0);
-        put32(table, table.size(), fc);
-        put16(table, table.size(), 0);
-    }
+    const std::size_t clxAt = pieceTable(table);
     flags |= 0x0200; // the table stream is 1Table
     put16(w, 0x00, 0xA5EC);
     put16(w, 0x02, d.nFib ? d.nFib : 0x00C1);
@@ -268,9 +288,16 @@ TEST(WordReader, Word6TextInTheLanguagesCodePage)
     d.pieces = {{bytes1252(gbk), true}};
     d.inTable = {4, 9, 10};
     d.rowEnds = {10};
+    const std::vector<std::vector<std::string>> want{{"姓名", "张三"}, {"中文"}};
     const ReadResult r = readBytes(wordFile(d));
     ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_EQ(rowsOf(r), (std::vector<std::vector<std::string>>{{"姓名", "张三"}, {"中文"}}));
+    EXPECT_EQ(rowsOf(r), want);
+    // Saved fast: the same text in two pieces of a piece table.
+    d.complex = true;
+    d.pieces = {{bytes1252(gbk.substr(0, 6)), true}, {bytes1252(gbk.substr(6)), true}};
+    const ReadResult fast = readBytes(wordFile(d));
+    ASSERT_TRUE(fast.ok()) << fast.error;
+    EXPECT_EQ(rowsOf(fast), want);
 }
 
 TEST(WordReader, RefusesWhatItCannotRead)
@@ -321,7 +348,7 @@ TEST(WordReader, RefusesWhatItCannotRead)
         {"piece past the stream",
             [&] {
                 return withTable(plain, [](const Bytes &w, Bytes &t) {
-                    put32(t, u32(w, 0x1A2) + 1 + 4 + 8 + 2, 0x00FFFFF0); // where the piece lies
+                    put32(t, u32(w, 0x1A2) + 5 + 1 + 4 + 8 + 2, 0x00FFFFF0); // where the piece lies
                 });
             },
             "已损坏"},
