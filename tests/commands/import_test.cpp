@@ -4,8 +4,10 @@
 #include <fstream>
 #include <unistd.h>
 
+#if TABRIMO_OLD_OFFICE_FORMATS
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-output-stdio.h>
+#endif
 #include <gtest/gtest.h>
 
 #include "commands/import.h"
@@ -240,6 +242,9 @@ void writeBiff5(
     record(sheet, 0x000A, "");
     const std::string stream = globals + sheet;
 
+#if !TABRIMO_OLD_OFFICE_FORMATS
+    FAIL() << "no libgsf to write " << path << " with in this build";
+#else
     GError *err = nullptr;
     GsfOutput *file = gsf_output_stdio_new(path.c_str(), &err);
     ASSERT_TRUE(file);
@@ -251,6 +256,7 @@ void writeBiff5(
     gsf_output_close(GSF_OUTPUT(ole));
     g_object_unref(ole);
     g_object_unref(file);
+#endif
 }
 } // namespace
 
