@@ -1,5 +1,6 @@
-#include <shellapi.h>
 #include <windows.h>
+// (the system headers below need windows.h first)
+#include <shellapi.h>
 
 #include "platform/files.h"
 #include "platform/utf16_windows.h"

@@ -1,6 +1,7 @@
+#include <windows.h>
+// (the system headers below need windows.h first)
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include "platform/folders.h"
 #include "platform/utf16_windows.h"

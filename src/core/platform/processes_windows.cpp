@@ -1,7 +1,8 @@
 // The process functions on Windows, from a toolhelp snapshot of the running processes.
 
-#include <tlhelp32.h>
 #include <windows.h>
+// (the system headers below need windows.h first)
+#include <tlhelp32.h>
 
 #include "platform/processes.h"
 #include "platform/utf16_windows.h"
