@@ -1,5 +1,6 @@
 #include <windows.h>
 // (the system headers below need windows.h first)
+#include <algorithm>
 #include <shellapi.h>
 
 #include "platform/files.h"
@@ -76,7 +77,9 @@ std::string replaceFile(const std::string &from, const std::string &to)
 
 bool openWithDefaultApplication(const std::string &path)
 {
-    const std::wstring file = wideFromUtf8(path);
+    // The program joins folders and names with '/', which the shell does not always take.
+    std::wstring file = wideFromUtf8(path);
+    std::replace(file.begin(), file.end(), L'/', L'\\');
     const HINSTANCE done = ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(done) > 32;
 }

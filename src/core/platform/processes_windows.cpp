@@ -72,10 +72,12 @@ bool endProcess(ProcessId id)
 {
     if (id <= 0)
         return false;
-    const HANDLE p = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(id));
+    const HANDLE p = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
     if (!p)
         return false;
-    const bool ended = TerminateProcess(p, 1);
+    // A process that has ended stays openable while anyone holds a handle to it.
+    DWORD code = 0;
+    const bool ended = GetExitCodeProcess(p, &code) && code == STILL_ACTIVE && TerminateProcess(p, 1);
     CloseHandle(p);
     return ended;
 }
