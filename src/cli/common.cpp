@@ -1,9 +1,9 @@
 #include "common.h"
 
-#include <iconv.h>
 #include <iostream>
 
 #include "json.h"
+#include "text/encoding.h"
 #include "text/text.h"
 
 namespace tabrimo::cli
@@ -22,15 +22,6 @@ int usage()
                  "  --similar THRESHOLD: 0.9 or 90% (the default), from 0.5 to 1\n"
                  "  --summary: the exported workbook ends with the sheet 比对摘要\n";
     return 2;
-}
-
-bool knownCodePage(const std::string &name)
-{
-    const iconv_t cd = iconv_open("UTF-8", name.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
-    iconv_close(cd);
-    return true;
 }
 
 int badArgument(const std::string &why)
@@ -119,8 +110,8 @@ int matchOption(const std::vector<std::string> &args, std::size_t &i, CompareJob
         if (!value(job.additionsFile))
             return badArgument("--additions needs a file");
     } else if (a == "--codepage") {
-        if (!value(job.legacyCodePage) || !knownCodePage(job.legacyCodePage))
-            return badArgument("--codepage needs a code page iconv knows (GBK, BIG5, CP1252, ...)");
+        if (!value(job.legacyCodePage) || !knownEncoding(job.legacyCodePage))
+            return badArgument("--codepage needs a known code page (GBK, BIG5, CP1252, ...)");
     } else if (a == "--ignore-case") {
         job.options.ignoreCase = true;
     } else if (a == "--fold-width") {

@@ -16,8 +16,6 @@ namespace tabrimo::cli
 int usage();
 // Says what is wrong with the arguments, then how to call; returns the exit status of a bad call.
 int badArgument(const std::string &why);
-// Whether iconv knows the code page.
-bool knownCodePage(const std::string &name);
 // The value after option `args[i]`, moving i past it; false when there is none (the end, or the
 // next option).
 bool takeValue(const std::vector<std::string> &args, std::size_t &i, std::string &into);

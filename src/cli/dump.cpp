@@ -6,6 +6,7 @@
 #include "commands/import.h"
 #include "common.h"
 #include "json.h"
+#include "text/encoding.h"
 
 namespace tabrimo::cli
 {
@@ -53,7 +54,7 @@ int dump(const std::vector<std::string> &args)
             side = args[++i];
         else if (args[i] == "--codepage" && i + 1 < args.size()) {
             codePage = args[++i];
-            if (!knownCodePage(codePage))
+            if (!knownEncoding(codePage))
                 return badArgument("unknown code page: " + codePage);
         } else if (!args[i].empty() && args[i][0] == '-')
             return usage();

@@ -8,16 +8,19 @@
 
 #include "common.h"
 #include "platform/memory.h"
+#include "platform/system.h"
 
 using namespace tabrimo::cli;
 
 int main(int argc, char **argv)
 {
     tabrimo::restartWithHugePageHeaps(argv);
-    if (argc < 2)
+    tabrimo::prepareStandardOutput();
+    const std::vector<std::string> all = tabrimo::utf8Arguments(argc, argv);
+    if (all.size() < 2)
         return usage();
-    const std::string command = argv[1];
-    std::vector<std::string> args(argv + 2, argv + argc);
+    const std::string command = all[1];
+    std::vector<std::string> args(all.begin() + 2, all.end());
     // Everything is written (workbooks are renamed into place before a command returns): leave
     // without taking a million-row workspace apart cell by cell.
     auto leave = [](int status) {

@@ -2,14 +2,14 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QUrl>
+
+#include "platform/files.h"
 
 namespace tabrimo
 {
@@ -145,7 +145,7 @@ bool QtUi::question(std::string_view title, std::string_view text)
 
 bool QtUi::openWithDefaultApp(const std::string &path)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(toQString(path)));
+    return openWithDefaultApplication(path);
 }
 
 std::string QtUi::clipboardText()

@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <new>
 #include <string>
-#include <sys/resource.h>
+#include <vector>
 
 #include "formats/documentreader.h"
 #include "formats/isolatedreader.h"
 #include "formats/readerprotocol.h"
+#include "platform/childprocess.h"
 #include "platform/memory.h"
+#include "platform/system.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TABRIMO_ASAN 1
@@ -25,27 +27,26 @@ using namespace tabrimo;
 
 int main(int argc, char **argv)
 {
-    if (argc != 3 && argc != 4) {
+    prepareStandardOutput(); // the stream is binary
+    const std::vector<std::string> args = utf8Arguments(argc, argv);
+    if (args.size() != 3 && args.size() != 4) {
         std::fprintf(stderr, "usage: tabrimo-reader FILE LEADING_COLUMNS [LEGACY_CODE_PAGE]\n");
         return 2;
     }
     restartWithHugePageHeaps(argv);
 #ifndef TABRIMO_ASAN
-    // (AddressSanitizer reserves a vast shadow address space and cannot run under this limit.)
-    rlimit memory{kReaderMemoryLimit, kReaderMemoryLimit};
-    setrlimit(RLIMIT_AS, &memory);
+    limitThisProcess(kReaderMemoryLimit, kReaderCpuSeconds);
+#else
+    // (AddressSanitizer reserves a vast shadow address space and cannot run under a memory limit.)
+    limitThisProcess(0, kReaderCpuSeconds);
 #endif
-    rlimit cpu{kReaderCpuSeconds, kReaderCpuSeconds + 5};
-    setrlimit(RLIMIT_CPU, &cpu);
-    rlimit core{0, 0};
-    setrlimit(RLIMIT_CORE, &core);
 
     static char buffer[1 << 20];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     ReadOptions options;
-    options.leadingColumns = std::atoi(argv[2]) == 1 ? 1 : 0;
-    if (argc == 4)
-        options.legacyCodePage = argv[3];
+    options.leadingColumns = std::atoi(args[2].c_str()) == 1 ? 1 : 0;
+    if (args.size() == 4)
+        options.legacyCodePage = args[3];
     int lastPercent = -1;
     ReadObserver observer;
     // The program decides when to stop a read: it ends this process.
@@ -63,7 +64,7 @@ int main(int argc, char **argv)
     observer.stream = &stream;
     ReadResult result;
     try {
-        result = readDocument(argv[1], options, observer);
+        result = readDocument(args[1], options, observer);
     } catch (const std::bad_alloc &) {
         result = ReadResult::failure("读取时内存不足（文件过大或已损坏）");
     } catch (const std::exception &e) {

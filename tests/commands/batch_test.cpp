@@ -6,6 +6,7 @@
 #include "commands/batch.h"
 #include "commands/export.h"
 #include "fakeui.h"
+#include "platform/files.h"
 #include "tables.h"
 
 using namespace tabrimo;
@@ -131,8 +132,8 @@ TEST_F(BatchTest, EveryPairInOrderWithAFailureInTheMiddle)
     EXPECT_EQ(heard.size(), 6u);
     EXPECT_FALSE(pairs[1].failure.empty());
     EXPECT_TRUE(pairs[1].written.empty());
-    EXPECT_EQ(pairs[0].written, (dir / "out" / "q1◇s1.xls").string());
-    EXPECT_EQ(pairs[5].written, (dir / "out" / "q2◇s3.xlsx").string());
+    EXPECT_EQ(pairs[0].written, utf8FromPath(dir / "out" / pathFromUtf8("q1◇s1.xls")));
+    EXPECT_EQ(pairs[5].written, utf8FromPath(dir / "out" / pathFromUtf8("q2◇s3.xlsx")));
     EXPECT_GT(pairs[0].rowsExtracted, 0);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 4);
     // No dialogs during the batch; the failures are listed once, at the end.
@@ -198,6 +199,6 @@ TEST_F(BatchTest, SameFileNamesNeverOverwrite)
     ui.folderAnswers.push_back((dir / "out").string());
     const auto pairs = runBatch(ws, ui);
     ASSERT_EQ(pairs.size(), 2u);
-    EXPECT_EQ(pairs[0].written, (dir / "out" / "q1◇s1.xls").string());
-    EXPECT_EQ(pairs[1].written, (dir / "out" / "q1◇s1 (2).xls").string());
+    EXPECT_EQ(pairs[0].written, utf8FromPath(dir / "out" / pathFromUtf8("q1◇s1.xls")));
+    EXPECT_EQ(pairs[1].written, utf8FromPath(dir / "out" / pathFromUtf8("q1◇s1 (2).xls")));
 }

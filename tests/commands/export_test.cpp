@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#if TABRIMO_OLD_OFFICE_FORMATS
 #include <freexl.h>
+#endif
 #include <gtest/gtest.h>
 
 #include "commands/export.h"
@@ -13,6 +15,7 @@
 #include "fakeui.h"
 #include "formats/documentreader.h"
 #include "formats/workbookwriter.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "tables.h"
 
@@ -99,6 +102,10 @@ if first is not None:
 // Reads an .xls with FreeXL.
 ReadBack readWithFreexl(const std::string &path)
 {
+#if !TABRIMO_OLD_OFFICE_FORMATS
+    ADD_FAILURE() << "no FreeXL to read " << path << " with in this build";
+    return {};
+#else
     ReadBack out;
     const void *h = nullptr;
     if (freexl_open(path.c_str(), &h) != FREEXL_OK) {
@@ -131,6 +138,7 @@ ReadBack readWithFreexl(const std::string &path)
     }
     freexl_close(h);
     return out;
+#endif
 }
 
 bool haveOpenpyxl()
@@ -161,7 +169,7 @@ protected:
         ws.query().tabNames[1] = "名单";
         ws.settings.condition1.text = "姓名";
         compareExtractClicked(ws, ui);
-        ws.exportNameStem = (dir / "名单◇数据.xls").string();
+        ws.exportNameStem = utf8FromPath(dir / pathFromUtf8("名单◇数据.xls"));
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -234,7 +242,7 @@ TEST_F(ExportTest, XlsReadsBackWithFreexl)
 
 TEST_F(ExportTest, ProposedNameIsBuiltAfreshEachTime)
 {
-    const std::string expected = (dir / "名单◇等同◇数据.xls").string();
+    const std::string expected = utf8FromPath(dir / pathFromUtf8("名单◇等同◇数据.xls"));
     for (int i = 0; i < 2; ++i) {
         exportResults(ws, ui); // cancelled
         ASSERT_EQ(ui.saveDialogs.size(), static_cast<std::size_t>(i + 1));
@@ -278,7 +286,7 @@ TEST_F(ExportTest, ReplacingAsksFirstAndFailuresKeepTheOldFile)
 TEST_F(ExportTest, NoDataMessageOnlyInteractively)
 {
     Workspace empty;
-    empty.exportNameStem = (dir / "a◇b.xlsx").string();
+    empty.exportNameStem = utf8FromPath(dir / pathFromUtf8("a◇b.xlsx"));
     ui.saveAnswers.push_back((dir / "x.xlsx").string());
     EXPECT_EQ(exportResults(empty, ui), "");
     ASSERT_EQ(ui.messages.size(), 1u);
@@ -297,14 +305,17 @@ TEST_F(ExportTest, BatchModeNumbersInsteadOfReplacing)
     ws.batchFolder = dir.string();
     const std::string first = exportResults(ws, ui);
     const std::string second = exportResults(ws, ui);
-    EXPECT_EQ(first, (dir / "名单◇数据.xls").string());
-    EXPECT_EQ(second, (dir / "名单◇数据 (2).xls").string());
+    EXPECT_EQ(first, utf8FromPath(dir / pathFromUtf8("名单◇数据.xls")));
+    EXPECT_EQ(second, utf8FromPath(dir / pathFromUtf8("名单◇数据 (2).xls")));
     EXPECT_TRUE(ui.saveDialogs.empty());
     EXPECT_TRUE(fs::exists(second));
 }
 
 TEST_F(ExportTest, DefaultBatchFolderIsDatedInDocuments)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the documents folder comes from the system, not from a variable a test may set";
+#else
     ws.batchMode = true;
     setenv("XDG_DOCUMENTS_DIR", dir.c_str(), 1);
     const std::string written = exportResults(ws, ui);
@@ -313,6 +324,7 @@ TEST_F(ExportTest, DefaultBatchFolderIsDatedInDocuments)
     const std::string folder = fs::path(written).parent_path().filename().string();
     EXPECT_EQ(fs::path(written).parent_path().parent_path(), dir);
     EXPECT_NE(folder.find("比对结果"), std::string::npos);
+#endif
 }
 
 TEST_F(ExportTest, SheetsFollowQueryTablesInUseAndOpenOnlyWhenWritten)
@@ -330,7 +342,7 @@ TEST_F(ExportTest, SheetsFollowQueryTablesInUseAndOpenOnlyWhenWritten)
     ui.saveAnswers.push_back((dir / "two.xlsx").string());
     exportAndOpen(ws, ui);
     EXPECT_EQ(ws.statusLine.text,
-        "导出到  " + (dir / "two.xlsx").string() + "   成功；系统中没有能打开它的程序，请到该位置打开。");
+        "导出到  " + utf8FromPath(dir / "two.xlsx") + "   成功；系统中没有能打开它的程序，请到该位置打开。");
 }
 
 TEST_F(ExportTest, SummarySheetOnlyWhenAskedAndNothingElseChanges)

@@ -21,7 +21,7 @@ std::string script(const fs::path &dir, const char *name, const char *body)
 {
     const fs::path p = dir / name;
     std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
-    chmod(p.c_str(), 0755);
+    chmod(p.string().c_str(), 0755);
     return p.string();
 }
 } // namespace

@@ -1,11 +1,13 @@
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "formats/documentreader.h"
 #include "formats/readerprotocol.h"
+#include "platform/childprocess.h"
 #include "zipfiles.h"
 
 using namespace tabrimo;
@@ -13,15 +15,22 @@ using namespace tabrimo::readerprotocol;
 
 namespace
 {
+// What `write` writes, through a file of its own (open_memstream is not on every system).
 std::string written(const std::function<void(std::FILE *)> &write)
 {
-    char *data = nullptr;
-    std::size_t size = 0;
-    std::FILE *out = open_memstream(&data, &size);
+    static int counter = 0;
+    const std::filesystem::path path = std::filesystem::temp_directory_path()
+        / ("tabrimo-protocol-" + std::to_string(currentProcessId()) + "-" + std::to_string(++counter));
+    std::FILE *out = std::fopen(path.string().c_str(), "w+b");
     write(out);
+    std::fflush(out);
+    std::rewind(out);
+    std::string bytes;
+    char buffer[1 << 16];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+        bytes.append(buffer, n);
     std::fclose(out);
-    std::string bytes(data, size);
-    std::free(data);
+    std::filesystem::remove(path);
     return bytes;
 }
 

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "commands/messages.h"
+#include "platform/files.h"
 #include "text/encoding.h"
 #include "text/text.h"
 
@@ -40,7 +41,7 @@ bool importAdditions(Workspace &ws, Ui &ui)
 {
     const auto path = ui.openFile({"欲打开的文件", "txt文件 (*.txt)|*.txt", ".txt", "添加项文件"});
     if (path) {
-        std::ifstream in(*path, std::ios::binary);
+        std::ifstream in(pathFromUtf8(*path), std::ios::binary);
         std::optional<std::string> text;
         if (in) {
             const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

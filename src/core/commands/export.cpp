@@ -10,8 +10,10 @@
 #include "commands/messages.h"
 #include "formats/workbookwriter.h"
 #include "platform/childprocess.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 
 namespace tabrimo
 {
@@ -80,7 +82,7 @@ void removeStaleTemporaries(const fs::path &folder, const std::string &name)
     std::error_code ec;
     const std::string prefix = "." + name + ".tmp-";
     for (const auto &entry : fs::directory_iterator(folder, ec)) {
-        const std::string file = entry.path().filename().string();
+        const std::string file = utf8FromPath(entry.path().filename());
         if (file.rfind(prefix, 0) != 0)
             continue;
         const long pid = std::atol(file.c_str() + prefix.size());
@@ -93,27 +95,24 @@ std::string saveAtomically(
     const std::string &target, const std::vector<SheetData> &sheets, const WriteProgress &progress)
 {
     static int counter = 0;
-    const fs::path path(target);
+    const fs::path path = pathFromUtf8(target);
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    removeStaleTemporaries(folder, path.filename().string());
-    const fs::path temporary = folder
-        / ("." + path.filename().string() + ".tmp-" + std::to_string(currentProcessId()) + "-"
-            + std::to_string(++counter));
-    const std::string error = paths::lowerExtension(target) == "xls"
-        ? writeXlsWorkbook(temporary.string(), sheets, progress)
-        : writeXlsxWorkbook(temporary.string(), sheets, progress);
+    const std::string name = utf8FromPath(path.filename());
+    removeStaleTemporaries(folder, name);
+    const std::string temporary = utf8FromPath(folder
+        / pathFromUtf8("." + name + ".tmp-" + std::to_string(currentProcessId()) + "-" + std::to_string(++counter)));
+    const std::string error = paths::lowerExtension(target) == "xls" ? writeXlsWorkbook(temporary, sheets, progress)
+                                                                     : writeXlsxWorkbook(temporary, sheets, progress);
     std::error_code ec;
     if (!error.empty()) {
-        fs::remove(temporary, ec);
+        fs::remove(pathFromUtf8(temporary), ec);
         return error;
     }
     // The workbook's bytes reach the disk before its name does: a power cut after the rename
     // must not leave an empty file under the name.
-    syncFileToDisk(temporary.string());
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        return messages::cannotSave(ec.message());
+    if (const std::string why = replaceFile(temporary, target); !why.empty()) {
+        fs::remove(pathFromUtf8(temporary), ec);
+        return messages::cannotSave(why);
     }
     return {};
 }
@@ -126,21 +125,19 @@ std::string batchTarget(Workspace &ws)
         ws.batchFolder = folder;
     }
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    fs::create_directories(pathFromUtf8(folder), ec);
     if (folder.back() != '/' && folder.back() != '\\')
         folder += '/';
     std::string name = fileNameOf(ws.exportNameStem);
     if (paths::lowerExtension(name) != "xls" && paths::lowerExtension(name) != "xlsx")
-        name = fs::path(name).replace_extension(".xlsx").string();
+        name = utf8FromPath(pathFromUtf8(name).replace_extension(".xlsx"));
     return unusedPath(folder + name);
 }
 } // namespace
 
 std::string todaysBatchFolder()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = localTime(std::time(nullptr));
     return defaultBatchFolder(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
@@ -162,21 +159,21 @@ std::string proposedExportPath(const std::string &stem, const std::string &condi
     }
     const std::string ext = paths::lowerExtension(path);
     if (ext != "xls" && ext != "xlsx")
-        path = fs::path(path).replace_extension(".xlsx").string();
+        path = utf8FromPath(pathFromUtf8(path).replace_extension(".xlsx"));
     return path;
 }
 
 std::string unusedPath(const std::string &path)
 {
     std::error_code ec;
-    if (!fs::exists(path, ec))
+    if (!fs::exists(pathFromUtf8(path), ec))
         return path;
-    const fs::path p(path);
+    const fs::path p = pathFromUtf8(path);
     for (int n = 2;; ++n) {
         const fs::path candidate = p.parent_path()
-            / (p.stem().string() + " (" + std::to_string(n) + ")" + p.extension().string());
+            / pathFromUtf8(utf8FromPath(p.stem()) + " (" + std::to_string(n) + ")" + utf8FromPath(p.extension()));
         if (!fs::exists(candidate, ec))
-            return candidate.string();
+            return utf8FromPath(candidate);
     }
 }
 
@@ -199,7 +196,8 @@ ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui)
         if (ext != "xls" && ext != "xlsx")
             target += ".xlsx";
         std::error_code ec;
-        if (fs::exists(target, ec) && !ui.question(messages::kTitle, messages::replaceQuestion(fileNameOf(target))))
+        if (fs::exists(pathFromUtf8(target), ec)
+            && !ui.question(messages::kTitle, messages::replaceQuestion(fileNameOf(target))))
             return outcome;
     } else {
         target = batchTarget(ws);

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "commands/messages.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/processes.h"
 
@@ -101,10 +102,10 @@ std::string helpCommand(Workspace &ws, Ui &ui)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::create_directories(dataFolder(), ec);
+    fs::create_directories(pathFromUtf8(dataFolder()), ec);
     const std::string path = dataFolder() + "/Dervala－Tabrimo.html";
     {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        std::ofstream out(pathFromUtf8(path), std::ios::binary | std::ios::trunc);
         out << helpDocument();
     }
     if (!ui.openWithDefaultApp(path))
@@ -115,7 +116,7 @@ std::string helpCommand(Workspace &ws, Ui &ui)
 void removeScratchFiles()
 {
     std::error_code ec;
-    std::filesystem::remove(dataFolder() + "/linshi.dll", ec);
-    std::filesystem::remove(dataFolder() + "/bdlj.dll", ec);
+    std::filesystem::remove(pathFromUtf8(dataFolder() + "/linshi.dll"), ec);
+    std::filesystem::remove(pathFromUtf8(dataFolder() + "/bdlj.dll"), ec);
 }
 } // namespace tabrimo

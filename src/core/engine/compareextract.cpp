@@ -13,6 +13,7 @@
 #include "engine/patternmatcher.h"
 #include "engine/runstate.h"
 #include "model/tableops.h"
+#include "platform/threadlocal.h"
 #include "text/text.h"
 
 namespace tabrimo
@@ -141,7 +142,8 @@ void rowsMatching(Workspace &ws, RunState &st, int s, int condition, const Condi
     if (similarity)
         similarity->clear();
     if (cond.similar) {
-        thread_local std::vector<SimilarityIndex::Match> matches;
+        thread_local ThreadLocal<std::vector<SimilarityIndex::Match>> scratch;
+        std::vector<SimilarityIndex::Match> &matches = scratch.get();
         similarityIndex(ws, st, s, condition).similar(value, matches);
         for (const SimilarityIndex::Match &m : matches) {
             out.push_back(m.id);

@@ -9,6 +9,7 @@
 #include "engine/patternmatcher.h"
 #include "engine/runstate.h"
 #include "model/tableops.h"
+#include "platform/threadlocal.h"
 #include "text/text.h"
 
 namespace tabrimo::run
@@ -73,7 +74,8 @@ private:
         if (m_contains) {
             m_matcher->forEachContained(text, mark);
         } else if (m_similar) {
-            thread_local std::vector<SimilarityIndex::Match> matches;
+            thread_local ThreadLocal<std::vector<SimilarityIndex::Match>> scratch;
+            std::vector<SimilarityIndex::Match> &matches = scratch.get();
             m_index->similar(text, matches);
             for (const auto &m : matches)
                 mark(static_cast<std::size_t>(m.id));

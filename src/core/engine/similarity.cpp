@@ -5,6 +5,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "platform/threadlocal.h"
 #include "text/encoding.h"
 
 namespace tabrimo
@@ -119,7 +120,8 @@ int boundedLevenshtein(const std::vector<char32_t> &a, const std::vector<char32_
         return over;
     if (n == 0 || m == 0)
         return std::max(n, m);
-    thread_local std::vector<int> prevRow, curRow;
+    thread_local ThreadLocal<std::vector<int>> prevScratch, curScratch;
+    std::vector<int> &prevRow = prevScratch.get(), &curRow = curScratch.get();
     prevRow.resize(m + 1);
     curRow.resize(m + 1);
     for (int j = 0; j <= m; ++j)

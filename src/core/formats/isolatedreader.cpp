@@ -14,7 +14,7 @@ namespace
 {
 std::string helperPath()
 {
-    const std::string helper = programFolder() + "tabrimo-reader";
+    const std::string helper = programFolder() + programFileName("tabrimo-reader");
     return isRunnable(helper) ? helper : std::string();
 }
 
@@ -105,9 +105,8 @@ ReadResult readWithHelper(
     case ChildProcess::Exit::How::LimitReached:
         return ReadResult::failure("读取超出了时间或内存限制，已停止（文件可能已损坏或过大）");
     case ChildProcess::Exit::How::Crashed:
-        return ReadResult::failure("文件已损坏，读取程序在读它时出错终止（信号 " + std::to_string(exit.number) + "）");
-    case ChildProcess::Exit::How::Killed:
-        return ReadResult::failure("读取程序意外终止（信号 " + std::to_string(exit.number) + "）");
+        return ReadResult::failure("文件已损坏，读取程序在读它时出错终止（" + exitCause(exit) + "）");
+    case ChildProcess::Exit::How::Killed: return ReadResult::failure("读取程序意外终止（" + exitCause(exit) + "）");
     case ChildProcess::Exit::How::Exited: break;
     }
     if (exit.number == 0)

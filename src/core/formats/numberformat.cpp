@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/threadlocal.h"
+
 namespace tabrimo
 {
 namespace
@@ -1352,7 +1354,8 @@ namespace
 // otherwise parse it a million times.
 const std::vector<Section> &numberSections(std::string_view code)
 {
-    thread_local std::unordered_map<std::string, std::vector<Section>> parsed;
+    thread_local ThreadLocal<std::unordered_map<std::string, std::vector<Section>>> cache;
+    std::unordered_map<std::string, std::vector<Section>> &parsed = cache.get();
     if (const auto hit = parsed.find(std::string(code)); hit != parsed.end())
         return hit->second;
     if (parsed.size() >= 4096)

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/files.h"
 #include "text/encoding.h"
 
 namespace tabrimo
@@ -30,7 +31,7 @@ bool endsWithCi(const std::string &s, std::string_view tail)
 
 ReadResult readDelimitedText(const std::string &path, const ReadOptions &options, const ReadObserver &)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(pathFromUtf8(path), std::ios::binary);
     if (!in)
         return ReadResult::failure("文件不存在或无法打开");
     in.seekg(0, std::ios::end);

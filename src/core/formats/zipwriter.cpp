@@ -12,6 +12,9 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/files.h"
+#include "platform/system.h"
+
 namespace tabrimo
 {
 namespace
@@ -38,15 +41,13 @@ constexpr std::uint16_t kVersion = 20;
 
 ZipWriter::ZipWriter(const std::string &path)
 {
-    m_file = std::fopen(path.c_str(), "wb");
+    m_file = openFile(path, "wb");
     if (!m_file) {
         fail(std::strerror(errno));
         return;
     }
     std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = localTime(std::time(nullptr));
     m_time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
     m_date = static_cast<std::uint16_t>(
         ((std::max(local.tm_year, 80) - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,12 @@ extern char **environ;
 
 namespace tabrimo
 {
+struct ChildProcess::System
+{
+};
+
+ChildProcess::ChildProcess() = default;
+
 ChildProcess::~ChildProcess()
 {
     if (m_output >= 0)
@@ -112,6 +119,11 @@ ChildProcess::Exit ChildProcess::wait()
     return exit;
 }
 
+std::string exitCause(const ChildProcess::Exit &exit)
+{
+    return "信号 " + std::to_string(exit.number);
+}
+
 std::string programFolder()
 {
     char buf[PATH_MAX];
@@ -120,6 +132,11 @@ std::string programFolder()
         return {};
     const std::string self(buf, static_cast<std::size_t>(n));
     return self.substr(0, self.rfind('/') + 1);
+}
+
+std::string programFileName(const std::string &name)
+{
+    return name;
 }
 
 bool isRunnable(const std::string &path)
@@ -137,11 +154,15 @@ bool processExists(long id)
     return id > 0 && (::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH);
 }
 
-void syncFileToDisk(const std::string &path)
+void limitThisProcess(std::size_t memoryBytes, int cpuSeconds)
 {
-    if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    if (memoryBytes > 0) {
+        rlimit memory{memoryBytes, memoryBytes};
+        setrlimit(RLIMIT_AS, &memory);
     }
+    rlimit cpu{static_cast<rlim_t>(cpuSeconds), static_cast<rlim_t>(cpuSeconds) + 5};
+    setrlimit(RLIMIT_CPU, &cpu);
+    rlimit core{0, 0};
+    setrlimit(RLIMIT_CORE, &core);
 }
 } // namespace tabrimo

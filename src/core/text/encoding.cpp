@@ -1,7 +1,7 @@
 #include "text/encoding.h"
 
-#include <cerrno>
-#include <iconv.h>
+#include "platform/converters.h"
+#include "text/codepages.h"
 
 namespace tabrimo
 {
@@ -95,34 +95,14 @@ std::string toValidUtf8(std::string_view s)
 
 std::optional<std::string> convertToUtf8(std::string_view bytes, const char *encoding)
 {
-    iconv_t cd = iconv_open("UTF-8", encoding);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return std::nullopt;
-    std::string out;
-    out.resize(bytes.size() * 2 + 16);
-    char *in = const_cast<char *>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    std::size_t used = 0;
-    bool ok = true;
-    while (inLeft > 0) {
-        char *dst = out.data() + used;
-        std::size_t outLeft = out.size() - used;
-        const std::size_t r = iconv(cd, &in, &inLeft, &dst, &outLeft);
-        used = out.size() - outLeft;
-        if (r == static_cast<std::size_t>(-1)) {
-            if (errno == E2BIG) {
-                out.resize(out.size() * 2);
-                continue;
-            }
-            ok = false;
-            break;
-        }
-    }
-    iconv_close(cd);
-    if (!ok)
-        return std::nullopt;
-    out.resize(used);
-    return out;
+    if (const codepages::CodePage *page = codepages::find(encoding))
+        return page->decode(bytes);
+    return systemDecode(bytes, encoding);
+}
+
+bool knownEncoding(const std::string &name)
+{
+    return codepages::find(name) || systemKnowsEncoding(name);
 }
 
 std::optional<std::string> decodeText(std::string_view bytes)
@@ -139,51 +119,36 @@ std::optional<std::string> decodeText(std::string_view bytes)
 }
 
 Utf8Encoder::Utf8Encoder(const char *encoding)
-    : m_cd(iconv_open(encoding, "UTF-8"))
+    : m_page(codepages::find(encoding))
 {
+    if (!m_page)
+        m_system = SystemEncoder::open(encoding);
 }
 
-Utf8Encoder::~Utf8Encoder()
-{
-    if (m_cd != reinterpret_cast<void *>(-1))
-        iconv_close(static_cast<iconv_t>(m_cd));
-}
+Utf8Encoder::~Utf8Encoder() = default;
 
 std::string Utf8Encoder::encode(std::string_view utf8)
 {
-    if (m_cd == reinterpret_cast<void *>(-1))
+    if (m_system)
+        return m_system->encode(utf8);
+    if (!m_page)
         return std::string(utf8);
-    std::string out(utf8.size() * 2 + 8, '\0');
-    char *in = const_cast<char *>(utf8.data());
-    std::size_t inLeft = utf8.size();
-    char *dst = out.data();
-    std::size_t outLeft = out.size();
-    iconv(static_cast<iconv_t>(m_cd), nullptr, nullptr, nullptr, nullptr);
-    while (inLeft > 0) {
-        if (iconv(static_cast<iconv_t>(m_cd), &in, &inLeft, &dst, &outLeft) == static_cast<std::size_t>(-1)) {
-            if (errno == E2BIG) {
-                const std::size_t used = out.size() - outLeft;
-                out.resize(out.size() * 2);
-                dst = out.data() + used;
-                outLeft = out.size() - used;
-                continue;
-            }
-            // A character the target cannot hold (or a broken byte): skip it, mark the place.
-            ++in;
-            --inLeft;
-            while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80)
-                ++in, --inLeft;
-            if (outLeft == 0) {
-                const std::size_t used = out.size();
-                out.resize(out.size() * 2);
-                dst = out.data() + used;
-                outLeft = out.size() - used;
-            }
-            *dst++ = '?';
-            --outLeft;
+    std::string out;
+    out.reserve(utf8.size() + 8);
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t length = 1;
+        const char32_t c = decodeUtf8At(utf8, i, length);
+        const bool whole = length == 1 ? c < 0x80 : isValidUtf8(utf8.substr(i, length));
+        if (whole && m_page->encode(c, out)) {
+            i += length;
+            continue;
         }
+        // A character the target cannot hold (or a broken byte): skip it, mark the place.
+        ++i;
+        while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80)
+            ++i;
+        out.push_back('?');
     }
-    out.resize(out.size() - outLeft);
     return out;
 }
 

@@ -1,12 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tabrimo
 {
+namespace codepages
+{
+class CodePage;
+}
+class SystemEncoder;
+
 bool isValidUtf8(std::string_view bytes);
 
 // Writes one Unicode code point as UTF-8 at `out` (room for four bytes), and returns the end.
@@ -39,8 +46,13 @@ char32_t decodeUtf8At(std::string_view text, std::size_t i, std::size_t &length)
 // The text with every byte that does not belong to a valid UTF-8 character replaced by U+FFFD.
 std::string toValidUtf8(std::string_view bytes);
 
-// Converts `bytes` from the named encoding (an iconv name) to UTF-8; nothing on invalid input.
+// Converts `bytes` from the named encoding to UTF-8; nothing on invalid input. Encodings go by
+// iconv's names ("GB18030", "CP1252", "BIG5"); the code pages of old documents convert by tables
+// of our own (text/codepages.h) on every system, exactly as iconv does on Linux, and others by
+// the system's own converter (platform/converters.h).
 std::optional<std::string> convertToUtf8(std::string_view bytes, const char *encoding);
+// Whether convertToUtf8 knows the encoding (the command line's --codepage).
+bool knownEncoding(const std::string &name);
 
 // Code pages of old documents, which name them by number, by a font's character set or by the
 // text's language. The iconv name of a Windows code page number (936 -> GB18030, a superset of
@@ -63,11 +75,13 @@ public:
     ~Utf8Encoder();
     Utf8Encoder(const Utf8Encoder &) = delete;
     Utf8Encoder &operator=(const Utf8Encoder &) = delete;
-    // The text in the target encoding; characters it cannot hold come out as '?'.
+    // The text in the target encoding; characters it cannot hold come out as '?'. An encoding
+    // no converter knows leaves the text as it is.
     std::string encode(std::string_view utf8);
 
 private:
-    void *m_cd;
+    const codepages::CodePage *m_page = nullptr;
+    std::unique_ptr<SystemEncoder> m_system;
 };
 
 // Line breaks of any kind (CR LF, LF, CR) as CR LF.
