@@ -16,6 +16,16 @@ bool isProcessRunning(const std::string &name);
 ProcessId firstProcessId(const std::string &name, bool ignoreCase);
 // Every process with this executable name; the list is emptied first. Returns the count.
 int listProcessIds(const std::string &name, bool ignoreCase, std::vector<ProcessId> &ids);
+
+// One running process, as the system lists it (each system's processes_*.cpp).
+struct ProcessEntry
+{
+    ProcessId id;
+    std::string name;
+};
+// Every running process but the one with id 0, read afresh.
+std::vector<ProcessEntry> runningProcesses();
+
 // Ends a process; true when the system accepted. Never used on a process this program did not
 // find by name for a reason the user agreed to.
 bool endProcess(ProcessId id);

@@ -14,12 +14,6 @@ namespace tabrimo
 {
 namespace
 {
-struct ProcessEntry
-{
-    ProcessId id;
-    std::string name;
-};
-
 // The executable name a user would recognise: the file name of the command the process was
 // started with (a program started through a link keeps the link's name), else its kernel name.
 std::string executableName(const std::string &pidDir)
@@ -37,7 +31,9 @@ std::string executableName(const std::string &pidDir)
     return name;
 }
 
-std::vector<ProcessEntry> processes()
+} // namespace
+
+std::vector<ProcessEntry> runningProcesses()
 {
     std::vector<ProcessEntry> out;
     DIR *proc = opendir("/proc");
@@ -54,41 +50,6 @@ std::vector<ProcessEntry> processes()
     }
     closedir(proc);
     return out;
-}
-
-std::string lower(std::string s)
-{
-    for (char &c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-} // namespace
-
-bool isProcessRunning(const std::string &name)
-{
-    for (const ProcessEntry &p : processes())
-        if (p.name == name)
-            return true;
-    return false;
-}
-
-ProcessId firstProcessId(const std::string &name, bool ignoreCase)
-{
-    const std::string wanted = ignoreCase ? lower(name) : name;
-    for (const ProcessEntry &p : processes())
-        if ((ignoreCase ? lower(p.name) : p.name) == wanted)
-            return p.id;
-    return 0;
-}
-
-int listProcessIds(const std::string &name, bool ignoreCase, std::vector<ProcessId> &ids)
-{
-    ids.clear();
-    const std::string wanted = ignoreCase ? lower(name) : name;
-    for (const ProcessEntry &p : processes())
-        if ((ignoreCase ? lower(p.name) : p.name) == wanted)
-            ids.push_back(p.id);
-    return static_cast<int>(ids.size());
 }
 
 bool endProcess(ProcessId id)

@@ -9,15 +9,7 @@
 
 namespace tabrimo
 {
-namespace
-{
-struct ProcessEntry
-{
-    ProcessId id;
-    std::string name;
-};
-
-std::vector<ProcessEntry> processes()
+std::vector<ProcessEntry> runningProcesses()
 {
     std::vector<ProcessEntry> out;
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -30,42 +22,6 @@ std::vector<ProcessEntry> processes()
             out.push_back({static_cast<ProcessId>(entry.th32ProcessID), utf8FromWide(entry.szExeFile)});
     CloseHandle(snapshot);
     return out;
-}
-
-std::string lower(std::string s)
-{
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-} // namespace
-
-bool isProcessRunning(const std::string &name)
-{
-    for (const ProcessEntry &p : processes())
-        if (p.name == name)
-            return true;
-    return false;
-}
-
-ProcessId firstProcessId(const std::string &name, bool ignoreCase)
-{
-    const std::string wanted = ignoreCase ? lower(name) : name;
-    for (const ProcessEntry &p : processes())
-        if ((ignoreCase ? lower(p.name) : p.name) == wanted)
-            return p.id;
-    return 0;
-}
-
-int listProcessIds(const std::string &name, bool ignoreCase, std::vector<ProcessId> &ids)
-{
-    ids.clear();
-    const std::string wanted = ignoreCase ? lower(name) : name;
-    for (const ProcessEntry &p : processes())
-        if ((ignoreCase ? lower(p.name) : p.name) == wanted)
-            ids.push_back(p.id);
-    return static_cast<int>(ids.size());
 }
 
 bool endProcess(ProcessId id)
