@@ -6,8 +6,8 @@
 #   ${XDG_CACHE_HOME:-~/.cache}/tabrimo-windows/prefix   headers, static libraries, pkg-config files
 #   ${XDG_CACHE_HOME:-~/.cache}/tabrimo-windows/src      the unpacked sources
 #
-# Each library is built once per version of its source package and of the cross compiler; a
-# second run finds the stamp and costs a few look-ups. zlib is Debian's own mingw build
+# Each library is built once per version of its source package and of the cross compiler (and
+# of this script); a second run finds the stamp and costs a few look-ups. zlib is Debian's own mingw build
 # (libz-mingw-w64-dev). Qt is not built here yet.
 #
 #   scripts/build-windows-deps.sh
@@ -60,8 +60,10 @@ enable_sources() {
 }
 enable_sources
 
-# Stamps name the source version and the compiler, so that either changing builds again.
+# Stamps name the source version, the compiler and this script with the toolchain file, so that
+# changing any of them builds again.
 compiler_id=$($host-g++-posix -dumpfullversion 2>/dev/null || echo unknown)
+compiler_id=$compiler_id-$(cat "$0" "$toolchain" | sha1sum | cut -c1-8)
 mkdir -p "$prefix" "$cache/src" "$cache/stamps"
 
 # The versions of a source package apt knows, newest first. The newest is not always served

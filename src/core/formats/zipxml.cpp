@@ -21,6 +21,8 @@ constexpr std::size_t kBombRatio = 1000;
 ZipArchive::ZipArchive(const std::string &path, std::string &error)
 {
     int code = 0;
+    // libzip takes the path as UTF-8 on every system: on Windows it opens it with the wide calls
+    // (zip_source_file_create goes to zip_source_win32w_create), so Chinese names open there too.
     m_zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (!m_zip) {
         zip_error_t e;
