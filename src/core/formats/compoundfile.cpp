@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/files.h"
 #include "text/encoding.h"
 
 namespace tabrimo
@@ -97,7 +98,7 @@ std::string utf8Of(std::u16string_view s)
 } // namespace
 
 CompoundFile::CompoundFile(const std::string &path)
-    : m_file(path, std::ios::binary)
+    : m_file(pathFromUtf8(path), std::ios::binary)
 {
     if (!m_file) {
         m_error = "文件不存在或无法打开";
@@ -780,7 +781,7 @@ std::string writeCompoundFile(const std::string &path, const std::vector<Compoun
     const Layout layout(streams, 3);
     if (!layout.error.empty())
         return layout.error;
-    std::FILE *file = std::fopen(path.c_str(), "wb");
+    std::FILE *file = openFile(path, "wb");
     if (!file)
         return "无法创建文件";
     std::vector<char> buffer(1 << 20);

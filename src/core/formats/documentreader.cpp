@@ -12,6 +12,7 @@
 #include "formats/xlsreader.h"
 #include "formats/xlsxreader.h"
 #include "formats/zipxml.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace tabrimo
@@ -20,7 +21,7 @@ namespace
 {
 Signature sniff(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(pathFromUtf8(path), std::ios::binary);
     if (!in)
         return Signature::Unreadable;
     char head[32] = {};

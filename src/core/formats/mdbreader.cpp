@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/files.h"
 #include "text/encoding.h"
 
 // An Access database is a file of pages (2 KB for Access 97, 4 KB since Access 2000). Page 0 is
@@ -257,7 +258,7 @@ public:
         : m_options(options)
         , m_observer(observer)
     {
-        m_in.open(path, std::ios::binary);
+        m_in.open(pathFromUtf8(path), std::ios::binary);
         if (!m_in)
             throw Refused{"无法打开文件"};
         m_in.seekg(0, std::ios::end);

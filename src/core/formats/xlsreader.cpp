@@ -7,6 +7,7 @@
 
 #include "formats/compoundfile.h"
 #include "formats/numberformat.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "text/encoding.h"
 
@@ -302,7 +303,7 @@ CompoundFile::ReadStatus readWorkbookStream(
 // One worksheet of Excel 2.x to 4.0: formats and cells in a single stream.
 ReadResult readOldBiff(const std::string &path, const ReadOptions &options, const ReadObserver &)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(pathFromUtf8(path), std::ios::binary);
     in.seekg(0, std::ios::end);
     const auto size = static_cast<std::size_t>(in.tellg());
     if (size > options.maxPartBytes)
@@ -455,7 +456,7 @@ ReadResult readXls(const std::string &path, const ReadOptions &options, const Re
 {
     {
         // Excel 2.x to 4.0 worksheets are a bare record stream, no container.
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(pathFromUtf8(path), std::ios::binary);
         unsigned char head[2] = {};
         in.read(reinterpret_cast<char *>(head), 2);
         if (in && head[0] == 0x09 && (head[1] == 0x00 || head[1] == 0x02 || head[1] == 0x04))
