@@ -54,6 +54,32 @@ void appendBytes(std::string &out, std::uint32_t packed)
         out.push_back(static_cast<char>((payload >> (8 * i)) & 0xFF));
 }
 
+// The loop of CodePage::encodeText, with the code page's way of encoding one character.
+template<typename Encode>
+std::string encodeWith(std::string_view utf8, Encode encode)
+{
+    std::string out;
+    out.reserve(utf8.size() + 8);
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t length = 1;
+        const char32_t c = decodeUtf8At(utf8, i, length);
+        // decodeUtf8At takes no two-byte form that is too long; the longer forms are checked here.
+        const bool whole = length == 1 ? c < 0x80
+            : length == 2              ? true
+            : length == 3              ? c >= 0x800 && (c < 0xD800 || c > 0xDFFF)
+                                       : c >= 0x10000 && c <= 0x10FFFF;
+        if (whole && encode(c, out)) {
+            i += length;
+            continue;
+        }
+        ++i;
+        while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80)
+            ++i;
+        out.push_back('?');
+    }
+    return out;
+}
+
 // A code page built from its table: each byte alone, the two-byte cells, GB18030's four-byte
 // runs, the compositions; and for encoding, what every character of the BMP becomes.
 class TableCodePage : public CodePage
@@ -147,9 +173,21 @@ public:
         return out;
     }
 
+    std::string encodeText(std::string_view utf8) const override
+    {
+        std::call_once(m_encodingBuilt, [this] { buildEncoding(); });
+        return encodeWith(utf8, [this](char32_t c, std::string &out) { return encodeBuilt(c, out); });
+    }
+
     bool encode(char32_t c, std::string &out) const override
     {
         std::call_once(m_encodingBuilt, [this] { buildEncoding(); });
+        return encodeBuilt(c, out);
+    }
+
+private:
+    bool encodeBuilt(char32_t c, std::string &out) const
+    {
         if (c < 0x10000) {
             const std::uint32_t packed = m_encoding[c];
             if (packed >> 24 == kNotEncodable)
@@ -170,7 +208,6 @@ public:
         return true;
     }
 
-private:
     struct FourBytes
     {
         char32_t first;
@@ -395,6 +432,11 @@ Registry &registry()
     return r;
 }
 } // namespace
+
+std::string CodePage::encodeText(std::string_view utf8) const
+{
+    return encodeWith(utf8, [this](char32_t c, std::string &out) { return encode(c, out); });
+}
 
 const CodePage *find(std::string_view name)
 {

@@ -20,6 +20,9 @@ public:
     virtual std::optional<std::string> decode(std::string_view bytes) const = 0;
     // Appends the character in the code page; false when the code page has no such character.
     virtual bool encode(char32_t character, std::string &out) const = 0;
+    // UTF-8 text in the code page: a character it cannot hold, or a broken byte with the
+    // continuation bytes after it, becomes '?' (as iconv, skipping where it stops, gives it).
+    virtual std::string encodeText(std::string_view utf8) const;
     virtual ~CodePage() = default;
 };
 

@@ -133,23 +133,7 @@ std::string Utf8Encoder::encode(std::string_view utf8)
         return m_system->encode(utf8);
     if (!m_page)
         return std::string(utf8);
-    std::string out;
-    out.reserve(utf8.size() + 8);
-    for (std::size_t i = 0; i < utf8.size();) {
-        std::size_t length = 1;
-        const char32_t c = decodeUtf8At(utf8, i, length);
-        const bool whole = length == 1 ? c < 0x80 : isValidUtf8(utf8.substr(i, length));
-        if (whole && m_page->encode(c, out)) {
-            i += length;
-            continue;
-        }
-        // A character the target cannot hold (or a broken byte): skip it, mark the place.
-        ++i;
-        while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80)
-            ++i;
-        out.push_back('?');
-    }
-    return out;
+    return m_page->encodeText(utf8);
 }
 
 std::string toCrLf(std::string_view text)
