@@ -126,12 +126,15 @@ TEST(CompoundFile, WritesToAFile)
 {
     const std::string path = (std::filesystem::temp_directory_path() / "tabrimo-cfb-write.bin").string();
     ASSERT_EQ(writeCompoundFile(path, {{"Workbook", {kWorkbook}}}), "");
-    const CompoundFile f(path);
-    ASSERT_TRUE(f.ok()) << f.error();
-    Bytes out;
-    std::string why;
-    ASSERT_EQ(f.read(*f.find("Workbook"), 1u << 20, out, why), CompoundFile::ReadStatus::Ok) << why;
-    EXPECT_TRUE(out == kWorkbook);
+    {
+        // Closed before the file goes: Windows removes no file that is open.
+        const CompoundFile f(path);
+        ASSERT_TRUE(f.ok()) << f.error();
+        Bytes out;
+        std::string why;
+        ASSERT_EQ(f.read(*f.find("Workbook"), 1u << 20, out, why), CompoundFile::ReadStatus::Ok) << why;
+        EXPECT_TRUE(out == kWorkbook);
+    }
     std::filesystem::remove(path);
     EXPECT_NE(writeCompoundFile("/nonexistent-folder/x.xls", {{"Workbook", {kWorkbook}}}), "");
     EXPECT_NE(writeCompoundFile(path, {{"A name longer than thirty-one characters", {kSmall}}}), "");
