@@ -8,7 +8,9 @@
 #
 # Each library is built once per version of its source package and of the cross compiler (and
 # of this script); a second run finds the stamp and costs a few look-ups. zlib is Debian's own mingw build
-# (libz-mingw-w64-dev). Qt is not built here yet.
+# (libz-mingw-w64-dev). Qt's qtbase (shared, as Qt is usually deployed) takes about 35 minutes on
+# two cores the first time; its tools (moc, rcc, uic) are the build machine's own Qt of the same
+# version.
 #
 #   scripts/build-windows-deps.sh
 set -euo pipefail
@@ -27,6 +29,7 @@ sudo=""
 packages=(
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   libz-mingw-w64-dev wine wine64 nasm dpkg-dev cmake ninja-build make pkg-config
+  qt6-base-dev qt6-base-dev-tools
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -156,7 +159,28 @@ build_libisal() {
     >"$prefix/lib/pkgconfig/libisal.pc"
 }
 
+build_qt6_base() {
+  # Only what the window uses: Widgets (with Gui and Core) and Test for its tests. No OpenGL,
+  # SQL, network, D-Bus, printing or ICU; the third-party image and font libraries come with
+  # Qt. Tablet events are off because Debian's source drops the wintab.h they need.
+  local host_cmake
+  host_cmake=$(dirname "$(dirname "$(dpkg -L qt6-base-dev | grep -m1 '/cmake/Qt6/Qt6Config.cmake$')")")
+  rm -rf build-mingw
+  mkdir build-mingw
+  (cd build-mingw && ../configure -xplatform win32-g++ -qt-host-path /usr -extprefix "$prefix" -release \
+    -nomake examples -nomake tests -no-opengl -no-dbus -no-feature-sql -no-feature-network \
+    -no-feature-printsupport -no-feature-tabletevent \
+    -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre -no-icu \
+    -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQT_HOST_PATH_CMAKE_DIR="$host_cmake" >configure.log 2>&1) ||
+    { tail -30 build-mingw/configure.log >&2; return 1; }
+  cmake --build build-mingw --parallel "$jobs" >build-mingw/build.log 2>&1 || { tail -30 build-mingw/build.log >&2; return 1; }
+  cmake --install build-mingw >/dev/null
+  # Only the installed files are needed; the object files would keep some 2 GB in the cache.
+  rm -rf build-mingw
+}
+
 build expat build_expat
 build libzip build_libzip
 build googletest build_googletest
 build libisal build_libisal
+build qt6-base build_qt6_base

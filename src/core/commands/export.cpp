@@ -126,12 +126,10 @@ std::string batchTarget(Workspace &ws)
     }
     std::error_code ec;
     fs::create_directories(pathFromUtf8(folder), ec);
-    if (folder.back() != '/' && folder.back() != '\\')
-        folder += '/';
     std::string name = fileNameOf(ws.exportNameStem);
     if (paths::lowerExtension(name) != "xls" && paths::lowerExtension(name) != "xlsx")
         name = utf8FromPath(pathFromUtf8(name).replace_extension(".xlsx"));
-    return unusedPath(folder + name);
+    return unusedPath(paths::join(folder, name));
 }
 } // namespace
 
@@ -146,7 +144,7 @@ std::string proposedExportPath(const std::string &stem, const std::string &condi
     // Nothing imported yet (tables typed or pasted by hand): a visible name in the documents
     // folder rather than the hidden ".xlsx".
     if (stem.empty())
-        return documentsFolder() + "/比对结果.xlsx";
+        return paths::join(documentsFolder(), "比对结果.xlsx");
     std::string path;
     const std::string marker = "◇";
     for (std::size_t i = 0; i < stem.size();) {

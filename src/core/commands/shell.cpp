@@ -6,6 +6,7 @@
 #include "commands/messages.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/paths.h"
 #include "platform/processes.h"
 
 namespace tabrimo
@@ -103,7 +104,7 @@ std::string helpCommand(Workspace &ws, Ui &ui)
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::create_directories(pathFromUtf8(dataFolder()), ec);
-    const std::string path = dataFolder() + "/Dervala－Tabrimo.html";
+    const std::string path = paths::join(dataFolder(), "Dervala－Tabrimo.html");
     {
         std::ofstream out(pathFromUtf8(path), std::ios::binary | std::ios::trunc);
         out << helpDocument();
@@ -116,7 +117,7 @@ std::string helpCommand(Workspace &ws, Ui &ui)
 void removeScratchFiles()
 {
     std::error_code ec;
-    std::filesystem::remove(pathFromUtf8(dataFolder() + "/linshi.dll"), ec);
-    std::filesystem::remove(pathFromUtf8(dataFolder() + "/bdlj.dll"), ec);
+    std::filesystem::remove(pathFromUtf8(paths::join(dataFolder(), "linshi.dll")), ec);
+    std::filesystem::remove(pathFromUtf8(paths::join(dataFolder(), "bdlj.dll")), ec);
 }
 } // namespace tabrimo
