@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #if TABRIMO_HAVE_FREEXL
 #include <freexl.h>
@@ -521,6 +522,104 @@ TEST(Writers, XlsReadsBackWithXlrd)
     ASSERT_EQ(back.sheets[9].size(), std::size_t(kXlsMaxRows));
     EXPECT_EQ(back.sheets[9].back(), std::vector<std::string>{"行65535"});
     fs::remove(path);
+}
+
+namespace
+{
+// The colours of the first sheet's cells as openpyxl (.xlsx) or xlrd (.xls) see them, one line
+// per written cell: "row col text font fill", colours as rrggbb, "-" for no fill.
+std::string coloursReadBack(const std::string &path)
+{
+    const std::string script = R"(
+import sys
+path = sys.argv[1]
+if path.endswith(".xlsx"):
+    import openpyxl
+    ws = openpyxl.load_workbook(path).worksheets[0]
+    for row in ws.iter_rows():
+        for c in row:
+            if c.has_style or c.value is not None:
+                fill = c.fill.fgColor.rgb[-6:].lower() if c.fill.fill_type == "solid" else "-"
+                print(c.row - 1, c.column - 1, c.value or "", str(c.font.color.rgb)[-6:].lower(), fill)
+else:
+    import xlrd
+    b = xlrd.open_workbook(path, formatting_info=True)
+    s = b.sheet_by_index(0)
+    hexof = lambda i: "%02x%02x%02x" % b.colour_map[i]
+    for r in range(s.nrows):
+        for c in range(s.ncols):
+            if s.cell_type(r, c) == xlrd.XL_CELL_EMPTY:
+                continue
+            xf = b.xf_list[s.cell_xf_index(r, c)]
+            fill = hexof(xf.background.pattern_colour_index) if xf.background.fill_pattern == 1 else "-"
+            print(r, c, s.cell_value(r, c), hexof(b.font_list[xf.font_index].colour_index), fill)
+)";
+    const fs::path scriptFile = fs::temp_directory_path() / "tabrimo-colours.py";
+    std::ofstream(scriptFile) << script;
+    std::string out;
+    FILE *p = popen(("/usr/bin/python3 " + scriptFile.string() + " '" + path + "' 2>&1").c_str(), "r");
+    char buffer[4096];
+    while (p && std::fgets(buffer, sizeof buffer, p))
+        out += buffer;
+    if (p)
+        pclose(p);
+    return out;
+}
+} // namespace
+
+// The workbook shows what the result table shows: a cell's own text colour and background (a
+// red row, a highlight), a blank cell's background; the other cells keep the table's colour.
+TEST_F(ExportTest, CellColoursShowInTheWorkbook)
+{
+    if (!haveOpenpyxl() || !haveXlrd())
+        GTEST_SKIP() << "python3-openpyxl and python3-xlrd are needed";
+    Table &t = ws.result().table(1);
+    t.setTextColour(colours::black);
+    const int name = 1; // after the sequence column
+    ASSERT_EQ(t.text(0, name), "姓名");
+    t.setTextColourRange(Range(1, 0, 1, t.columnCount() - 1), colours::red);
+    t.setBackColourRange(Range(2, name), rgb(0xCC, 0xE8, 0xFF));
+    t.setTextColourRange(Range(2, name), rgb(0x12, 0x34, 0x56)); // not in the default palette
+    t.writeCell(2, name + 1, "");
+    t.setBackColourRange(Range(2, name + 1), rgb(0xFF, 0xFF, 0x99));
+    const std::string want = "0 0 姓名 000000 -\n0 1 备注 000000 -\n"
+                             "1 0 张三 ff0000 -\n1 1 a\tb\nc ff0000 -\n"
+                             "2 0 李四 123456 cce8ff\n2 1  000000 ffff99\n";
+    for (const char *name : {"colours.xlsx", "colours.xls"}) {
+        const std::string target = (dir / name).string();
+        ui.saveAnswers.push_back(target);
+        ASSERT_EQ(exportResults(ws, ui), target);
+        EXPECT_EQ(coloursReadBack(target), want) << name;
+    }
+}
+
+// More colours than an .xls palette holds (56, one taken by the text's black): the first 55
+// backgrounds keep their own colour, the later ones show as the nearest of those; .xlsx keeps
+// every one.
+TEST(Writers, ManyColoursFitThePalette)
+{
+    if (!haveOpenpyxl() || !haveXlrd())
+        GTEST_SKIP() << "python3-openpyxl and python3-xlrd are needed";
+    const int rows = 80;
+    auto colourOf = [](int r) { return rgb(100 + r, 200 - r, 128); };
+    SheetData sheet;
+    sheet.name = "色";
+    sheet.rows = rows;
+    sheet.columns = 1;
+    sheet.cell = [](int, int) -> std::string_view { return "x"; };
+    sheet.colours = [&](int r, int) { return CellColours{std::nullopt, colourOf(r)}; };
+    for (const bool xlsx : {true, false}) {
+        const std::string path = (fs::temp_directory_path() / (xlsx ? "many.xlsx" : "many.xls")).string();
+        ASSERT_EQ(xlsx ? writeXlsxWorkbook(path, {sheet}) : writeXlsWorkbook(path, {sheet}), "");
+        std::string want;
+        for (int r = 0; r < rows; ++r) {
+            char line[64];
+            std::snprintf(line, sizeof line, "%d 0 x 000000 %06x\n", r, colourOf(xlsx ? r : std::min(r, 54)));
+            want += line;
+        }
+        EXPECT_EQ(coloursReadBack(path), want) << path;
+        fs::remove(path);
+    }
 }
 
 TEST(SheetNames, ValidForTheOfficeApplications)

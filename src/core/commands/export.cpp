@@ -38,6 +38,11 @@ SheetData sheetOf(const Table &t, const std::string &name)
     s.rows = t.rowCount();
     s.columns = std::max(0, last - first + 1);
     s.cell = [&t, first](int r, int c) { return t.text(r, c + first); };
+    // The workbook shows what the table shows: the red of values that found nothing, the run's
+    // highlight colours and backgrounds.
+    s.colours = [&t, first](int r, int c) {
+        return CellColours{t.cellTextColour(r, c + first), t.cellBackColour(r, c + first)};
+    };
     return s;
 }
 
