@@ -483,7 +483,12 @@ private slots:
         QTest::mouseClick(named<QPushButton>(w, "autoCompare"), Qt::LeftButton);
         QVERIFY2(QFile::exists(out.path() + QStringLiteral("/basic◇gbk.xlsx")),
             qPrintable(named<QLabel>(w, "statusLine")->text() + " | " + QDir(out.path()).entryList().join(",")));
-        QVERIFY(named<QLabel>(w, "statusLine")->text().contains(QStringLiteral("写出 1 个工作簿")));
+        auto *status = named<QLabel>(w, "statusLine");
+        QVERIFY(status->text().contains(QStringLiteral("写出 1 个工作簿，保存在“")));
+        // The status line names the folder and opens it on a click: it looks like it does.
+        QCOMPARE(status->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(status->font().underline());
+        QCOMPARE(status->toolTip(), QStringLiteral("单击打开保存结果的文件夹"));
         QVERIFY(!w.workspace().batchMode);
         // Still in multi-document mode: the single-run buttons stay off after the batch too.
         QVERIFY(!named<QPushButton>(w, "按钮_比对提取")->isEnabled());
@@ -491,6 +496,12 @@ private slots:
 
         QTest::mouseClick(named<QCheckBox>(w, "multiDocument"), Qt::LeftButton); // off: the result tables come back
         QVERIFY(w.tabs(Group::Result)->isVisible());
+        // The next status text is plain again.
+        w.workspace().statusLine.show("就绪");
+        w.refresh();
+        QVERIFY(!status->font().underline());
+        QVERIFY(status->toolTip().isEmpty());
+        QCOMPARE(status->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(named<QPushButton>(w, "documentLists")->text(), QStringLiteral("设置多文档"));
     }
 

@@ -114,6 +114,13 @@ std::string helpCommand(Workspace &ws, Ui &ui)
     return path;
 }
 
+void openStatusLink(const Workspace &ws, Ui &ui)
+{
+    const std::string &link = ws.statusLine.link;
+    if (!link.empty() && !ui.openWithDefaultApp(link))
+        ui.message(messages::kTitle, messages::cannotOpenFolder(link));
+}
+
 void removeScratchFiles()
 {
     std::error_code ec;

@@ -34,11 +34,15 @@ struct Label
     bool enabled = true;
     bool visible = true;
     Rgb textColour = colours::black;
-    // A text with its colour: a status text never keeps the red of an earlier failure.
+    // A folder or file a click on the label opens (the folder a batch wrote to); empty for none.
+    std::string link;
+    // A text with its colour: a status text never keeps the red of an earlier failure, nor the
+    // link of an earlier text.
     void show(std::string_view shown, Rgb colour = colours::black)
     {
         text = shown;
         textColour = colour;
+        link.clear();
     }
 };
 
