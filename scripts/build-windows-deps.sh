@@ -25,11 +25,13 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 
 # The cross compiler and binutils, wine to run the tests, nasm for ISA-L's assembly, dpkg-dev
-# for `apt-get source`.
+# for `apt-get source`, the build machine's Qt for Qt's tools, Qt's Chinese translations (the
+# same files on every system), NSIS for the setup program, Xvfb and xwininfo to see the window
+# start under wine.
 packages=(
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   libz-mingw-w64-dev wine wine64 nasm dpkg-dev cmake ninja-build make pkg-config
-  qt6-base-dev qt6-base-dev-tools
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n nsis xvfb xauth x11-utils
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -63,10 +65,10 @@ enable_sources() {
 }
 enable_sources
 
-# Stamps name the source version, the compiler and this script with the toolchain file, so that
-# changing any of them builds again.
-compiler_id=$($host-g++-posix -dumpfullversion 2>/dev/null || echo unknown)
-compiler_id=$compiler_id-$(cat "$0" "$toolchain" | sha1sum | cut -c1-8)
+# Stamps name the source version, the compiler, and the library's own build steps with the
+# toolchain file, so that changing any of them builds that library again (and only that one: Qt
+# takes half an hour).
+compiler_version=$($host-g++-posix -dumpfullversion 2>/dev/null || echo unknown)
 mkdir -p "$prefix" "$cache/src" "$cache/stamps"
 
 # The versions of a source package apt knows, newest first. The newest is not always served
@@ -74,6 +76,12 @@ mkdir -p "$prefix" "$cache/src" "$cache/stamps"
 # versions that were not served are remembered so that the next run does not ask again.
 source_versions() {
   apt-cache showsrc --only-source "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -u -r -V
+}
+
+# What a library's build depends on besides its sources: its build function, the helper that
+# builds with CMake, and the toolchain file.
+recipe_id() {
+  { declare -f "$1" cmake_build; cat "$toolchain"; } | sha1sum | cut -c1-8
 }
 
 # build PACKAGE FUNCTION: fetches the source package and runs FUNCTION in its folder, once per
@@ -88,7 +96,7 @@ build() {
   fi
   for version in $versions; do
     grep -qxF "$pkg $version" "$cache/unserved" 2>/dev/null && continue
-    stamp=$cache/stamps/$pkg-$version-gcc$compiler_id
+    stamp=$cache/stamps/$pkg-$version-gcc$compiler_version-$(recipe_id "$how")
     if [ -f "$stamp" ]; then
       echo "$pkg $version: built already"
       return

@@ -18,6 +18,7 @@
 #include "formats/workbookwriter.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/paths.h"
 #include "tables.h"
 
 using namespace tabrimo;
@@ -271,7 +272,7 @@ TEST_F(ExportTest, ProposedNameIsBuiltAfreshEachTime)
     EXPECT_EQ(proposedExportPath("/d/名单◇数据.docx", "等同and包含"), "/d/名单◇等同and包含◇数据.xlsx");
     EXPECT_EQ(proposedExportPath("/d/◇数据.mdb", "不等"), "/d/◇不等◇数据.xlsx");
     // Nothing imported: a visible name, not ".xlsx".
-    EXPECT_EQ(proposedExportPath("", "等同"), documentsFolder() + "/比对结果.xlsx");
+    EXPECT_EQ(proposedExportPath("", "等同"), paths::join(documentsFolder(), "比对结果.xlsx"));
 }
 
 TEST_F(ExportTest, ReplacingAsksFirstAndFailuresKeepTheOldFile)
@@ -327,7 +328,7 @@ TEST_F(ExportTest, BatchModeNumbersInsteadOfReplacing)
     EXPECT_EQ(first, utf8FromPath(dir / pathFromUtf8("名单◇数据.xls")));
     EXPECT_EQ(second, utf8FromPath(dir / pathFromUtf8("名单◇数据 (2).xls")));
     EXPECT_TRUE(ui.saveDialogs.empty());
-    EXPECT_TRUE(fs::exists(second));
+    EXPECT_TRUE(fs::exists(pathFromUtf8(second)));
 }
 
 TEST_F(ExportTest, DefaultBatchFolderIsDatedInDocuments)

@@ -91,6 +91,9 @@ private slots:
                     box->reject();
         });
         watch->start(50);
+        // The tests answer file and folder dialogs through Qt's own; Windows would show its
+        // native ones, which a test cannot reach.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     }
 
     void splashChoicesAct()
