@@ -388,6 +388,20 @@ TEST_F(ExportTest, SummarySheetOnlyWhenAskedAndNothingElseChanges)
     EXPECT_EQ(summary[6], (std::vector<std::string>{"需提取表", "查找值", "找到", "未找到", "空值"}));
     EXPECT_EQ(summary[7], (std::vector<std::string>{"名单", "2", "2", "0", "0"}));
     EXPECT_EQ(summary[8], (std::vector<std::string>{"名单", "1", "1", "0", "0"}));
+
+    // Under 相似匹配 the summary ends with what similarity found, row by row.
+    ws.query().table(1).writeCell(2, 0, "李 四四");
+    ws.settings.options.similar = true;
+    ws.settings.options.thresholdPermille = 500;
+    compareExtractClicked(ws, ui);
+    const std::string similar = (dir / "similar.xls").string();
+    ui.saveAnswers.push_back(similar);
+    exportResults(ws, ui);
+    const Rows withFinds = readWithFreexl(similar).sheets.back();
+    ASSERT_EQ(withFinds.size(), 13u);
+    EXPECT_EQ(withFinds[10][0], "相似匹配另外找到 1 项");
+    EXPECT_EQ(withFinds[11], (std::vector<std::string>{"需提取表", "查找值", "匹配值", "相似度", ""}));
+    EXPECT_EQ(withFinds[12], (std::vector<std::string>{"名单", "李四四", "李四", "66%", ""}));
 }
 
 TEST(Writers, BrokenUtf8BecomesReplacementCharacters)

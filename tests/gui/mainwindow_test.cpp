@@ -224,6 +224,20 @@ private slots:
         });
         QTest::mouseClick(named<ClickableLabel>(w, "matchOptions"), Qt::LeftButton);
         QVERIFY(ws.settings.options.ignoreCase);
+
+        // Under 相似匹配 a row found by similarity has its own colour and says, on hovering, for
+        // which value and how alike; an identical find says nothing.
+        ws.settings.options = MatchOptions{};
+        ws.settings.options.similar = true;
+        ws.settings.options.thresholdPermille = 500;
+        fillTable(ws.query().table(1), {{"姓名"}, {"abd"}, {"abc"}});
+        QTest::mouseClick(named<QPushButton>(w, "按钮_比对提取"), Qt::LeftButton);
+        QAbstractItemModel *model = w.tableView(Group::Result, 1)->model();
+        QCOMPARE(model->index(0, 1).data(Qt::ToolTipRole).toString(),
+            QStringLiteral("相似匹配：查找值“abd”，相似度 66%"));
+        QCOMPARE(model->index(0, 1).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(192, 80, 0));
+        QVERIFY(model->index(1, 1).data(Qt::ToolTipRole).isNull());
+        QVERIFY(named<QLabel>(w, "statusLine")->text().contains(QStringLiteral("相似匹配另外找到 1 项")));
     }
 
     // What the view highlights is what the commands act on, and the other way round.

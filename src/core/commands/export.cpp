@@ -63,6 +63,16 @@ std::vector<std::vector<std::string>> summaryRows(const Workspace &ws)
     for (const RunSummary::TableCounts &t : run.tables)
         rows.push_back({t.name, std::to_string(t.lookedFor), std::to_string(t.found), std::to_string(t.notFound),
             std::to_string(t.blank)});
+    // What 相似匹配 found that an exact run would not have, row by row.
+    if (run.similar) {
+        rows.push_back({});
+        rows.push_back({messages::similarFinds(run.similarFinds.size())});
+        if (!run.similarFinds.empty())
+            rows.push_back({"需提取表", "查找值", "匹配值", "相似度"});
+        for (const RunSummary::SimilarFind &f : run.similarFinds)
+            rows.push_back({ws.query().tabNames[static_cast<std::size_t>(f.table - 1)], f.value, f.matched,
+                messages::similarityPercent(f.similarity)});
+    }
     return rows;
 }
 
