@@ -31,7 +31,7 @@ sudo=""
 packages=(
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   libz-mingw-w64-dev wine wine64 nasm dpkg-dev cmake ninja-build make pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n nsis xvfb xauth x11-utils
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n nsis xvfb xauth x11-utils ccache
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -20,7 +20,11 @@ phase() { echo "== $1: $((SECONDS - start)) s"; start=$SECONDS; }
 start=$SECONDS
 JOBS=$jobs scripts/build-windows-deps.sh
 phase "libraries"
-cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+# Compiled files are kept by ccache outside the tree: a fresh clone on the same machine (CI)
+# compiles little.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake "${launcher[@]}" \
   -DCMAKE_BUILD_TYPE=Release -DTABRIMO_BUILD_GUI=ON -DTABRIMO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-windows -j"$jobs"
 phase "programs and tests"

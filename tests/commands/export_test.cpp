@@ -55,7 +55,7 @@ if first is not None:
     print("FORMAT\t" + first.number_format)
     print("COLOUR\t#" + str(first.font.color.rgb)[-6:].lower())
 )";
-    const fs::path scriptFile = fs::temp_directory_path() / "tabrimo-readback.py";
+    const fs::path scriptFile = fs::temp_directory_path() / ("tabrimo-readback-" + std::to_string(::getpid()) + ".py");
     std::ofstream(scriptFile) << script;
     ReadBack out;
     FILE *p = popen(("/usr/bin/python3 " + scriptFile.string() + " '" + path + "'").c_str(), "r");
@@ -569,7 +569,7 @@ else:
             fill = hexof(xf.background.pattern_colour_index) if xf.background.fill_pattern == 1 else "-"
             print(r, c, s.cell_value(r, c), hexof(b.font_list[xf.font_index].colour_index), fill)
 )";
-    const fs::path scriptFile = fs::temp_directory_path() / "tabrimo-colours.py";
+    const fs::path scriptFile = fs::temp_directory_path() / ("tabrimo-colours-" + std::to_string(::getpid()) + ".py");
     std::ofstream(scriptFile) << script;
     std::string out;
     FILE *p = popen(("/usr/bin/python3 " + scriptFile.string() + " '" + path + "' 2>&1").c_str(), "r");
