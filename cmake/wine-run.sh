@@ -9,7 +9,8 @@ export WINEDEBUG=-all
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 # No window for wine's first-start dialogs, no desktop integration of the prefix.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
-unset DISPLAY
+# No display (tests must not depend on one), unless cmake/wine-gui-run.sh gave it a virtual one.
+[ -n "${TABRIMO_WINE_DISPLAY:-}" ] || unset DISPLAY
 wine=$(command -v wine || command -v wine64)
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"

@@ -8,7 +8,9 @@
 #
 # Each library is built once per version of its source package and of the cross compiler (and
 # of this script); a second run finds the stamp and costs a few look-ups. zlib is Debian's own mingw build
-# (libz-mingw-w64-dev). Qt is not built here yet.
+# (libz-mingw-w64-dev). Qt's qtbase (shared, as Qt is usually deployed) takes about 35 minutes on
+# two cores the first time; its tools (moc, rcc, uic) are the build machine's own Qt of the same
+# version.
 #
 #   scripts/build-windows-deps.sh
 set -euo pipefail
@@ -23,10 +25,13 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 
 # The cross compiler and binutils, wine to run the tests, nasm for ISA-L's assembly, dpkg-dev
-# for `apt-get source`.
+# for `apt-get source`, the build machine's Qt for Qt's tools, Qt's Chinese translations (the
+# same files on every system), NSIS for the setup program, Xvfb and xwininfo to see the window
+# start under wine.
 packages=(
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   libz-mingw-w64-dev wine wine64 nasm dpkg-dev cmake ninja-build make pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n nsis xvfb xauth x11-utils ccache
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -60,10 +65,10 @@ enable_sources() {
 }
 enable_sources
 
-# Stamps name the source version, the compiler and this script with the toolchain file, so that
-# changing any of them builds again.
-compiler_id=$($host-g++-posix -dumpfullversion 2>/dev/null || echo unknown)
-compiler_id=$compiler_id-$(cat "$0" "$toolchain" | sha1sum | cut -c1-8)
+# Stamps name the source version, the compiler, and the library's own build steps with the
+# toolchain file, so that changing any of them builds that library again (and only that one: Qt
+# takes half an hour).
+compiler_version=$($host-g++-posix -dumpfullversion 2>/dev/null || echo unknown)
 mkdir -p "$prefix" "$cache/src" "$cache/stamps"
 
 # The versions of a source package apt knows, newest first. The newest is not always served
@@ -71,6 +76,12 @@ mkdir -p "$prefix" "$cache/src" "$cache/stamps"
 # versions that were not served are remembered so that the next run does not ask again.
 source_versions() {
   apt-cache showsrc --only-source "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -u -r -V
+}
+
+# What a library's build depends on besides its sources: its build function, the helper that
+# builds with CMake, and the toolchain file.
+recipe_id() {
+  { declare -f "$1" cmake_build; cat "$toolchain"; } | sha1sum | cut -c1-8
 }
 
 # build PACKAGE FUNCTION: fetches the source package and runs FUNCTION in its folder, once per
@@ -85,7 +96,7 @@ build() {
   fi
   for version in $versions; do
     grep -qxF "$pkg $version" "$cache/unserved" 2>/dev/null && continue
-    stamp=$cache/stamps/$pkg-$version-gcc$compiler_id
+    stamp=$cache/stamps/$pkg-$version-gcc$compiler_version-$(recipe_id "$how")
     if [ -f "$stamp" ]; then
       echo "$pkg $version: built already"
       return
@@ -156,7 +167,28 @@ build_libisal() {
     >"$prefix/lib/pkgconfig/libisal.pc"
 }
 
+build_qt6_base() {
+  # Only what the window uses: Widgets (with Gui and Core) and Test for its tests. No OpenGL,
+  # SQL, network, D-Bus, printing or ICU; the third-party image and font libraries come with
+  # Qt. Tablet events are off because Debian's source drops the wintab.h they need.
+  local host_cmake
+  host_cmake=$(dirname "$(dirname "$(dpkg -L qt6-base-dev | grep -m1 '/cmake/Qt6/Qt6Config.cmake$')")")
+  rm -rf build-mingw
+  mkdir build-mingw
+  (cd build-mingw && ../configure -xplatform win32-g++ -qt-host-path /usr -extprefix "$prefix" -release \
+    -nomake examples -nomake tests -no-opengl -no-dbus -no-feature-sql -no-feature-network \
+    -no-feature-printsupport -no-feature-tabletevent \
+    -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre -no-icu \
+    -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQT_HOST_PATH_CMAKE_DIR="$host_cmake" >configure.log 2>&1) ||
+    { tail -30 build-mingw/configure.log >&2; return 1; }
+  cmake --build build-mingw --parallel "$jobs" >build-mingw/build.log 2>&1 || { tail -30 build-mingw/build.log >&2; return 1; }
+  cmake --install build-mingw >/dev/null
+  # Only the installed files are needed; the object files would keep some 2 GB in the cache.
+  rm -rf build-mingw
+}
+
 build expat build_expat
 build libzip build_libzip
 build googletest build_googletest
 build libisal build_libisal
+build qt6-base build_qt6_base

@@ -8,13 +8,14 @@ set -euo pipefail
 # Qt's own Chinese texts for the standard dialogs, a CJK font, and Xvfb for starting without a
 # display. Tests and benchmarks: GoogleTest, Google Benchmark, openpyxl and
 # xlwt (they write fixtures and read exported .xlsx back), FreeXL and xlrd (read exported .xls
-# back, independently of our writer and of each other).
+# back, independently of our writer and of each other). ccache keeps compiled files outside
+# the tree, so that a fresh clone on the same machine (CI) builds in a fraction of the time.
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev qt6-translations-l10n
   libzip-dev libisal-dev libexpat1-dev
   libgtest-dev libbenchmark-dev python3-xlwt python3-openpyxl python3-xlrd libfreexl-dev
-  fonts-noto-cjk xvfb xauth
+  fonts-noto-cjk xvfb xauth ccache
 )
 
 missing=()

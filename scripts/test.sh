@@ -4,5 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
-export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
+# The same for Windows: cross-built, its tests under wine, both packages written and the setup
+# program tried (the Windows libraries, Qt among them, are built once per machine and cached).
+scripts/build-windows.sh

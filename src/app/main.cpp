@@ -1,6 +1,9 @@
 #include <memory>
 
 #include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -13,6 +16,22 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tabrimo"));
     QApplication::setQuitOnLastWindowClosed(true);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/tabrimo.png")));
+#ifdef Q_OS_WIN
+    // Chinese texts in the system's Chinese face (also on a Windows whose own language is not
+    // Chinese, where the default face would borrow its Chinese characters from whatever font
+    // has them): Microsoft YaHei where it is installed, 宋体 otherwise.
+    const QStringList families = QFontDatabase::families();
+    for (const QString &family : {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),
+             QStringLiteral("SimSun")}) {
+        if (families.contains(family)) {
+            QFont font = QApplication::font();
+            font.setFamily(family);
+            QApplication::setFont(font);
+            break;
+        }
+    }
+#endif
     // The standard dialogs (files, folders, message boxes) speak Chinese like the program.
     QTranslator qtTexts;
     if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),

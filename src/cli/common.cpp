@@ -17,6 +17,7 @@ int usage()
                  "                   [--similar [THRESHOLD]] [--summary] [--output FILE.xlsx|FILE.xls] [--json]\n"
                  "       tabrimo-cli batch --column HEADER --query-docs Q1 [Q2 ...] --source-docs S1 [S2 ...]\n"
                  "                   [--out-dir DIR] [the match options of compare]\n"
+                 "       tabrimo-cli --version\n"
                  "  operators also as equal, contains, not-contains, not-equal\n"
                  "  --codepage NAME: the code page of Access 97 text (GBK, BIG5, CP1252, ...)\n"
                  "  --similar THRESHOLD: 0.9 or 90% (the default), from 0.5 to 1\n"

@@ -9,6 +9,7 @@
 #include "common.h"
 #include "platform/memory.h"
 #include "platform/system.h"
+#include "version.h"
 
 using namespace tabrimo::cli;
 
@@ -35,6 +36,10 @@ int main(int argc, char **argv)
         leave(compare(args));
     if (command == "batch")
         leave(batch(args));
+    if (command == "--version") {
+        std::cout << "tabrimo-cli " TABRIMO_VERSION "\n";
+        return 0;
+    }
     if (command == "--help" || command == "-h" || command == "help") {
         usage();
         return 0;

@@ -60,7 +60,12 @@ MainWindow::MainWindow(QWidget *parent)
     // Every control is placed by the window's layout rules (applyLayout), not by a Qt layout.
     buildSidePanel(Group::Query);
     buildSidePanel(Group::Source);
-    m_status = new QLabel(this);
+    auto *status = new ClickableLabel(QString(), this);
+    // It takes no focus and shows a hand only while it names a folder (after a batch).
+    status->setFocusPolicy(Qt::NoFocus);
+    status->unsetCursor();
+    connect(status, &ClickableLabel::released, this, [this] { run([this] { openStatusLink(m_ws, m_ui); }, Access::Looks); });
+    m_status = status;
     m_status->setObjectName(QStringLiteral("statusLine"));
     m_status2 = new QLabel(this);
     m_status2->setObjectName(QStringLiteral("statusLine2"));

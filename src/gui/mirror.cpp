@@ -37,6 +37,7 @@
 #include "commands/import.h"
 #include "commands/layout.h"
 #include "commands/matchsettings.h"
+#include "commands/messages.h"
 #include "commands/run.h"
 #include "commands/shell.h"
 #include "commands/skins.h"
@@ -171,6 +172,18 @@ void MainWindow::refresh()
     showLabel(m_status, m_ws.statusLine, m_skin);
     if (m_ws.busy() && !m_ws.busyNote.empty())
         m_status->setText(toQString(m_ws.busyNote));
+    // A status line that names a folder opens it on a click, and looks like it.
+    const bool link = !m_ws.statusLine.link.empty() && !m_ws.busy();
+    if (link != m_status->testAttribute(Qt::WA_SetCursor)) {
+        if (link)
+            m_status->setCursor(Qt::PointingHandCursor);
+        else
+            m_status->unsetCursor();
+        m_status->setToolTip(link ? QString::fromUtf8(messages::kOpenFolderTip) : QString());
+        QFont font = m_status->font();
+        font.setUnderline(link);
+        m_status->setFont(font);
+    }
     showLabel(m_status2, m_ws.statusLine2, m_skin);
     showLabel(m_resultToggle, m_ws.resultToggle, m_skin);
 

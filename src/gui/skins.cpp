@@ -110,7 +110,12 @@ void applySkin(int n)
     if (n < 1 || n > 33)
         return;
     const Skin &s = kSkins[n - 1];
-    if (QStyle *style = QStyleFactory::create(QString::fromLatin1(s.style)))
+    QString styleName = QString::fromLatin1(s.style);
+    // The plain skins take the system's own look where there is one (Windows' native style); the
+    // coloured ones keep Fusion, the style that draws with their palettes.
+    if (styleName == QLatin1String("Windows") && QStyleFactory::keys().contains(QStringLiteral("windowsvista")))
+        styleName = QStringLiteral("windowsvista");
+    if (QStyle *style = QStyleFactory::create(styleName))
         QApplication::setStyle(style);
     QApplication::setPalette(paletteOf(s));
     // Widgets with a style sheet of their own (the tables, coloured labels) and their children

@@ -90,6 +90,11 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
                                                    : Qt::AlignLeft;
         return QVariant::fromValue(h | Qt::AlignVCenter);
     }
+    case Qt::ToolTipRole: {
+        // A row found by 相似匹配 says for which value and how alike.
+        const std::string_view note = m_table.rowNote(row);
+        return note.empty() ? QVariant() : QVariant(toQString(note));
+    }
     default: return {};
     }
 }

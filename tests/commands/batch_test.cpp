@@ -5,6 +5,7 @@
 
 #include "commands/batch.h"
 #include "commands/export.h"
+#include "commands/shell.h"
 #include "fakeui.h"
 #include "platform/files.h"
 #include "tables.h"
@@ -168,7 +169,14 @@ TEST_F(BatchTest, PairsThatExtractNothingWriteNoWorkbook)
     EXPECT_EQ(pairs[1].rowsExtracted, 2); // 张三 and 李四; 王五 is listed as not found
     EXPECT_FALSE(pairs[1].written.empty());
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);
-    EXPECT_EQ(ws.statusLine.text, "批量比对完成：共 2 对，写出 1 个工作簿，1 对无可导出数据");
+    EXPECT_EQ(ws.statusLine.text,
+        "批量比对完成：共 2 对，写出 1 个工作簿，保存在“" + (dir / "out").string() + "”，1 对无可导出数据");
+    // A click on the status line opens that folder; the next status text forgets it.
+    EXPECT_EQ(ws.statusLine.link, (dir / "out").string());
+    openStatusLink(ws, ui);
+    EXPECT_EQ(ui.opened, std::vector<std::string>{(dir / "out").string()});
+    ws.statusLine.show("下一件事");
+    EXPECT_TRUE(ws.statusLine.link.empty());
 }
 
 // A pair whose source has no column of that header could not be compared at all: it failed,
@@ -191,14 +199,26 @@ TEST_F(BatchTest, PairWithoutTheHeaderFails)
     EXPECT_NE(ui.messages.back().text.find("没有找到表列头“姓名”"), std::string::npos);
 }
 
+// Pairs that would get one name carry what tells them apart: the query's extension (q1.xlsx,
+// q1.xls), the source's folder (in/s1.xls, in/other/s1.xls); pairs alone keep the plain name.
+// A second batch into the same folder numbers its files rather than replacing the first ones.
 TEST_F(BatchTest, SameFileNamesNeverOverwrite)
 {
     fs::copy_file(kData / "basic.xls", dir / "in" / "other" / "s1.xls");
-    addDocumentPaths(ws, ui, Side::Query, {in("q1.xlsx")});
-    addDocumentPaths(ws, ui, Side::Source, {in("s1.xls"), (dir / "in" / "other" / "s1.xls").string()});
-    ui.folderAnswers.push_back((dir / "out").string());
-    const auto pairs = runBatch(ws, ui);
-    ASSERT_EQ(pairs.size(), 2u);
-    EXPECT_EQ(pairs[0].written, utf8FromPath(dir / "out" / pathFromUtf8("q1◇s1.xls")));
-    EXPECT_EQ(pairs[1].written, utf8FromPath(dir / "out" / pathFromUtf8("q1◇s1 (2).xls")));
+    copy("basic.xls", "q1.xls");
+    addDocumentPaths(ws, ui, Side::Query, {in("q1.xlsx"), in("q1.xls")});
+    addDocumentPaths(ws, ui, Side::Source, {in("s1.xls"), (dir / "in" / "other" / "s1.xls").string(), in("s2.csv")});
+    const auto out = [&](const std::string &name) { return utf8FromPath(dir / "out" / pathFromUtf8(name)); };
+    for (const char *suffix : {"", " (2)"}) {
+        ui.folderAnswers.push_back((dir / "out").string());
+        const auto pairs = runBatch(ws, ui);
+        ASSERT_EQ(pairs.size(), 6u);
+        const std::string s(suffix);
+        EXPECT_EQ(pairs[0].written, out("q1.xlsx◇s1（in）" + s + ".xls"));
+        EXPECT_EQ(pairs[1].written, out("q1.xlsx◇s1（other）" + s + ".xls"));
+        EXPECT_EQ(pairs[2].written, out("q1.xlsx◇s2" + s + ".xlsx")); // a .csv source gives an .xlsx
+        EXPECT_EQ(pairs[3].written, out("q1.xls◇s1（in）" + s + ".xls"));
+        EXPECT_EQ(pairs[4].written, out("q1.xls◇s1（other）" + s + ".xls"));
+        EXPECT_EQ(pairs[5].written, out("q1.xls◇s2" + s + ".xlsx"));
+    }
 }

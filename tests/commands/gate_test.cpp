@@ -194,7 +194,7 @@ TEST_F(GateWithFiles, ABatchStopsBetweenPairsWhenCancelled)
     ASSERT_EQ(pairs.size(), 1u);
     EXPECT_FALSE(pairs[0].written.empty());
     EXPECT_EQ(written(), 1);
-    EXPECT_EQ(ws.statusLine.text, "批量比对已取消：完成 1 / 4 对，写出 1 个工作簿");
+    EXPECT_EQ(ws.statusLine.text, "批量比对已取消：完成 1 / 4 对，写出 1 个工作簿，保存在“" + ws.batchFolder + "”");
     EXPECT_EQ(ws.statusLine.textColour, colours::red);
     EXPECT_FALSE(ws.busy());
     // The next command starts uncancelled.

@@ -320,8 +320,10 @@ TEST_F(MatchOptionsRun, FirstMatchTakesTheMostSimilarAllMatchesTakeEvery)
     EXPECT_EQ(r.text(1, 0), "S2");
     EXPECT_EQ(r.text(2, 1), "无关的值无关的值");
     EXPECT_EQ(r.shownTextColour(2, 1), colours::red);
-    EXPECT_EQ(ws.statusLine.text,
-        "§文档比对提取结果§  共找到项: 1   未找到项: 1  空查找内容不在统计内   （匹配选项：相似匹配 90%）");
+    // Only an identical row was found: similarity added nothing, and the status line says so.
+    EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 1   未找到项: 1  空查找内容不在统计内   "
+                                  "相似匹配另外找到 0 项  （匹配选项：相似匹配 90%）");
+    EXPECT_TRUE(r.rowNote(1).empty());
     EXPECT_EQ(ws.conditionText, "等同◇相似匹配 90%");
     EXPECT_EQ(ws.lastRun.tables.at(0).lookedFor, 2);
     EXPECT_EQ(ws.lastRun.tables.at(0).found, 1);
@@ -369,6 +371,42 @@ TEST_F(MatchOptionsRun, TwoConditionsUnderSimilarity)
     EXPECT_EQ(resultRows(), (std::vector<std::string>{"S1", "S2", "S3"}));
 }
 
+// Rows found by similarity and not as they are look different (their own text colour, a note on
+// hovering with the query value and the similarity, which moves with the row), and the run
+// lists them; identical finds stay as they were, in both modes.
+TEST_F(MatchOptionsRun, SimilarFindsAreMarkedAndListed)
+{
+    for (const bool all : {false, true}) {
+        ws = Workspace();
+        setQuery({{"姓名"}, {"北京朝阳区第一中学"}, {"上海"}});
+        setSource({{"序", "姓名"}, {"S1", "北京市朝阳区第一中学"}, {"S2", "上海"}});
+        run("等同", "similar", all);
+        Table &r = ws.result().table(1);
+        ASSERT_EQ(resultRows(), (std::vector<std::string>{"S1", "S2"})) << all;
+        EXPECT_EQ(r.rowNote(1), "相似匹配：查找值“北京朝阳区第一中学”，相似度 90%");
+        EXPECT_EQ(r.shownTextColour(1, 1), colours::similarMatch);
+        EXPECT_EQ(r.shownTextColour(1, 0), colours::magenta); // the sequence column keeps its colour
+        EXPECT_EQ(r.shownTextColour(1, r.columnCount() - 1), colours::blue);
+        EXPECT_TRUE(r.rowNote(2).empty());
+        EXPECT_NE(r.shownTextColour(2, 1), colours::similarMatch);
+        EXPECT_NE(ws.statusLine.text.find("相似匹配另外找到 1 项"), std::string::npos) << ws.statusLine.text;
+        ASSERT_EQ(ws.lastRun.similarFinds.size(), 1u);
+        const RunSummary::SimilarFind &f = ws.lastRun.similarFinds[0];
+        EXPECT_EQ(f.table, 1);
+        EXPECT_EQ(f.value, "北京朝阳区第一中学");
+        EXPECT_EQ(f.matched, "北京市朝阳区第一中学");
+        EXPECT_DOUBLE_EQ(f.similarity, 0.9);
+        // Sorting moves the note with its row.
+        r.reorderRows(1, {1, 0});
+        EXPECT_TRUE(r.rowNote(1).empty());
+        EXPECT_EQ(r.rowNote(2), "相似匹配：查找值“北京朝阳区第一中学”，相似度 90%");
+    }
+    // Without the option nothing is noted or listed.
+    run("等同", "");
+    EXPECT_EQ(ws.statusLine.text.find("相似匹配另外"), std::string::npos);
+    EXPECT_TRUE(ws.lastRun.similarFinds.empty());
+}
+
 TEST_F(MatchOptionsRun, ExclusionUnderSimilarityKeepsRowsSimilarToNoValue)
 {
     setQuery({{"姓名"}, {"北京朝阳区第一中学"}, {"上海"}});
@@ -376,6 +414,9 @@ TEST_F(MatchOptionsRun, ExclusionUnderSimilarityKeepsRowsSimilarToNoValue)
         {"S4", "上海市"}});
     run("不等", "similar");
     EXPECT_EQ(resultRows(), (std::vector<std::string>{"S2", "S4"}));
+    // Kept rows are no finds: nothing is noted or counted as found by similarity.
+    EXPECT_EQ(ws.statusLine.text.find("相似匹配另外"), std::string::npos);
+    EXPECT_TRUE(ws.result().table(1).rowNote(1).empty());
 }
 
 TEST_F(MatchOptionsRun, AllOffIsTheRunAsItWas)

@@ -8,6 +8,7 @@
 #include "formats/compoundfile.h"
 #include "formats/docreader.h"
 #include "formats/documentreader.h"
+#include "platform/childprocess.h"
 
 using namespace tabrimo;
 
@@ -219,7 +220,11 @@ Bytes withTable(const WordDoc &d, const std::function<void(const Bytes &w, Bytes
 
 ReadResult readBytes(const Bytes &bytes, const ReadOptions &options = {})
 {
-    const std::string path = (std::filesystem::temp_directory_path() / "tabrimo-doc-test.doc").string();
+    // A name of this process's own: the tests run as several processes at once.
+    static int counter = 0;
+    const std::string path = (std::filesystem::temp_directory_path()
+        / ("tabrimo-doc-test-" + std::to_string(currentProcessId()) + "-" + std::to_string(++counter) + ".doc"))
+                                 .string();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
     ReadResult r = readDocument(path, options);
     std::filesystem::remove(path);

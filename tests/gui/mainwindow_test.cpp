@@ -91,6 +91,9 @@ private slots:
                     box->reject();
         });
         watch->start(50);
+        // The tests answer file and folder dialogs through Qt's own; Windows would show its
+        // native ones, which a test cannot reach.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     }
 
     void splashChoicesAct()
@@ -221,6 +224,20 @@ private slots:
         });
         QTest::mouseClick(named<ClickableLabel>(w, "matchOptions"), Qt::LeftButton);
         QVERIFY(ws.settings.options.ignoreCase);
+
+        // Under 相似匹配 a row found by similarity has its own colour and says, on hovering, for
+        // which value and how alike; an identical find says nothing.
+        ws.settings.options = MatchOptions{};
+        ws.settings.options.similar = true;
+        ws.settings.options.thresholdPermille = 500;
+        fillTable(ws.query().table(1), {{"姓名"}, {"abd"}, {"abc"}});
+        QTest::mouseClick(named<QPushButton>(w, "按钮_比对提取"), Qt::LeftButton);
+        QAbstractItemModel *model = w.tableView(Group::Result, 1)->model();
+        QCOMPARE(model->index(0, 1).data(Qt::ToolTipRole).toString(),
+            QStringLiteral("相似匹配：查找值“abd”，相似度 66%"));
+        QCOMPARE(model->index(0, 1).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(192, 80, 0));
+        QVERIFY(model->index(1, 1).data(Qt::ToolTipRole).isNull());
+        QVERIFY(named<QLabel>(w, "statusLine")->text().contains(QStringLiteral("相似匹配另外找到 1 项")));
     }
 
     // What the view highlights is what the commands act on, and the other way round.
@@ -483,7 +500,12 @@ private slots:
         QTest::mouseClick(named<QPushButton>(w, "autoCompare"), Qt::LeftButton);
         QVERIFY2(QFile::exists(out.path() + QStringLiteral("/basic◇gbk.xlsx")),
             qPrintable(named<QLabel>(w, "statusLine")->text() + " | " + QDir(out.path()).entryList().join(",")));
-        QVERIFY(named<QLabel>(w, "statusLine")->text().contains(QStringLiteral("写出 1 个工作簿")));
+        auto *status = named<QLabel>(w, "statusLine");
+        QVERIFY(status->text().contains(QStringLiteral("写出 1 个工作簿，保存在“")));
+        // The status line names the folder and opens it on a click: it looks like it does.
+        QCOMPARE(status->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(status->font().underline());
+        QCOMPARE(status->toolTip(), QStringLiteral("单击打开保存结果的文件夹"));
         QVERIFY(!w.workspace().batchMode);
         // Still in multi-document mode: the single-run buttons stay off after the batch too.
         QVERIFY(!named<QPushButton>(w, "按钮_比对提取")->isEnabled());
@@ -491,6 +513,12 @@ private slots:
 
         QTest::mouseClick(named<QCheckBox>(w, "multiDocument"), Qt::LeftButton); // off: the result tables come back
         QVERIFY(w.tabs(Group::Result)->isVisible());
+        // The next status text is plain again.
+        w.workspace().statusLine.show("就绪");
+        w.refresh();
+        QVERIFY(!status->font().underline());
+        QVERIFY(status->toolTip().isEmpty());
+        QCOMPARE(status->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(named<QPushButton>(w, "documentLists")->text(), QStringLiteral("设置多文档"));
     }
 

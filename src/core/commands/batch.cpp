@@ -8,6 +8,7 @@
 #include "commands/run.h"
 #include "formats/documentreader.h"
 #include "formats/isolatedreader.h"
+#include "platform/paths.h"
 #include "text/text.h"
 
 namespace tabrimo
@@ -21,6 +22,88 @@ std::vector<std::string> tickedPaths(const Table &list)
         if (list.readCell(r, 0) == Table::kTrueText)
             paths.emplace_back(list.text(r, 1));
     return paths;
+}
+
+// What the workbooks of pairs that would share a name add to it so that they do not: per pair
+// and side, whether the side's document is named with its extension and with its folder.
+struct NameDetail
+{
+    bool extension[2] = {false, false};
+    bool folder[2] = {false, false};
+};
+
+std::string lowered(std::string s)
+{
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// A document as a pair's workbook name shows it: its name before the extension, and where that
+// is not enough the extension ("名单.xls") and the folder it lies in ("名单（一班）").
+std::string shownName(const std::string &path, bool extension, bool folder)
+{
+    std::string name(extension ? paths::fileName(path) : paths::stem(path));
+    if (folder) {
+        std::string_view dir = paths::folder(path);
+        if (!dir.empty())
+            dir.remove_suffix(1);
+        name += "（" + std::string(paths::fileName(dir)) + "）";
+    }
+    return name;
+}
+
+// The workbook name of every pair (query-major, as the batch runs them), or empty where the
+// import's own name ("query◇source" with the source's extension) is the pair's alone. Pairs that
+// would share a name carry what tells their documents apart: the extension where the file names
+// differ in it, else the folder. Names that still meet (the same document listed twice, folders
+// of one name) are numbered when written, as a file already there is.
+std::vector<std::string> distinctPairNames(const std::vector<std::string> &queries, const std::vector<std::string> &sources)
+{
+    const std::size_t pairs = queries.size() * sources.size();
+    std::vector<NameDetail> detail(pairs);
+    auto pathOf = [&](std::size_t pair, int side) -> const std::string & {
+        return side == 0 ? queries[pair / sources.size()] : sources[pair % sources.size()];
+    };
+    auto nameOf = [&](std::size_t pair) {
+        const NameDetail &d = detail[pair];
+        return shownName(pathOf(pair, 0), d.extension[0], d.folder[0]) + "◇"
+            + shownName(pathOf(pair, 1), d.extension[1], d.folder[1]) + std::string(paths::extension(pathOf(pair, 1)));
+    };
+    bool changed = true;
+    for (int round = 0; changed && round < 4; ++round) {
+        changed = false;
+        std::map<std::string, std::vector<std::size_t>> byName;
+        for (std::size_t p = 0; p < pairs; ++p)
+            byName[lowered(nameOf(p))].push_back(p);
+        for (const auto &[name, members] : byName) {
+            if (members.size() < 2)
+                continue;
+            for (int side = 0; side < 2; ++side) {
+                std::map<std::string, int> paths, fileNames;
+                for (const std::size_t p : members) {
+                    ++paths[lowered(pathOf(p, side))];
+                    ++fileNames[lowered(std::string(paths::fileName(pathOf(p, side))))];
+                }
+                if (paths.size() < 2)
+                    continue; // the same document on this side: nothing to tell apart
+                const bool byExtension = fileNames.size() > 1;
+                for (const std::size_t p : members) {
+                    bool &flag = byExtension ? detail[p].extension[side] : detail[p].folder[side];
+                    changed = changed || !flag;
+                    flag = true;
+                }
+            }
+        }
+    }
+    std::vector<std::string> names(pairs);
+    for (std::size_t p = 0; p < pairs; ++p) {
+        const NameDetail &d = detail[p];
+        if (d.extension[0] || d.extension[1] || d.folder[0] || d.folder[1])
+            names[p] = nameOf(p);
+    }
+    return names;
 }
 
 // Rows the run copied from the source: a row of a value that found nothing (listed in red)
@@ -201,6 +284,7 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
     const std::vector<std::string> queries = tickedPaths(ws.queryDocuments);
     const std::vector<std::string> sources = tickedPaths(ws.sourceDocuments);
     const std::size_t total = queries.size() * sources.size();
+    const std::vector<std::string> pairNames = distinctPairNames(queries, sources);
     std::vector<PairOutcome> outcomes;
     DocumentCache cache(ws.legacyCodePage);
     ui.progress(0);
@@ -255,6 +339,8 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
                     // is listed with the other failures.
                     if (pair.rowsExtracted == 0)
                         pair.failure = ws.lastRun.failure;
+                    if (const std::string &name = pairNames[qi * sources.size() + si]; !name.empty())
+                        ws.exportNameStem = name;
                     const ExportOutcome exported = pair.rowsExtracted > 0 ? exportResultsDetailed(ws, ui)
                                                                           : ExportOutcome{};
                     if (exported.cancelled) {
@@ -294,8 +380,11 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
         } else
             ++empty;
     }
-    ws.statusLine.show(messages::batchDone(cancelled, outcomes.size(), total, written, empty, failed),
+    ws.statusLine.show(messages::batchDone(cancelled, outcomes.size(), total, written, empty, failed, ws.batchFolder),
         failed > 0 || cancelled ? colours::red : colours::magenta);
+    // A click on the status line opens the folder the workbooks are in.
+    if (written > 0)
+        ws.statusLine.link = ws.batchFolder;
     if (failed > 0)
         ui.message(messages::kTitle, messages::batchFailures(failed, failures));
     return outcomes;

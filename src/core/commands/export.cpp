@@ -38,6 +38,11 @@ SheetData sheetOf(const Table &t, const std::string &name)
     s.rows = t.rowCount();
     s.columns = std::max(0, last - first + 1);
     s.cell = [&t, first](int r, int c) { return t.text(r, c + first); };
+    // The workbook shows what the table shows: the red of values that found nothing, the run's
+    // highlight colours and backgrounds.
+    s.colours = [&t, first](int r, int c) {
+        return CellColours{t.cellTextColour(r, c + first), t.cellBackColour(r, c + first)};
+    };
     return s;
 }
 
@@ -58,6 +63,16 @@ std::vector<std::vector<std::string>> summaryRows(const Workspace &ws)
     for (const RunSummary::TableCounts &t : run.tables)
         rows.push_back({t.name, std::to_string(t.lookedFor), std::to_string(t.found), std::to_string(t.notFound),
             std::to_string(t.blank)});
+    // What 相似匹配 found that an exact run would not have, row by row.
+    if (run.similar) {
+        rows.push_back({});
+        rows.push_back({messages::similarFinds(run.similarFinds.size())});
+        if (!run.similarFinds.empty())
+            rows.push_back({"需提取表", "查找值", "匹配值", "相似度"});
+        for (const RunSummary::SimilarFind &f : run.similarFinds)
+            rows.push_back({ws.query().tabNames[static_cast<std::size_t>(f.table - 1)], f.value, f.matched,
+                messages::similarityPercent(f.similarity)});
+    }
     return rows;
 }
 
@@ -126,12 +141,10 @@ std::string batchTarget(Workspace &ws)
     }
     std::error_code ec;
     fs::create_directories(pathFromUtf8(folder), ec);
-    if (folder.back() != '/' && folder.back() != '\\')
-        folder += '/';
     std::string name = fileNameOf(ws.exportNameStem);
     if (paths::lowerExtension(name) != "xls" && paths::lowerExtension(name) != "xlsx")
         name = utf8FromPath(pathFromUtf8(name).replace_extension(".xlsx"));
-    return unusedPath(folder + name);
+    return unusedPath(paths::join(folder, name));
 }
 } // namespace
 
@@ -146,7 +159,7 @@ std::string proposedExportPath(const std::string &stem, const std::string &condi
     // Nothing imported yet (tables typed or pasted by hand): a visible name in the documents
     // folder rather than the hidden ".xlsx".
     if (stem.empty())
-        return documentsFolder() + "/比对结果.xlsx";
+        return paths::join(documentsFolder(), "比对结果.xlsx");
     std::string path;
     const std::string marker = "◇";
     for (std::size_t i = 0; i < stem.size();) {

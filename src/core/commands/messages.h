@@ -141,12 +141,22 @@ inline std::string pairExportFailed(const std::string &why)
     return "导出失败：" + why;
 }
 
-inline std::string batchDone(bool cancelled, std::size_t done, std::size_t total, int written, int empty, int failed)
+// `folder`: where the workbooks were written, named when there are any.
+inline std::string batchDone(bool cancelled, std::size_t done, std::size_t total, int written, int empty, int failed,
+    const std::string &folder = {})
 {
     return std::string(cancelled ? "批量比对已取消：完成 " : "批量比对完成：共 ") + std::to_string(done)
         + (cancelled ? " / " + std::to_string(total) : std::string()) + " 对，写出 " + std::to_string(written)
-        + " 个工作簿" + (empty > 0 ? "，" + std::to_string(empty) + " 对无可导出数据" : std::string())
+        + " 个工作簿" + (written > 0 && !folder.empty() ? "，保存在“" + folder + "”" : std::string())
+        + (empty > 0 ? "，" + std::to_string(empty) + " 对无可导出数据" : std::string())
         + (failed > 0 ? "，" + std::to_string(failed) + " 对失败" : std::string());
+}
+
+inline constexpr const char *kOpenFolderTip = "单击打开保存结果的文件夹";
+
+inline std::string cannotOpenFolder(const std::string &folder)
+{
+    return "无法打开文件夹“" + folder + "”";
 }
 
 inline std::string batchFailures(int failed, const std::string &list)

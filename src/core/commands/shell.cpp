@@ -6,6 +6,7 @@
 #include "commands/messages.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/paths.h"
 #include "platform/processes.h"
 
 namespace tabrimo
@@ -59,14 +60,18 @@ td,th{border:1px solid #bbb;padding:.2em .5em}table{border-collapse:collapse}</s
 夹有其他字符的内容仍按文字比较。“包含”方式下比较的是数字的规范写法</td><td>“00123”“123”“123.0”相同；“1,234”与“1234”相同；“5%”与“0.05”相同；“A00123”仍是文字</td></tr>
 <tr><td>相似匹配</td><td>“等同”改为“相似度不低于阈值”，“不等”改为“与所有查找内容都不相似”；“包含”“不含”不受影响。
 相似度 = 1 − 编辑距离 ÷ 较长一方的字数（编辑距离是把一方改成另一方最少要增、删、改的字数）。
-只取第一个匹配时取最相似的一行（一样相似时取靠前的一行），“所有等同”时取所有达到阈值的行。阈值默认 90%，可设 50%～100%</td>
+只取第一个匹配时取最相似的一行（一样相似时取靠前的一行），“所有等同”时取所有达到阈值的行。阈值默认 90%，可设 50%～100%。
+靠相似而非完全相同找到的行以<span style="color:#c05000">橙色文字</span>显示，鼠标停在该行上可看到它是为哪个查找值找到的、相似度多少；
+状态栏注明“相似匹配另外找到 N 项”，导出摘要中逐行列出（查找值、匹配值、相似度）</td>
 <td>“北京市朝阳区第一中学”与“北京朝阳区第一中学”相似度 90%；四个字的姓名只有完全相同才达到 90%，“欧阳建国”与“欧阳建华”相似度 75%</td></tr>
-<tr><td>导出摘要</td><td>导出的工作簿最后多一张“比对摘要”表：两个文档、比对条件、选项，以及每张需提取表查找、找到、未找到和空值的个数；其他工作表不变</td><td></td></tr>
+<tr><td>导出摘要</td><td>导出的工作簿最后多一张“比对摘要”表：两个文档、比对条件、选项，每张需提取表查找、找到、未找到和空值的个数，
+开启相似匹配时还有相似匹配找到的各行；其他工作表不变</td><td></td></tr>
 </table>
 
 <h2>三、比对提取</h2>
 <p>单击“比对提取”开始。结果显示在下方的表格中：找到的行依次列出，未找到的查找内容以红色显示，
-最后一列“备注序号”为行号。状态栏显示找到和未找到的数目。双击结果表格的标题可按该列排序，再次双击则反向排序。</p>
+最后一列“备注序号”为行号。相邻的相同结果以蓝色文字和同一底色成组显示，相似匹配找到的行以橙色文字显示（见“匹配选项”）。
+导出的工作簿保留这些颜色。状态栏显示找到和未找到的数目。双击结果表格的标题可按该列排序，再次双击则反向排序。</p>
 
 <h2>四、深入提取</h2>
 <p>单击“深入提取”，把结果表格复制到被提取表格中，然后换一个条件再次比对，就能在上一次的结果中进一步筛选。</p>
@@ -103,7 +108,7 @@ std::string helpCommand(Workspace &ws, Ui &ui)
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::create_directories(pathFromUtf8(dataFolder()), ec);
-    const std::string path = dataFolder() + "/Dervala－Tabrimo.html";
+    const std::string path = paths::join(dataFolder(), "Dervala－Tabrimo.html");
     {
         std::ofstream out(pathFromUtf8(path), std::ios::binary | std::ios::trunc);
         out << helpDocument();
@@ -113,10 +118,17 @@ std::string helpCommand(Workspace &ws, Ui &ui)
     return path;
 }
 
+void openStatusLink(const Workspace &ws, Ui &ui)
+{
+    const std::string &link = ws.statusLine.link;
+    if (!link.empty() && !ui.openWithDefaultApp(link))
+        ui.message(messages::kTitle, messages::cannotOpenFolder(link));
+}
+
 void removeScratchFiles()
 {
     std::error_code ec;
-    std::filesystem::remove(pathFromUtf8(dataFolder() + "/linshi.dll"), ec);
-    std::filesystem::remove(pathFromUtf8(dataFolder() + "/bdlj.dll"), ec);
+    std::filesystem::remove(pathFromUtf8(paths::join(dataFolder(), "linshi.dll")), ec);
+    std::filesystem::remove(pathFromUtf8(paths::join(dataFolder(), "bdlj.dll")), ec);
 }
 } // namespace tabrimo

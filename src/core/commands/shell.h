@@ -16,6 +16,8 @@ void conflictingProgramGuard(Ui &ui);
 // "帮助更新": writes the help document (HTML, in Chinese) into the user's data folder, replacing
 // any earlier copy, and opens it with the system's default application. Returns its path.
 std::string helpCommand(Workspace &ws, Ui &ui);
+// A click on the status line: opens what it names (the folder a batch wrote to), if anything.
+void openStatusLink(const Workspace &ws, Ui &ui);
 // The help document's text.
 std::string helpDocument();
 

@@ -253,6 +253,9 @@ public:
         m_similar = m_conditions[0].similar || (st.twoConditions && m_conditions[1].similar);
     }
 
+    // The query table being matched (1..10), for the summary's list of similar finds.
+    void setTableNumber(int table) { m_tableNumber = table; }
+
     // How many values were looked for, found and blank, for the summary.
     RunSummary::TableCounts counts;
     std::vector<RowOrigin> origins; // of the contains mode's result rows, by row
@@ -266,6 +269,7 @@ public:
             const bool blank = isBlankPair(k);
             bool matched = false;
             double best = -1;
+            bool bestExact = true;
             int bestSource = 0, bestRow = -1;
             for (const int s : m_eligible) {
                 if (!visitSource(m_ws, m_ui, m_st, s, m_result, m_widthSet))
@@ -283,6 +287,7 @@ public:
                 for (std::size_t i = 0; i < m_rows.size(); ++i)
                     if (m_scores[i] > best) {
                         best = m_scores[i];
+                        bestExact = m_exact[i];
                         bestSource = s;
                         bestRow = m_rows[i];
                     }
@@ -295,6 +300,8 @@ public:
                 ++m_st.found;
                 ++counts.found;
                 copyRow(m_ws.source().table(bestSource), bestRow, m_result, static_cast<int>(k + 1));
+                if (m_similar && !bestExact)
+                    noteSimilar(static_cast<int>(k + 1), k, bestSource, bestRow, best);
                 matched = true;
             }
             blank ? ++counts.blank : ++counts.lookedFor;
@@ -334,7 +341,8 @@ public:
                 rows(s, k);
                 any = any || !m_rows.empty();
                 const Table &table = m_ws.source().table(s);
-                for (const std::int32_t row : m_rows) {
+                for (std::size_t i = 0; i < m_rows.size(); ++i) {
+                    const std::int32_t row = m_rows[i];
                     if (append) {
                         m_result.insertRow();
                         copyRow(table, row, m_result, count + 1);
@@ -350,6 +358,8 @@ public:
                     if (m_st.twoConditions)
                         matched[1] = equalIndex(m_ws, m_st, s, 1).key(row);
                     markRun(m_ws, m_st, m_result, count, matched);
+                    if (m_similar && !m_exact[i])
+                        noteSimilar(count, k, s, row, m_scores[i]);
                 }
             }
             if (!m_st.abort) {
@@ -379,8 +389,12 @@ private:
         rowsMatching(m_ws, m_st, s, 0, m_conditions[0], k, m_keys[0][k], m_first, m_similar ? &m_sim1 : nullptr);
         if (!m_st.twoConditions) {
             m_rows.swap(m_first);
-            if (m_similar)
+            if (m_similar) {
                 m_scores.swap(m_sim1);
+                m_exact.assign(m_scores.size(), false);
+                for (std::size_t i = 0; i < m_scores.size(); ++i)
+                    m_exact[i] = m_scores[i] >= 1.0;
+            }
             return;
         }
         rowsMatching(m_ws, m_st, s, 1, m_conditions[1], k, m_keys[1][k], m_second, m_similar ? &m_sim2 : nullptr);
@@ -388,9 +402,33 @@ private:
         if (m_similar) {
             similarityOfRows(m_rows, m_first, m_sim1, m_scores);
             similarityOfRows(m_rows, m_second, m_sim2, m_part);
-            for (std::size_t i = 0; i < m_scores.size(); ++i)
+            // A row is an exact find when it matches as it is: both conditions exactly (and), or
+            // one of them (or).
+            m_exact.assign(m_scores.size(), false);
+            for (std::size_t i = 0; i < m_scores.size(); ++i) {
+                const bool first = m_scores[i] >= 1.0, second = m_part[i] >= 1.0;
+                m_exact[i] = m_both ? first && second : first || second;
                 m_scores[i] += m_part[i];
+            }
         }
+    }
+
+    // Result row `r` holds source row `row` of table s, found for value k by similarity only:
+    // it says so on hovering, and the summary lists it.
+    void noteSimilar(int r, std::size_t k, int s, int row, double score)
+    {
+        const int conditions = m_st.twoConditions ? 2 : 1;
+        const Table &source = m_ws.source().table(s);
+        RunSummary::SimilarFind find;
+        find.table = m_tableNumber;
+        find.similarity = score / conditions;
+        for (int c = 0; c < conditions; ++c) {
+            const std::string separator = c > 0 ? " / " : "";
+            find.value += separator + m_values[c][k];
+            find.matched += separator + stripped(source.text(row, m_st.sources[s - 1].conditions[c].header->column));
+        }
+        m_result.setRowNote(r, messages::similarFindNote(find.value, find.similarity));
+        m_ws.lastRun.similarFinds.push_back(std::move(find));
     }
 
     Workspace &m_ws;
@@ -404,8 +442,10 @@ private:
     std::array<Condition, 2> m_conditions;
     bool m_similar = false;
     bool m_widthSet = false;
+    int m_tableNumber = 0;
     std::vector<std::int32_t> m_first, m_second, m_rows;
     std::vector<double> m_sim1, m_sim2, m_scores, m_part;
+    std::vector<bool> m_exact; // under 相似匹配: whether each row of m_rows matched as it is
 };
 
 void setFirstMatchStatus(Workspace &ws, const RunState &st)
@@ -442,6 +482,29 @@ void sayStopped(Workspace &ws)
         ws.statusLine.show(counted + "  " + ws.lastRun.failure, colours::red);
 }
 
+// Result rows found by 相似匹配 take a text colour of their own (their sequence and numbering
+// cells keep theirs), after the run's other colours.
+void markSimilarRows(Table &result)
+{
+    // Numbering colours column 0 as the sequence column whatever it holds.
+    int last = result.columnCount() - 1;
+    const bool numbered = last >= 0 && result.text(0, last) == "备注序号";
+    const int first = numbered || result.hasSequenceColumn() ? 1 : 0;
+    if (numbered)
+        --last;
+    for (int r = 1; r < result.rowCount() && last >= first; ++r)
+        if (!result.rowNote(r).empty())
+            result.setTextColourRange({r, first, r, last}, colours::similarMatch);
+}
+
+// After an equal run under 相似匹配, the status line says what similarity added to what an
+// exact run finds, also when that is nothing.
+void saySimilarFinds(Workspace &ws)
+{
+    if (ws.lastRun.similar)
+        ws.statusLine.text += "  " + messages::similarFinds(ws.lastRun.similarFinds.size());
+}
+
 // After a run with match options on, the status line says which were on.
 void sayOptions(Workspace &ws, const MatchOptions &options)
 {
@@ -459,6 +522,9 @@ void startSummary(Workspace &ws, const RunRequest &r, RunMode mode)
         summary.conditions += " " + std::string(conjunctionText(r.join)) + " " + stripSpaces(r.condition2) + " "
             + std::string(operatorText(r.op2));
     summary.options = r.options.describe();
+    const bool twoConditions = mode == RunMode::FirstMatchTwo || mode == RunMode::AllTwo;
+    summary.similar = r.options.similar && mode != RunMode::ExclusionPerQuery && mode != RunMode::ExclusionOverAll
+        && (r.op1 == MatchOperator::Equal || (twoConditions && r.op2 == MatchOperator::Equal));
     switch (mode) {
     case RunMode::FirstMatchEqual:
     case RunMode::FirstMatchTwo: summary.mode = "每个值取第一个匹配行"; break;
@@ -588,6 +654,7 @@ void compareExtract(Workspace &ws, Ui &ui, const RunRequest &request)
             for (int c = 0; c < 2; ++c)
                 folded[c] = foldedValues(st, values[c]);
         Matcher matcher(ws, ui, st, result, values, st.folder.active() ? folded : values);
+        matcher.setTableNumber(i);
         switch (mode) {
         case RunMode::FirstMatchEqual:
         case RunMode::FirstMatchTwo:
@@ -619,6 +686,7 @@ void compareExtract(Workspace &ws, Ui &ui, const RunRequest &request)
             }
         }
         }
+        markSimilarRows(result);
         RunSummary::TableCounts &counts = summaryCounts(ws, i);
         counts.lookedFor = matcher.counts.lookedFor;
         counts.found = matcher.counts.found;
@@ -628,6 +696,8 @@ void compareExtract(Workspace &ws, Ui &ui, const RunRequest &request)
     }
     endCancelledRun(ws, ui);
     sayStopped(ws);
+    if (!ui.cancelRequested())
+        saySimilarFinds(ws);
     sayOptions(ws, request.options);
 }
 } // namespace tabrimo

@@ -2,6 +2,8 @@
 
 // What a run shows: its status texts and its messages.
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,25 @@ inline constexpr std::string_view kSourceHeaderMissing
 inline std::string headerMissing(bool querySide, std::string_view header)
 {
     return std::string(querySide ? "需提取" : "被提取") + "的文档中没有找到表列头“" + std::string(header) + "”";
+}
+
+// A similarity as a whole percentage, never rounded up to 100 % (the row is not identical).
+inline std::string similarityPercent(double similarity)
+{
+    const int percent = std::min(99, static_cast<int>(std::floor(similarity * 100 + 1e-9)));
+    return std::to_string(percent) + "%";
+}
+
+// What hovering a row found by 相似匹配 shows.
+inline std::string similarFindNote(const std::string &value, double similarity)
+{
+    return "相似匹配：查找值“" + value + "”，相似度 " + similarityPercent(similarity);
+}
+
+// What 相似匹配 added to what an exact run finds.
+inline std::string similarFinds(std::size_t count)
+{
+    return "相似匹配另外找到 " + std::to_string(count) + " 项";
 }
 } // namespace messages
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "formats/littleendian.h"
 #include "platform/files.h"
 #include "text/encoding.h"
 
@@ -25,18 +26,6 @@ constexpr std::size_t kHeaderSize = 512;
 constexpr std::size_t kEntrySize = 128;
 constexpr std::size_t kHeaderDifat = 109;
 
-std::uint16_t le16(const std::uint8_t *p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t le32(const std::uint8_t *p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
-}
-std::uint64_t le64(const std::uint8_t *p)
-{
-    return le32(p) | std::uint64_t(le32(p + 4)) << 32;
-}
 
 // Names compare as the container compares them: without regard to case. Stream names are
 // nearly always ASCII; Latin-1 letters are folded too.
@@ -196,12 +185,12 @@ void CompoundFile::open()
         fail("文件签名不符，不是 OLE2 容器");
         return;
     }
-    m_sectorShift = le16(h + 30);
+    m_sectorShift = le::u16(h + 30);
     if (m_sectorShift != 9 && m_sectorShift != 12) {
         fail("容器的扇区大小不受支持");
         return;
     }
-    if (le16(h + 32) != kMiniShift) {
+    if (le::u16(h + 32) != kMiniShift) {
         fail("容器的迷你扇区大小不受支持");
         return;
     }
@@ -211,7 +200,7 @@ void CompoundFile::open()
     const std::uint32_t perSector = m_sectorSize / 4;
 
     // Where the FAT lies: the header's 109 entries, then the DIFAT sectors' chain.
-    const std::uint32_t fatSectors = le32(h + 44);
+    const std::uint32_t fatSectors = le::u32(h + 44);
     if (fatSectors == 0 || fatSectors > m_sectorsInFile) {
         fail("容器的 FAT 扇区数不合理");
         return;
@@ -219,8 +208,8 @@ void CompoundFile::open()
     std::vector<std::uint32_t> fatAt;
     fatAt.reserve(fatSectors);
     for (std::size_t i = 0; i < kHeaderDifat && fatAt.size() < fatSectors; ++i)
-        fatAt.push_back(le32(h + 76 + 4 * i));
-    std::uint32_t difat = le32(h + 68);
+        fatAt.push_back(le::u32(h + 76 + 4 * i));
+    std::uint32_t difat = le::u32(h + 68);
     std::vector<bool> seenDifat;
     std::vector<std::uint8_t> sector(m_sectorSize);
     while (fatAt.size() < fatSectors) {
@@ -244,8 +233,8 @@ void CompoundFile::open()
             return;
         }
         for (std::uint32_t i = 0; i + 1 < perSector && fatAt.size() < fatSectors; ++i)
-            fatAt.push_back(le32(sector.data() + 4 * i));
-        difat = le32(sector.data() + 4 * (perSector - 1));
+            fatAt.push_back(le::u32(sector.data() + 4 * i));
+        difat = le::u32(sector.data() + 4 * (perSector - 1));
     }
 
     m_fat.resize(std::size_t(fatSectors) * perSector);
@@ -264,14 +253,14 @@ void CompoundFile::open()
             return;
         }
         for (std::size_t k = 0; k < n * perSector; ++k)
-            m_fat[i * perSector + k] = le32(bytes.data() + 4 * k);
+            m_fat[i * perSector + k] = le::u32(bytes.data() + 4 * k);
         i += n;
     }
 
     // The directory: 128-byte entries in a chain of its own.
     std::string why;
     std::vector<std::uint32_t> dirSectors;
-    if (!chain(m_fat, le32(h + 48), 0, m_sectorsInFile, dirSectors, why, "目录")) {
+    if (!chain(m_fat, le::u32(h + 48), 0, m_sectorsInFile, dirSectors, why, "目录")) {
         fail("容器的" + why);
         return;
     }
@@ -288,16 +277,16 @@ void CompoundFile::open()
     const std::size_t entryCount = dir.size() / kEntrySize;
     auto entryAt = [&](std::uint32_t i) { return dir.data() + std::size_t(i) * kEntrySize; };
     const bool version4 = m_sectorShift == 12;
-    auto sizeOf = [&](const std::uint8_t *e) { return version4 ? le64(e + 120) : le32(e + 120); };
+    auto sizeOf = [&](const std::uint8_t *e) { return version4 ? le::u64(e + 120) : le::u32(e + 120); };
 
     const std::uint8_t *root = entryAt(0);
     if (root[66] != 5) {
         fail("容器没有根目录项");
         return;
     }
-    m_miniStreamStart = le32(root + 116);
+    m_miniStreamStart = le::u32(root + 116);
     m_miniStreamSize = sizeOf(root);
-    m_firstMiniFat = le32(h + 60);
+    m_firstMiniFat = le::u32(h + 60);
 
     // The tree of each storage's children, walked without recursion; an entry met twice means
     // the tree loops.
@@ -309,7 +298,7 @@ void CompoundFile::open()
         std::uint32_t parent;
         std::string path;
     };
-    std::vector<Tree> trees{{le32(root + 76), 0, ""}};
+    std::vector<Tree> trees{{le::u32(root + 76), 0, ""}};
     for (std::size_t t = 0; t < trees.size(); ++t) {
         const Tree tree = trees[t];
         std::vector<std::uint32_t> pending{tree.top};
@@ -328,15 +317,15 @@ void CompoundFile::open()
             }
             seen[i] = true;
             const std::uint8_t *e = entryAt(i);
-            pending.push_back(le32(e + 68));
-            pending.push_back(le32(e + 72));
+            pending.push_back(le::u32(e + 68));
+            pending.push_back(le::u32(e + 72));
             const std::uint8_t type = e[66];
             if (type != 1 && type != 2)
                 continue; // an unused slot hung in the tree: nothing to read there
             Entry entry;
-            const std::size_t units = std::min<std::size_t>(le16(e + 64) / 2, 32);
+            const std::size_t units = std::min<std::size_t>(le::u16(e + 64) / 2, 32);
             for (std::size_t k = 0; k < units; ++k) {
-                const char16_t c = le16(e + 2 * k);
+                const char16_t c = le::u16(e + 2 * k);
                 if (c == 0)
                     break;
                 entry.name16.push_back(c);
@@ -344,12 +333,12 @@ void CompoundFile::open()
             entry.name = utf8Of(entry.name16);
             entry.path = tree.path.empty() ? entry.name : tree.path + "/" + entry.name;
             entry.storage = type == 1;
-            entry.start = le32(e + 116);
+            entry.start = le::u32(e + 116);
             entry.size = sizeOf(e);
             entry.index = i;
             entry.parent = tree.parent;
             if (entry.storage)
-                trees.push_back({le32(e + 76), i, entry.path});
+                trees.push_back({le::u32(e + 76), i, entry.path});
             m_entries.push_back(std::move(entry));
         }
     }
@@ -394,7 +383,7 @@ bool CompoundFile::loadMini(std::string &why) const
                 if (!readAt(sectorOffset(sectors[i]), bytes.data(), bytes.size()))
                     m_miniError = "迷你 FAT 的扇区超出文件末尾";
                 for (std::uint32_t k = 0; k < perSector; ++k)
-                    m_miniFat[i * perSector + k] = le32(bytes.data() + 4 * k);
+                    m_miniFat[i * perSector + k] = le::u32(bytes.data() + 4 * k);
             }
             const std::uint64_t count = (m_miniStreamSize + m_sectorSize - 1) / m_sectorSize;
             if (m_miniError.empty() && count > 0
@@ -493,16 +482,8 @@ CompoundFile::ReadStatus CompoundFile::readPrefix(
 
 namespace
 {
-void put16(std::uint8_t *p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t *p, std::uint32_t v)
-{
-    put16(p, static_cast<std::uint16_t>(v));
-    put16(p + 2, static_cast<std::uint16_t>(v >> 16));
-}
+using le::put16;
+using le::put32;
 
 // The order the container keeps siblings in: shorter names first, then by the upper-cased name.
 bool nameBefore(const std::u16string &a, const std::u16string &b)

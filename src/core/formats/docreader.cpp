@@ -6,6 +6,7 @@
 #include <set>
 
 #include "formats/compoundfile.h"
+#include "formats/littleendian.h"
 #include "text/encoding.h"
 
 namespace tabrimo
@@ -159,11 +160,11 @@ constexpr const char *kNotWord = "文件不是有效的 Word 97-2003 文档（�
 
 std::uint16_t u16(const std::vector<std::uint8_t> &b, std::size_t at)
 {
-    return at + 2 <= b.size() ? static_cast<std::uint16_t>(b[at] | b[at + 1] << 8) : 0;
+    return at + 2 <= b.size() ? le::u16(b.data() + at) : 0;
 }
 std::uint32_t u32(const std::vector<std::uint8_t> &b, std::size_t at)
 {
-    return at + 4 <= b.size() ? u16(b, at) | std::uint32_t(u16(b, at + 2)) << 16 : 0;
+    return at + 4 <= b.size() ? le::u32(b.data() + at) : 0;
 }
 // Whether [offset, offset + size) lies inside `b`.
 bool within(const std::vector<std::uint8_t> &b, std::uint64_t offset, std::uint64_t size)

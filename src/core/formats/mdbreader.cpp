@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "formats/littleendian.h"
 #include "platform/files.h"
 #include "text/encoding.h"
 
@@ -42,26 +43,10 @@ struct Refused
     throw Damaged{std::move(why)};
 }
 
-std::uint16_t u16(const std::uint8_t *p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t u32(const std::uint8_t *p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
-        | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint64_t u64(const std::uint8_t *p)
-{
-    return static_cast<std::uint64_t>(u32(p)) | static_cast<std::uint64_t>(u32(p + 4)) << 32;
-}
-double f64(const std::uint8_t *p)
-{
-    const std::uint64_t bits = u64(p);
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
+using le::f64;
+using le::u16;
+using le::u32;
+using le::u64;
 float f32(const std::uint8_t *p)
 {
     const std::uint32_t bits = u32(p);

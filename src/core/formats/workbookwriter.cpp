@@ -40,6 +40,95 @@ std::string upper(std::string s)
 }
 } // namespace
 
+namespace
+{
+// A look's colours as one number: the text colour, and the background with a bit of its own.
+std::uint64_t lookKey(Rgb text, std::optional<Rgb> back)
+{
+    return static_cast<std::uint64_t>(text) << 32 | (back ? (1ULL << 31) | *back : 0);
+}
+} // namespace
+
+int colourDistance(Rgb a, Rgb b)
+{
+    const auto channel = [](Rgb c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+    const int dr = channel(a, 16) - channel(b, 16), dg = channel(a, 8) - channel(b, 8), db = channel(a, 0) - channel(b, 0);
+    return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+}
+
+CellLooks::CellLooks(const std::vector<SheetData> &sheets, std::size_t limit)
+    : m_sheets(sheets)
+{
+    auto add = [&](Rgb text, std::optional<Rgb> back) {
+        const auto [it, added] = m_lookOf.emplace(lookKey(text, back), static_cast<int>(m_looks.size()));
+        if (added) {
+            m_looks.push_back({text, back});
+            m_uses.push_back(0);
+        }
+        return it->second;
+    };
+    for (const SheetData &s : sheets)
+        m_sheetLook.push_back(add(s.fontColour, std::nullopt));
+    // Every cell's look, counted, in the order the cells come.
+    std::unordered_map<std::uint64_t, std::size_t> counts;
+    std::vector<std::uint64_t> order;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const SheetData &s = sheets[i];
+        for (int r = 0; r < s.rows; ++r)
+            for (int c = 0; c < s.columns; ++c) {
+                if (!s.colours) {
+                    m_uses[static_cast<std::size_t>(m_sheetLook[i])] += 1;
+                    continue;
+                }
+                const CellColours own = s.colours(r, c);
+                const std::uint64_t key = lookKey(own.text.value_or(s.fontColour), own.back);
+                if (counts[key]++ == 0)
+                    order.push_back(key);
+            }
+    }
+    // The most used looks get their own style, the rest the nearest of those.
+    std::stable_sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) { return counts[a] > counts[b]; });
+    const auto lookFromKey = [](std::uint64_t key) {
+        Look l;
+        l.text = static_cast<Rgb>(key >> 32);
+        if (key & (1ULL << 31))
+            l.back = static_cast<Rgb>(key & 0xFFFFFF);
+        return l;
+    };
+    for (const std::uint64_t key : order) {
+        const Look l = lookFromKey(key);
+        int look;
+        if (m_lookOf.count(key) || m_looks.size() < std::max(limit, m_sheetLook.size())) {
+            look = add(l.text, l.back);
+        } else {
+            int best = 0, bestDistance = -1;
+            for (std::size_t k = 0; k < m_looks.size(); ++k) {
+                const Look &o = m_looks[k];
+                if (o.back.has_value() != l.back.has_value())
+                    continue;
+                const int d = colourDistance(o.text, l.text) + (l.back ? colourDistance(*o.back, *l.back) : 0);
+                if (bestDistance < 0 || d < bestDistance)
+                    best = static_cast<int>(k), bestDistance = d;
+            }
+            look = best;
+            m_lookOf.emplace(key, look);
+        }
+        m_uses[static_cast<std::size_t>(look)] += counts[key];
+    }
+}
+
+int CellLooks::of(std::size_t sheet, int row, int col) const
+{
+    const SheetData &s = m_sheets[sheet];
+    if (!s.colours)
+        return m_sheetLook[sheet];
+    const CellColours own = s.colours(row, col);
+    if (!own.text && !own.back)
+        return m_sheetLook[sheet];
+    const auto it = m_lookOf.find(lookKey(own.text.value_or(s.fontColour), own.back));
+    return it != m_lookOf.end() ? it->second : m_sheetLook[sheet];
+}
+
 std::vector<std::string> validSheetNames(const std::vector<std::string> &names)
 {
     std::vector<std::string> out;
@@ -142,9 +231,10 @@ std::string columnName(int c)
 
 constexpr int kRowsPerBlock = 2048;
 
-// Rows first .. end - 1 of a sheet as <row> elements of inline strings.
-void renderRows(std::string &out, const SheetData &sheet, int first, int end, const std::string &styleAttr,
-    const std::vector<std::string> &columnNames)
+// Rows first .. end - 1 of sheet `index` as <row> elements of inline strings, each cell with the
+// style of its look (`styleAttrs`, by look).
+void renderRows(std::string &out, const SheetData &sheet, std::size_t index, int first, int end,
+    const CellLooks &looks, const std::vector<std::string> &styleAttrs, const std::vector<std::string> &columnNames)
 {
     char number[16];
     for (int r = first; r < end; ++r) {
@@ -156,7 +246,8 @@ void renderRows(std::string &out, const SheetData &sheet, int first, int end, co
         int expected = 0;
         for (int c = 0; c < sheet.columns; ++c) {
             const std::string_view t = sheet.cell(r, c);
-            if (t.empty())
+            const int look = looks.of(index, r, c);
+            if (t.empty() && !looks.showsEmpty(look))
                 continue;
             out += "<c";
             if (c != expected) {
@@ -165,7 +256,12 @@ void renderRows(std::string &out, const SheetData &sheet, int first, int end, co
                 out += row;
                 out += "\"";
             }
-            out += styleAttr;
+            out += styleAttrs[static_cast<std::size_t>(look)];
+            if (t.empty()) {
+                out += "/>"; // a blank cell that shows its background
+                expected = c + 1;
+                continue;
+            }
             // Inline strings: a shared string table would cost a hash lookup per cell that
             // misses the cache on a million-row sheet.
             const bool preserve = t.front() == ' ' || t.back() == ' '
@@ -195,20 +291,30 @@ std::string writeXlsxWorkbook(
         names.push_back(s.name);
     names = validSheetNames(names);
 
-    // One cell style per distinct font colour; style 0 takes the first sheet's colour, so that
-    // most cells need no style attribute.
-    std::vector<Rgb> styleColours;
-    std::vector<int> sheetStyle;
-    for (const SheetData &s : sheets) {
-        auto it = std::find(styleColours.begin(), styleColours.end(), s.fontColour);
-        if (it == styleColours.end()) {
-            styleColours.push_back(s.fontColour);
-            it = styleColours.end() - 1;
-        }
-        sheetStyle.push_back(static_cast<int>(it - styleColours.begin()));
+    // One cell style per look; style 0 is the first sheet's own text colour, so that most cells
+    // need no style attribute. A workbook takes 64,000 styles; the looks stay far below.
+    const CellLooks looks(sheets, 16000);
+    std::vector<Rgb> fontColours, fillColours;
+    std::vector<std::string> styleXfs, styleAttrs;
+    auto indexOf = [](std::vector<Rgb> &list, Rgb colour) {
+        auto it = std::find(list.begin(), list.end(), colour);
+        if (it == list.end())
+            it = list.insert(list.end(), colour);
+        return std::to_string(it - list.begin());
+    };
+    for (const CellLooks::Look &l : looks.looks()) {
+        const std::string font = indexOf(fontColours, l.text);
+        // Fills 0 and 1 are the two every workbook has (none, gray125).
+        const std::string fill = l.back ? std::to_string(2 + std::stoi(indexOf(fillColours, *l.back))) : "0";
+        styleXfs.push_back("<xf numFmtId=\"49\" fontId=\"" + font + "\" fillId=\"" + fill
+            + "\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\" applyFont=\"1\""
+            + (l.back ? " applyFill=\"1\"/>" : "/>"));
+        styleAttrs.push_back(styleAttrs.empty() ? "" : " s=\"" + std::to_string(styleAttrs.size()) + "\"");
     }
-    if (styleColours.empty())
-        styleColours.push_back(colours::black);
+    if (fontColours.empty()) {
+        fontColours.push_back(colours::black);
+        styleXfs.push_back(R"(<xf numFmtId="49" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1" applyFont="1"/>)");
+    }
 
     ZipWriter zip(path);
     if (!zip.error().empty())
@@ -249,16 +355,20 @@ std::string writeXlsxWorkbook(
         + "</Relationships>";
     std::string styles = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><fonts count=")"
-        + std::to_string(styleColours.size()) + "\">";
-    for (const Rgb c : styleColours)
+        + std::to_string(fontColours.size()) + "\">";
+    for (const Rgb c : fontColours)
         styles += "<font><sz val=\"11\"/><color rgb=\"FF" + colourName(c).substr(1)
             + "\"/><name val=\"宋体\"/><family val=\"2\"/><charset val=\"134\"/></font>";
+    styles += "</fonts><fills count=\"" + std::to_string(2 + fillColours.size())
+        + R"("><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill>)";
+    for (const Rgb c : fillColours)
+        styles += "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FF" + colourName(c).substr(1)
+            + "\"/><bgColor indexed=\"64\"/></patternFill></fill>";
     styles
-        += R"(</fonts><fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills><borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders><cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs><cellXfs count=")"
-        + std::to_string(styleColours.size()) + "\">";
-    for (std::size_t i = 0; i < styleColours.size(); ++i)
-        styles += "<xf numFmtId=\"49\" fontId=\"" + std::to_string(i)
-            + "\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\" applyFont=\"1\"/>";
+        += R"(</fills><borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders><cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs><cellXfs count=")"
+        + std::to_string(styleXfs.size()) + "\">";
+    for (const std::string &x : styleXfs)
+        styles += x;
     styles
         += R"(</cellXfs><cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles></styleSheet>)";
 
@@ -279,8 +389,7 @@ std::string writeXlsxWorkbook(
             int aheadEnd = 0;
         };
         auto state = std::make_shared<State>();
-        const int style = sheetStyle[i];
-        const std::string styleAttr = style == 0 ? "" : " s=\"" + std::to_string(style) + "\"";
+        const int style = looks.ofSheet(i);
         std::vector<std::string> columnNames;
         for (int c = 0; c < s.columns; ++c)
             columnNames.push_back(columnName(c));
@@ -330,13 +439,14 @@ std::string writeXlsxWorkbook(
                     if (end < sheet.rows) {
                         const int next = std::min(sheet.rows, end + kRowsPerBlock);
                         state->aheadEnd = next;
-                        state->ahead = std::async(std::launch::async, [&sheet, end, next, &styleAttr, &columnNames] {
-                            std::string block;
-                            renderRows(block, sheet, end, next, styleAttr, columnNames);
-                            return block;
-                        });
+                        state->ahead
+                            = std::async(std::launch::async, [&sheet, i, end, next, &looks, &styleAttrs, &columnNames] {
+                                  std::string block;
+                                  renderRows(block, sheet, i, end, next, looks, styleAttrs, columnNames);
+                                  return block;
+                              });
                     }
-                    renderRows(out, sheet, first, end, styleAttr, columnNames);
+                    renderRows(out, sheet, i, first, end, looks, styleAttrs, columnNames);
                     rowsWritten += static_cast<std::size_t>(end - first);
                     state->row = end;
                 }

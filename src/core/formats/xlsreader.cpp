@@ -6,6 +6,7 @@
 #include <map>
 
 #include "formats/compoundfile.h"
+#include "formats/littleendian.h"
 #include "formats/numberformat.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -41,22 +42,9 @@ enum Record : std::uint16_t
     kMergedCells = 0x00E5,
 };
 
-std::uint16_t u16(const std::uint8_t *p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t u32(const std::uint8_t *p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-double f64(const std::uint8_t *p)
-{
-    double d;
-    std::memcpy(&d, p, 8);
-    return d;
-}
+using le::f64;
+using le::u16;
+using le::u32;
 
 double rkValue(std::uint32_t rk)
 {

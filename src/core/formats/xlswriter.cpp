@@ -97,7 +97,8 @@ const std::uint32_t kPalette[56] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x00
     0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696, 0x003366, 0x339966, 0x003300, 0x333300,
     0x993300, 0x993366, 0x333399, 0x333333};
 
-void xf(Stream &s, std::uint16_t font, std::uint16_t format, bool style)
+// `fill`: the palette index of a solid background, or -1 for none.
+void xf(Stream &s, std::uint16_t font, std::uint16_t format, bool style, int fill = -1)
 {
     s.record(0x00E0, [&] {
         s.u16(font);
@@ -106,10 +107,12 @@ void xf(Stream &s, std::uint16_t font, std::uint16_t format, bool style)
         s.u8(0x20);                     // bottom aligned
         s.u8(0);
         s.u8(0);
-        s.u8(style ? 0x00 : 0x0C); // a cell XF sets its own number format and font
+        // A cell XF sets its own number format and font, and its background when it has one.
+        s.u8(style ? 0x00 : fill >= 0 ? 0x4C : 0x0C);
         s.u32(0);
-        s.u32(0);
-        s.u16(0x20C0);
+        s.u32(fill >= 0 ? 1u << 26 : 0); // fill pattern 1: solid
+        // Pattern colour (the solid colour) and pattern background: the system's by default.
+        s.u16(static_cast<std::uint16_t>((fill >= 0 ? fill : 0x40) | 0x41 << 7));
     });
 }
 } // namespace
@@ -134,17 +137,60 @@ std::string writeXlsWorkbook(
         names.push_back(s.name);
     names = validSheetNames(names);
 
-    // Colours: each distinct font colour gets a palette slot, from the last slot down.
-    std::map<Rgb, int> colourIndex;
+    // Colours: the format has a palette of 56 and some 4,000 cell formats. The looks' colours
+    // take palette slots, the most used first: a colour the default palette has keeps its slot,
+    // any other takes a slot from the last down; when the slots run out, a colour is shown as the
+    // nearest one the palette has.
+    const CellLooks looks(sheets, 3000);
     std::vector<std::uint32_t> palette(std::begin(kPalette), std::end(kPalette));
-    for (const SheetData &s : sheets) {
-        if (colourIndex.count(s.fontColour))
-            continue;
-        const int slot = 55 - static_cast<int>(colourIndex.size());
-        if (slot < 0)
-            break;
-        palette[slot] = s.fontColour;
-        colourIndex[s.fontColour] = 8 + slot;
+    std::vector<bool> pinned(palette.size(), false);
+    std::map<Rgb, std::size_t> weight;
+    std::vector<Rgb> byWeight;
+    auto count = [&](Rgb c, std::size_t n) {
+        if (!weight.count(c))
+            byWeight.push_back(c);
+        weight[c] += n + 1; // + 1: a sheet's own colour counts even when no cell takes it
+    };
+    for (std::size_t k = 0; k < looks.looks().size(); ++k) {
+        count(looks.looks()[k].text, looks.uses()[k]);
+        if (looks.looks()[k].back)
+            count(*looks.looks()[k].back, looks.uses()[k]);
+    }
+    std::stable_sort(byWeight.begin(), byWeight.end(), [&](Rgb a, Rgb b) { return weight[a] > weight[b]; });
+    std::map<Rgb, int> colourIndex; // palette index (8 to 63) of every colour a look has
+    int freeSlot = static_cast<int>(palette.size()) - 1;
+    for (const Rgb c : byWeight) {
+        int slot = static_cast<int>(std::find(palette.begin(), palette.end(), c) - palette.begin());
+        if (slot == static_cast<int>(palette.size())) {
+            while (freeSlot >= 0 && pinned[static_cast<std::size_t>(freeSlot)])
+                --freeSlot;
+            if (freeSlot >= 0) {
+                slot = freeSlot--;
+                palette[static_cast<std::size_t>(slot)] = c;
+            } else {
+                slot = 0;
+                for (std::size_t k = 1; k < palette.size(); ++k)
+                    if (colourDistance(palette[k], c) < colourDistance(palette[static_cast<std::size_t>(slot)], c))
+                        slot = static_cast<int>(k);
+            }
+        }
+        pinned[static_cast<std::size_t>(slot)] = true;
+        colourIndex[c] = 8 + slot;
+    }
+    // One font per text colour (fonts 5, 6, ...: index 4 is never stored) and one cell format
+    // per pair of font and background (formats 16, 17, ...).
+    std::map<int, int> fontOf;       // by palette index
+    std::map<std::pair<int, int>, int> xfOf; // by font and palette index of the fill (-1: none)
+    std::vector<std::pair<int, int>> cellXfs;
+    std::vector<std::uint16_t> lookXf;
+    for (const CellLooks::Look &l : looks.looks()) {
+        const int text = colourIndex[l.text];
+        const int font = fontOf.emplace(text, 5 + static_cast<int>(fontOf.size())).first->second;
+        const std::pair<int, int> key{font, l.back ? colourIndex[*l.back] : -1};
+        const auto [it, added] = xfOf.emplace(key, 16 + static_cast<int>(cellXfs.size()));
+        if (added)
+            cellXfs.push_back(key);
+        lookXf.push_back(static_cast<std::uint16_t>(it->second));
     }
 
     // Shared strings, in the order the cells use them.
@@ -172,8 +218,7 @@ std::string writeXlsWorkbook(
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         const SheetData &s = sheets[i];
         Stream &st = sheetStreams[i];
-        const std::uint16_t cellXf = static_cast<std::uint16_t>(
-            16 + std::distance(colourIndex.begin(), colourIndex.find(s.fontColour)));
+        const std::uint16_t cellXf = lookXf[static_cast<std::size_t>(looks.ofSheet(i))];
         st.record(0x0809, [&] {
             st.u16(0x0600);
             st.u16(0x0010);
@@ -213,12 +258,22 @@ std::string writeXlsWorkbook(
                 return kWriteCancelled;
             for (int c = 0; c < s.columns; ++c) {
                 const std::string_view t = s.cell(r, c);
-                if (t.empty())
+                const int look = looks.of(i, r, c);
+                if (t.empty() && !looks.showsEmpty(look))
                     continue;
+                const std::uint16_t lookFormat = lookXf[static_cast<std::size_t>(look)];
+                if (t.empty()) {
+                    st.record(0x0201, [&] { // BLANK: an empty cell that shows its background
+                        st.u16(static_cast<std::uint16_t>(r));
+                        st.u16(static_cast<std::uint16_t>(c));
+                        st.u16(lookFormat);
+                    });
+                    continue;
+                }
                 st.record(0x00FD, [&] {
                     st.u16(static_cast<std::uint16_t>(r));
                     st.u16(static_cast<std::uint16_t>(c));
-                    st.u16(cellXf);
+                    st.u16(lookFormat);
                     st.u32(stringIndex[t]);
                 });
             }
@@ -264,13 +319,16 @@ std::string writeXlsWorkbook(
     };
     for (int k = 0; k < 4; ++k)
         font(0x7FFF);
-    for (const auto &[colour, index] : colourIndex)
-        font(static_cast<std::uint16_t>(index)); // fonts 5, 6, ... (index 4 is never stored)
+    std::vector<int> fontColours(fontOf.size());
+    for (const auto &[colour, index] : fontOf)
+        fontColours[static_cast<std::size_t>(index - 5)] = colour;
+    for (const int colour : fontColours)
+        font(static_cast<std::uint16_t>(colour));
     for (int k = 0; k < 15; ++k)
         xf(g, 0, 0, true);
     xf(g, 0, 0, false);
-    for (std::size_t k = 0; k < colourIndex.size(); ++k)
-        xf(g, static_cast<std::uint16_t>(5 + k), 49, false); // 49 is the built-in text format "@"
+    for (const auto &[fontIndex, fill] : cellXfs)
+        xf(g, static_cast<std::uint16_t>(fontIndex), 49, false, fill); // 49 is the built-in text format "@"
     g.record(0x0293, [&] {
         g.u16(0x8000);
         g.u8(0);

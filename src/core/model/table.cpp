@@ -622,7 +622,8 @@ std::uint32_t Table::numberOfFormat(const CellFormat &f)
         return 0;
     const std::uint64_t key = (std::uint64_t(f.textColour.value_or(0)) << 32 ^ f.backColour.value_or(0))
         ^ (std::uint64_t(f.textColour.has_value()) << 56 | std::uint64_t(f.backColour.has_value()) << 57
-            | std::uint64_t(f.readOnly) << 58 | std::uint64_t(f.align) << 59);
+            | std::uint64_t(f.readOnly) << 58 | std::uint64_t(f.align) << 59)
+        ^ std::uint64_t(f.note) << 24;
     std::vector<std::uint32_t> &same = m_formatNumbers[key];
     for (const std::uint32_t n : same)
         if (m_formatList[n] == f)
@@ -637,6 +638,7 @@ void Table::clearFormats()
     m_formats.clear();
     m_formatList.resize(1);
     m_formatNumbers.clear();
+    m_notes.clear();
 }
 
 template<typename Fn>
@@ -686,6 +688,26 @@ bool Table::setAlignRange(const Range &range, Align alignment)
 bool Table::setReadOnlyRange(const Range &range, bool readOnly)
 {
     return forEachFormat(range, [readOnly](CellFormat &f) { f.readOnly = readOnly; });
+}
+
+bool Table::setRowNote(int row, std::string_view text)
+{
+    if (!contains(row, 0))
+        return false;
+    std::uint32_t note = 0;
+    if (!text.empty()) {
+        m_notes.emplace_back(text);
+        note = static_cast<std::uint32_t>(m_notes.size());
+    }
+    return forEachFormat(Range(row, 0, row, m_cols - 1), [note](CellFormat &f) { f.note = note; });
+}
+
+std::string_view Table::rowNote(int row) const
+{
+    for (int c = 0; c < m_cols; ++c)
+        if (const CellFormat *f = formatAt(row, c); f && f->note > 0 && f->note <= m_notes.size())
+            return m_notes[f->note - 1];
+    return {};
 }
 
 Rgb Table::shownTextColour(int row, int col) const

@@ -61,8 +61,9 @@ struct CellFormat
     std::optional<Rgb> backColour;
     Align align = Align::Left;
     bool readOnly = false;
+    std::uint32_t note = 0; // 1 + the number of the table's note shown on hovering the cell; 0: none
 
-    bool isDefault() const { return !textColour && !backColour && align == Align::Left && !readOnly; }
+    bool isDefault() const { return !textColour && !backColour && align == Align::Left && !readOnly && note == 0; }
     bool operator==(const CellFormat &) const = default;
 };
 
@@ -167,6 +168,11 @@ public:
     bool setBackColourRange(const Range &range, Rgb colour);
     bool setAlignRange(const Range &range, Align alignment);
     bool setReadOnlyRange(const Range &range, bool readOnly);
+
+    // A text shown on hovering any cell of a row (what a similar match was found for). It is
+    // kept with the row's cells' formatting, so it moves with the row as its colours do.
+    bool setRowNote(int row, std::string_view text);
+    std::string_view rowNote(int row) const; // empty for none
 
     Rgb shownTextColour(int row, int col) const;               // its own, else the table's
     std::optional<Rgb> cellTextColour(int row, int col) const; // the cell's own, if any
@@ -283,6 +289,7 @@ private:
     // first, and each one's number by its contents.
     std::vector<CellFormat> m_formatList{CellFormat()};
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> m_formatNumbers;
+    std::vector<std::string> m_notes; // the texts of CellFormat::note
     std::vector<int> m_columnWidths;
     std::vector<ColumnKind> m_columnKinds;
     std::vector<int> m_columnDecimals;

@@ -34,11 +34,15 @@ struct Label
     bool enabled = true;
     bool visible = true;
     Rgb textColour = colours::black;
-    // A text with its colour: a status text never keeps the red of an earlier failure.
+    // A folder or file a click on the label opens (the folder a batch wrote to); empty for none.
+    std::string link;
+    // A text with its colour: a status text never keeps the red of an earlier failure, nor the
+    // link of an earlier text.
     void show(std::string_view shown, Rgb colour = colours::black)
     {
         text = shown;
         textColour = colour;
+        link.clear();
     }
 };
 
@@ -169,11 +173,22 @@ struct RunSummary
         int notFound = 0;
         int blank = 0; // blank values (pairs), not looked for
     };
+    // A result row found by 相似匹配 and not as it is: the query value(s), the source's text(s)
+    // and how alike they are (0 to 1).
+    struct SimilarFind
+    {
+        int table = 0; // the query table, 1..10
+        std::string value;
+        std::string matched;
+        double similarity = 0;
+    };
     bool made = false;      // a run has filled it
     std::string conditions; // the conditions as the panel showed them
     std::string options;    // the match options that were on, empty for none
     std::string mode;       // first match, all matches, or which exclusion
     std::vector<TableCounts> tables;
+    bool similar = false; // 相似匹配 was on for an equal run: similarFinds says what it added
+    std::vector<SimilarFind> similarFinds;
     std::string failure; // why the run stopped before its end (a header not found); empty if it did not
 };
 

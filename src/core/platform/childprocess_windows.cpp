@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 #include <windows.h>
 
 #include "platform/childprocess.h"
@@ -126,17 +127,33 @@ bool ChildProcess::start(const std::string &program, const std::vector<std::stri
     DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(), &error, 0, TRUE,
         DUPLICATE_SAME_ACCESS);
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nullptr;
-    startup.hStdOutput = output;
-    startup.hStdError = error;
+    // The child inherits these two handles and nothing else: without the list it would inherit
+    // every inheritable handle of this program (an export's file being written, say, which
+    // Windows then refuses to rename while the child lives).
+    HANDLE inherited[2] = {output, error};
+    const DWORD inheritedCount = error ? 2 : 1;
+    SIZE_T attributesSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attributesSize);
+    std::vector<unsigned char> attributesMemory(attributesSize);
+    auto *attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributesMemory.data());
+    const bool listed = InitializeProcThreadAttributeList(attributes, 1, 0, &attributesSize)
+        && UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+            inheritedCount * sizeof(HANDLE), nullptr, nullptr);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = nullptr;
+    startup.StartupInfo.hStdOutput = output;
+    startup.StartupInfo.hStdError = error;
+    startup.lpAttributeList = listed ? attributes : nullptr;
     PROCESS_INFORMATION info{};
     // Suspended until it is in its job, so that not even its first steps escape it; no console
     // window of its own when a window starts it.
     const BOOL started = CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE,
-        CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info);
+        CREATE_SUSPENDED | CREATE_NO_WINDOW | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr, nullptr,
+        &startup.StartupInfo, &info);
+    if (listed)
+        DeleteProcThreadAttributeList(attributes);
     CloseHandle(output);
     if (error)
         CloseHandle(error);

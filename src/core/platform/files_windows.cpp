@@ -55,7 +55,9 @@ std::string utf8FromPath(const std::filesystem::path &path)
 
 std::FILE *openFile(const std::string &path, const char *mode)
 {
-    return _wfopen(wideFromUtf8(path).c_str(), wideFromUtf8(mode).c_str());
+    // "N": no child process inherits the file (a reading helper started meanwhile would keep it
+    // open, and an export could not be renamed into place).
+    return _wfopen(wideFromUtf8(path).c_str(), (wideFromUtf8(mode) + L"N").c_str());
 }
 
 std::string replaceFile(const std::string &from, const std::string &to)

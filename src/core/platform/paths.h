@@ -37,6 +37,24 @@ inline std::string_view stem(std::string_view path)
     return name.substr(0, name.size() - extension(path).size());
 }
 
+// The system's own separator: a path the program makes and shows reads as the person's other
+// paths do (C:\\Users\\…\\比对结果.xlsx on Windows, never a mixture).
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
+inline constexpr char kSeparator = '/';
+#endif
+
+// A file or folder inside a folder, with one separator between them.
+inline std::string join(std::string_view folder, std::string_view name)
+{
+    std::string path(folder);
+    if (!path.empty() && path.back() != '/' && path.back() != '\\')
+        path += kSeparator;
+    path += name;
+    return path;
+}
+
 // The extension without its dot, in lower case ("xlsx"), for deciding what a file is.
 inline std::string lowerExtension(std::string_view path)
 {

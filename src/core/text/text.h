@@ -54,6 +54,8 @@ constexpr Rgb blue = rgb(0, 0, 255);
 constexpr Rgb magenta = rgb(255, 0, 255);
 constexpr Rgb green = rgb(0, 128, 0);
 constexpr Rgb teal = rgb(0, 128, 128);
+// The text of result rows found by 相似匹配 and not as they are; no other rule uses it.
+constexpr Rgb similarMatch = rgb(192, 80, 0);
 } // namespace colours
 std::string colourName(Rgb colour); // "#rrggbb"
 } // namespace tabrimo
