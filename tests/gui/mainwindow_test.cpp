@@ -240,6 +240,27 @@ private slots:
         QVERIFY(named<QLabel>(w, "statusLine")->text().contains(QStringLiteral("相似匹配另外找到 1 项")));
     }
 
+    // Labels that act as buttons show a hand, underline under the mouse and say what a click does.
+    void labelsThatActLookClickable()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(named<ClickableLabel>(w, "operator1")->isEnabled());
+        QVERIFY(!named<ClickableLabel>(w, "operator2")->isEnabled());
+        for (const char *name : {"operator1", "operator2", "conjunction", "resultToggle", "matchOptions"}) {
+            auto *label = named<ClickableLabel>(w, name);
+            QCOMPARE(label->cursor().shape(), Qt::PointingHandCursor);
+            QVERIFY2(!label->toolTip().isEmpty(), name);
+            QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+            QApplication::sendEvent(label, &enter);
+            // Not while it cannot be clicked (operator2 without a second condition).
+            QCOMPARE(label->font().underline(), label->isEnabled());
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(label, &leave);
+            QVERIFY2(!label->font().underline(), name);
+        }
+    }
+
     // What the view highlights is what the commands act on, and the other way round.
     void viewShowsTheSelectionCommandsUse()
     {
