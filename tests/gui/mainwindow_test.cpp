@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -22,6 +24,7 @@
 #include "clickablelabel.h"
 #include "commands/batch.h"
 #include "mainwindow.h"
+#include "skins.h"
 #include "splashwindow.h"
 #include "tablemodel.h"
 #include "tableview.h"
@@ -346,6 +349,42 @@ private slots:
         QVERIFY(headerLightness() < 128);
         w.setSkin(13); // light again: the table headers follow
         QVERIFY(headerLightness() > 160);
+    }
+
+    // On every skin: the current cell is never red or green (colours that mean something here),
+    // the blue 备注序号 heading reads on the header's colour, and on the dark skins disabled
+    // texts read on the window they are drawn on.
+    void everySkinStaysReadable()
+    {
+        auto luminance = [](const QColor &c) {
+            auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        auto contrast = [&](const QColor &a, const QColor &b) {
+            const double la = luminance(a), lb = luminance(b);
+            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+        };
+        Table numbered;
+        fillTable(numbered, {{"姓名", "备注序号"}, {"张三", "1"}});
+        numbered.setHeaderRowCount(1);
+        numbered.setTextColourRange({0, 1, 1, 1}, colours::blue);
+        TableModel model(numbered);
+        for (int n = 1; n <= 33; ++n) {
+            applySkin(n);
+            const QPalette p = QApplication::palette();
+            const QColor highlight = p.color(QPalette::Highlight);
+            const int hue = highlight.hslHue();
+            if (highlight.hslSaturation() > 40)
+                QVERIFY2(hue >= 30 && hue <= 330 && (hue <= 75 || hue >= 165), qPrintable(QString::number(n)));
+            const QColor heading = model.headerData(1, Qt::Horizontal, Qt::ForegroundRole).value<QBrush>().color();
+            QVERIFY2(contrast(heading, p.color(QPalette::Button)) >= 3.0, qPrintable(QString::number(n)));
+            if (skinIsDark(n)) {
+                for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                    QVERIFY2(contrast(p.color(QPalette::Disabled, role), p.color(QPalette::Disabled, QPalette::Base)) >= 4.5,
+                        qPrintable(QString::number(n)));
+            }
+        }
+        applySkin(13);
     }
 
     void emptyTablesSayHowToBegin()
