@@ -472,6 +472,7 @@ private slots:
     {
         MainWindow w;
         w.show();
+        const QRect before = w.frameGeometry();
         QTest::mouseClick(named<QPushButton>(w, "addition"), Qt::LeftButton);
         AdditionEditor *editor = w.findChild<AdditionEditor *>();
         QVERIFY(editor && editor->isVisible());
@@ -501,6 +502,25 @@ private slots:
         QVERIFY(editor->hideButton()->isEnabled());
         QTest::mouseClick(editor->hideButton(), Qt::LeftButton);
         QVERIFY(!editor->isVisible());
+        // The window takes back the room it gave up to the editor.
+        QCOMPARE(w.frameGeometry().left(), before.left());
+        QCOMPARE(w.frameGeometry().width(), before.width());
+    }
+
+    // The macro-name bar below the window: the window makes room for it on the screen and takes
+    // that room back when 表包含宏 is unticked.
+    void macroBarGivesBackItsRoom()
+    {
+        MainWindow w;
+        w.show();
+        const QRect area = w.screen()->availableGeometry();
+        w.move(area.topLeft());
+        w.resize(w.width(), area.height() - 10);
+        const int height = w.height();
+        QTest::mouseClick(named<QCheckBox>(w, "macro"), Qt::LeftButton);
+        QVERIFY(w.height() < height);
+        QTest::mouseClick(named<QCheckBox>(w, "macro"), Qt::LeftButton);
+        QCOMPARE(w.height(), height);
     }
 
     void droppingAWorkbookImportsIt()
