@@ -24,6 +24,7 @@
 #include "clickablelabel.h"
 #include "commands/batch.h"
 #include "mainwindow.h"
+#include "matchoptionsdialog.h"
 #include "skins.h"
 #include "splashwindow.h"
 #include "tablemodel.h"
@@ -261,6 +262,20 @@ private slots:
             QEvent leave(QEvent::Leave);
             QApplication::sendEvent(label, &leave);
             QVERIFY2(!label->font().underline(), name);
+        }
+    }
+
+    // The 匹配选项 dialog shows every explanatory line whole, also at 125 % (the test runs a
+    // second time with QT_SCALE_FACTOR=1.25).
+    void matchOptionsDialogShowsEveryLineWhole()
+    {
+        MatchOptionsDialog dialog{MatchOptions{}};
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        for (QLabel *label : dialog.findChildren<QLabel *>()) {
+            if (!label->wordWrap() || !label->isVisible())
+                continue;
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
         }
     }
 
