@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -11,7 +12,8 @@ namespace tabrimo
 {
 // A label that acts as a button: it reports the left mouse button being pressed or released
 // on it, as the operator labels and the splash choices expect. Like a button it takes the
-// keyboard focus (Tab), shows it, and Space or Enter are a click.
+// keyboard focus (Tab), shows it, and Space or Enter are a click; it shows a hand and is
+// underlined while the mouse is over it, so that it reads as something to click.
 class ClickableLabel : public QLabel
 {
     Q_OBJECT
@@ -24,11 +26,24 @@ public:
         setFocusPolicy(Qt::StrongFocus);
     }
 
+    // Off for a label that shows when it can be clicked in its own way (the status line).
+    void setHoverUnderline(bool on) { m_hoverUnderline = on; }
+
 signals:
     void pressed();
     void released();
 
 protected:
+    void enterEvent(QEnterEvent *event) override
+    {
+        underline(m_hoverUnderline && isEnabled());
+        QLabel::enterEvent(event);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        underline(false);
+        QLabel::leaveEvent(event);
+    }
     void keyPressEvent(QKeyEvent *event) override
     {
         const int key = event->key();
@@ -62,5 +77,17 @@ protected:
             emit released();
         QLabel::mouseReleaseEvent(event);
     }
+
+private:
+    void underline(bool on)
+    {
+        if (!m_hoverUnderline || font().underline() == on)
+            return;
+        QFont f = font();
+        f.setUnderline(on);
+        setFont(f);
+    }
+
+    bool m_hoverUnderline = true;
 };
 } // namespace tabrimo

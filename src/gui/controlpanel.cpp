@@ -82,7 +82,14 @@ QWidget *MainWindow::buildControlPanel()
     m_operator1 = new ClickableLabel(QString(), panel);
     m_operator1->setObjectName(QStringLiteral("operator1"));
     m_conjunction = new ClickableLabel(QString(), panel);
+    m_conjunction->setObjectName(QStringLiteral("conjunction"));
     m_operator2 = new ClickableLabel(QString(), panel);
+    m_operator2->setObjectName(QStringLiteral("operator2"));
+    // What a click on each does, since they look like text.
+    const QString operatorTip = QStringLiteral("单击切换比对方式：等同 → 包含 → 不含 → 不等");
+    m_operator1->setToolTip(operatorTip);
+    m_operator2->setToolTip(operatorTip);
+    m_conjunction->setToolTip(QStringLiteral("单击切换两个条件的关系：and（同时满足）或 or（满足其一）"));
     connect(m_operator1, &ClickableLabel::pressed, this, [this] { run([this] { operator1Clicked(m_ws); }); });
     connect(m_operator2, &ClickableLabel::pressed, this, [this] { run([this] { operator2Clicked(m_ws); }); });
     connect(m_conjunction, &ClickableLabel::pressed, this, [this] { run([this] { conjunctionClicked(m_ws); }); });
@@ -148,6 +155,7 @@ QWidget *MainWindow::buildControlPanel()
     grid->addWidget(new QLabel(QStringLiteral("结果表格"), panel), 0, 7);
     m_resultToggle = new ClickableLabel(QString(), panel);
     m_resultToggle->setObjectName(QStringLiteral("resultToggle"));
+    m_resultToggle->setToolTip(QStringLiteral("单击让结果表格占满上方的表格区域，再次单击还原"));
     connect(m_resultToggle, &ClickableLabel::released, this, [this] {
         run([this] { toggleResultArea(m_ws); }, Access::Looks);
         applyLayout(false); // the control panel stays where it is until the next resize

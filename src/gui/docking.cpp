@@ -123,12 +123,25 @@ void MainWindow::moveEvent(QMoveEvent *event)
             const QRect area = screen()->availableGeometry();
             editor.left = editorLeftOnScreen(
                 main.left, main.width, editor.left, editor.width, area.left(), area.width());
+            editor.top = std::max(editor.top, area.top()); // its title bar stays on the screen
         }
         m_additionEditor->move(editor.left, editor.top);
         m_additionEditor->raise();
     }
     if (m_macroBar && m_macroBar->isVisible())
         m_macroBar->setGeometry(main.left, main.top + main.height, main.width, m_macroBar->height());
+}
+
+// Puts the addition editor's frame (its title bar included) at (left, top) with the given frame
+// height, its title bar never above the screen's top.
+void MainWindow::placeEditor(int left, int top, int frameHeight)
+{
+    const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int border = m_additionEditor->frameGeometry().height() - m_additionEditor->height();
+    top = std::max(top, area.top());
+    m_additionEditor->move(left, top);
+    m_additionEditor->resize(m_additionEditor->width(), std::max(100, std::min(frameHeight, area.bottom() + 1 - top) - border));
+    m_additionEditor->raise();
 }
 
 // Keeps the addition editor at the window's left and the macro-name bar under it on a resize.
@@ -144,14 +157,15 @@ void MainWindow::dockCompanions()
         const QRect g = m_additionEditor->frameGeometry();
         Rect editor{g.left(), g.top(), g.width(), g.height()};
         dockAdditionEditor(main, editor, screenRect.width());
-        m_additionEditor->setGeometry(editor.left, editor.top, m_additionEditor->width(), editor.height);
-        m_additionEditor->raise();
+        placeEditor(editor.left, editor.top, editor.height);
     }
     if (m_macroBar && m_macroBar->isVisible()) {
         const QRect g = m_macroBar->frameGeometry();
         Rect bar{g.left(), g.top(), g.width(), g.height()};
         dockMacroBar(main, bar, screenRect.height());
         m_macroBar->setGeometry(bar.left, bar.top, bar.width, m_macroBar->height());
+        // Remembered, to be given back when the bar goes.
+        m_heightGivenToMacroBar += std::max(0, frame.height() - main.height);
     }
     if (main.left != frame.left() || main.width != frame.width() || main.height != frame.height()) {
         move(main.left, main.top);
@@ -166,6 +180,11 @@ void MainWindow::showMacroBar(bool show)
     if (!show) {
         if (m_macroBar)
             m_macroBar->hide();
+        // The window takes back the height it gave up for the bar.
+        if (m_heightGivenToMacroBar > 0) {
+            resize(width(), height() + m_heightGivenToMacroBar);
+            m_heightGivenToMacroBar = 0;
+        }
         return;
     }
     if (!m_macroBar) {
@@ -194,6 +213,8 @@ void MainWindow::toggleAdditionEditor()
         connect(m_additionEditor, &AdditionEditor::toggleRequested, this, [this] { toggleAdditionEditor(); });
     }
     const QRect frame = frameGeometry();
+    if (!m_ws.additionEditorVisible)
+        m_frameBeforeEditor = frame; // to be given back when the editor closes
     WindowRect main{frame.left(), frame.top(), frame.width(), frame.height()};
     const QRect editorFrame = m_additionEditor->frameGeometry();
     WindowRect editor{editorFrame.left(), editorFrame.top(), editorFrame.width(), editorFrame.height()};
@@ -201,12 +222,18 @@ void MainWindow::toggleAdditionEditor()
     tabrimo::toggleAdditionEditor(m_ws, main, editor, screenRect.width());
     if (!m_ws.additionEditorVisible) {
         m_additionEditor->hide();
+        // The window takes back the room it had before the editor opened, however the editor's
+        // docking narrowed it since (its width grows only once it is laid out).
+        if (m_frameBeforeEditor.isValid()) {
+            main.left = m_frameBeforeEditor.left();
+            main.width = m_frameBeforeEditor.width();
+            m_frameBeforeEditor = QRect();
+        }
     } else {
         editor.left = editorLeftOnScreen(
             main.left, main.width, editor.left, editor.width, screenRect.left(), screenRect.width());
-        m_additionEditor->setGeometry(editor.left, editor.top, m_additionEditor->width(), editor.height);
         m_additionEditor->show();
-        m_additionEditor->raise();
+        placeEditor(editor.left, editor.top, editor.height);
     }
     move(main.left, main.top);
     resize(std::max(minimumWidth(), main.width - (frame.width() - width())), height());

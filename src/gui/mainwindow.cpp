@@ -63,6 +63,7 @@ MainWindow::MainWindow(QWidget *parent)
     auto *status = new ClickableLabel(QString(), this);
     // It takes no focus and shows a hand only while it names a folder (after a batch).
     status->setFocusPolicy(Qt::NoFocus);
+    status->setHoverUnderline(false);
     status->unsetCursor();
     connect(status, &ClickableLabel::released, this, [this] { run([this] { openStatusLink(m_ws, m_ui); }, Access::Looks); });
     m_status = status;

@@ -82,6 +82,7 @@ private:
     void buildSidePanel(Group group);
     void applyLayout(bool moveControlPanel);
     void dockCompanions();
+    void placeEditor(int left, int top, int frameHeight);
     QWidget *buildControlPanel();
     QWidget *buildDocumentLists();
     void changeSkin();
@@ -135,6 +136,8 @@ private:
     QWidget *m_sourceBoxes = nullptr;
     QWidget *m_controlPanel = nullptr;
     bool m_docking = false;
+    int m_heightGivenToMacroBar = 0; // what the window gave up to keep the macro bar on screen
+    QRect m_frameBeforeEditor;       // the window's frame before the addition editor opened
     QProgressBar *m_progress = nullptr;
     QPushButton *m_cancel = nullptr;
     AdditionEditor *m_additionEditor = nullptr;

@@ -90,6 +90,9 @@ MatchOptionsDialog::MatchOptionsDialog(const MatchOptions &options, QWidget *par
     layout->addSpacing(6);
     layout->addWidget(buttons);
     setMinimumWidth(460);
+    // The dialog takes the height its wrapped lines need at its width, at any scaling; left to
+    // itself it kept the height of the unwrapped text and cut the lines off at 125 %.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 MatchOptions MatchOptionsDialog::options() const

@@ -1,5 +1,8 @@
 #include "skins.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QApplication>
 #include <QColor>
 #include <QPalette>
@@ -56,13 +59,23 @@ const Skin kSkins[33] = {
     {0, 0, true, "Fusion"},
 };
 
+int appliedSkin = 0;
+
+// The current cell and selection never take red or green: in this program those colours say
+// something about a row (not found, a query side in 所有等同). Such hues take blue instead.
+int highlightHue(int hue)
+{
+    const bool red = hue < 30 || hue > 330, green = hue > 75 && hue < 165;
+    return red || green ? 210 : hue;
+}
+
 QPalette paletteOf(const Skin &s)
 {
     QPalette p;
     if (!s.dark) {
         const QColor window = QColor::fromHsl(s.hue, s.saturation, 232);
         const QColor button = QColor::fromHsl(s.hue, s.saturation, 222);
-        const QColor highlight = QColor::fromHsl(s.hue, std::min(255, s.saturation + 100), 110);
+        const QColor highlight = QColor::fromHsl(highlightHue(s.hue), std::min(255, s.saturation + 100), 110);
         p.setColor(QPalette::Window, window);
         p.setColor(QPalette::WindowText, QColor(20, 20, 20));
         p.setColor(QPalette::Base, QColor(255, 255, 255));
@@ -91,13 +104,15 @@ QPalette paletteOf(const Skin &s)
         p.setColor(QPalette::Text, QColor(0, 0, 0));
         p.setColor(QPalette::Button, button);
         p.setColor(QPalette::ButtonText, QColor(240, 240, 240));
-        p.setColor(QPalette::Highlight, QColor::fromHsl(s.hue, 160, 140));
+        p.setColor(QPalette::Highlight, QColor::fromHsl(highlightHue(s.hue), 160, 140));
         p.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
         p.setColor(QPalette::ToolTipBase, QColor(60, 60, 60));
         p.setColor(QPalette::ToolTipText, QColor(240, 240, 240));
-        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(150, 150, 150));
-        p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(150, 150, 150));
-        p.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
+        // Disabled texts stay readable on the dark window they are drawn on (a disabled edit or
+        // check box takes the window's colour), dimmer than the enabled ones.
+        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(165, 165, 165));
+        p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(165, 165, 165));
+        p.setColor(QPalette::Disabled, QPalette::Text, QColor(165, 165, 165));
         p.setColor(QPalette::Disabled, QPalette::Base, window);
         p.setColor(QPalette::Disabled, QPalette::Button, window);
     }
@@ -110,6 +125,7 @@ void applySkin(int n)
     if (n < 1 || n > 33)
         return;
     const Skin &s = kSkins[n - 1];
+    appliedSkin = n;
     QString styleName = QString::fromLatin1(s.style);
     // The plain skins take the system's own look where there is one (Windows' native style); the
     // coloured ones keep Fusion, the style that draws with their palettes.
@@ -135,20 +151,45 @@ void applySkin(int n)
     }
 }
 
+int currentSkin()
+{
+    return appliedSkin;
+}
+
 bool skinIsDark(int n)
 {
     return n >= 1 && n <= 33 && kSkins[n - 1].dark;
 }
 
+namespace
+{
+// Relative luminance and contrast ratio as the accessibility guidelines define them.
+double luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
 QColor readableColour(int skin, QColor colour)
 {
     if (!skinIsDark(skin))
         return colour;
-    // The program's red, green and blue texts, lightened in their own hue for a dark panel.
-    const int lightness = colour.lightness();
-    if (lightness >= 170)
-        return colour;
-    return QColor::fromHsl(colour.hslHue() < 0 ? 0 : colour.hslHue(), colour.hslSaturation(), 170);
+    // The program's red, green and blue texts, lightened in their own hue until they read on
+    // the skin's panels and table headings (its button colour, the lighter of its two darks).
+    const QColor panel = paletteOf(kSkins[skin - 1]).color(QPalette::Button);
+    const int hue = colour.hslHue() < 0 ? 0 : colour.hslHue();
+    QColor tint = colour;
+    for (int lightness = std::max(170, colour.lightness()); lightness <= 235 && contrast(tint, panel) < 4.5;
+         lightness += 5)
+        tint = QColor::fromHsl(hue, colour.hslSaturation(), lightness);
+    return tint;
 }
 
 void setTranslucent(QWidget *window, bool on)

@@ -10,6 +10,8 @@ namespace tabrimo
 // Skin n (1..33) applies to the whole application.
 void applySkin(int n);
 bool skinIsDark(int n);
+// The skin applied last (0 before any).
+int currentSkin();
 // A text colour of the program's own (red, green, blue labels) as it reads best on skin n:
 // lighter tints of the same hue on the dark skins, unchanged on the light ones.
 QColor readableColour(int skin, QColor colour);

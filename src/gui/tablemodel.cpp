@@ -5,6 +5,7 @@
 #include <QPalette>
 
 #include "qtui.h"
+#include "skins.h"
 
 namespace tabrimo
 {
@@ -116,10 +117,16 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
             lines << toQString(m_table.text(r, section));
         return lines.join(QLatin1Char('\n'));
     }
-    case Qt::ForegroundRole:
-        if (headers > 0)
-            return QBrush(toQColor(m_table.shownTextColour(0, section)));
-        return {};
+    case Qt::ForegroundRole: {
+        // The header is drawn in the skin's button colours: a plain heading takes the skin's
+        // button text, a coloured one (the blue 备注序号) its tint that reads on the skin.
+        if (headers == 0)
+            return {};
+        const Rgb colour = m_table.shownTextColour(0, section);
+        if (colour == colours::black)
+            return {};
+        return QBrush(readableColour(currentSkin(), toQColor(colour)));
+    }
     case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::AlignCenter);
     default: return {};
     }

@@ -97,6 +97,26 @@ TEST(Additions, EditorPlacement)
     }
 }
 
+// Closing the editor gives the window back the room it gave up, wherever it stood.
+TEST(Additions, EditorGivesBackTheRoomItTook)
+{
+    Workspace ws;
+    WindowRect main{100, 50, 900, 600}, editor{215, 0, 215, 555};
+    toggleAdditionEditor(ws, main, editor, 1024);
+    ASSERT_EQ(main.left, 215);
+    ASSERT_EQ(main.width, 809);
+    toggleAdditionEditor(ws, main, editor, 1024);
+    EXPECT_FALSE(ws.additionEditorVisible);
+    EXPECT_EQ(main.left, 100);
+    EXPECT_EQ(main.width, 900);
+    // A window that had room enough gave nothing up and keeps its place.
+    WindowRect narrow{100, 50, 600, 600};
+    toggleAdditionEditor(ws, narrow, editor, 1024);
+    toggleAdditionEditor(ws, narrow, editor, 1024);
+    EXPECT_EQ(narrow.left, 100);
+    EXPECT_EQ(narrow.width, 600);
+}
+
 TEST(Additions, EditorStaysOnTheScreen)
 {
     struct Case

@@ -35,6 +35,19 @@ struct ReadBack
     std::string fontColour;   // of the first written cell, "#rrggbb"
 };
 
+// What a shell command prints.
+std::string commandOutput(const std::string &command)
+{
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    char buffer[4096];
+    while (p && std::fgets(buffer, sizeof buffer, p))
+        out += buffer;
+    if (p)
+        pclose(p);
+    return out;
+}
+
 // Reads an .xlsx with openpyxl, a reader that has nothing to do with our writer.
 ReadBack readWithOpenpyxl(const std::string &path)
 {
@@ -483,14 +496,7 @@ std::string readWithXlrd(const std::string &path)
                                 "s.cell_value(s.nrows - 1, s.ncols - 1))\n"
                                 "' '"
         + path + "' 2>&1";
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    char buffer[4096];
-    while (p && std::fgets(buffer, sizeof buffer, p))
-        out += buffer;
-    if (p)
-        pclose(p);
-    return out;
+    return commandOutput(command);
 }
 
 bool haveXlrd()
@@ -571,14 +577,7 @@ else:
 )";
     const fs::path scriptFile = fs::temp_directory_path() / ("tabrimo-colours-" + std::to_string(::getpid()) + ".py");
     std::ofstream(scriptFile) << script;
-    std::string out;
-    FILE *p = popen(("/usr/bin/python3 " + scriptFile.string() + " '" + path + "' 2>&1").c_str(), "r");
-    char buffer[4096];
-    while (p && std::fgets(buffer, sizeof buffer, p))
-        out += buffer;
-    if (p)
-        pclose(p);
-    return out;
+    return commandOutput("/usr/bin/python3 " + scriptFile.string() + " '" + path + "' 2>&1");
 }
 } // namespace
 

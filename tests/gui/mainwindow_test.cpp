@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -22,6 +24,8 @@
 #include "clickablelabel.h"
 #include "commands/batch.h"
 #include "mainwindow.h"
+#include "matchoptionsdialog.h"
+#include "skins.h"
 #include "splashwindow.h"
 #include "tablemodel.h"
 #include "tableview.h"
@@ -240,6 +244,41 @@ private slots:
         QVERIFY(named<QLabel>(w, "statusLine")->text().contains(QStringLiteral("相似匹配另外找到 1 项")));
     }
 
+    // Labels that act as buttons show a hand, underline under the mouse and say what a click does.
+    void labelsThatActLookClickable()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(named<ClickableLabel>(w, "operator1")->isEnabled());
+        QVERIFY(!named<ClickableLabel>(w, "operator2")->isEnabled());
+        for (const char *name : {"operator1", "operator2", "conjunction", "resultToggle", "matchOptions"}) {
+            auto *label = named<ClickableLabel>(w, name);
+            QCOMPARE(label->cursor().shape(), Qt::PointingHandCursor);
+            QVERIFY2(!label->toolTip().isEmpty(), name);
+            QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+            QApplication::sendEvent(label, &enter);
+            // Not while it cannot be clicked (operator2 without a second condition).
+            QCOMPARE(label->font().underline(), label->isEnabled());
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(label, &leave);
+            QVERIFY2(!label->font().underline(), name);
+        }
+    }
+
+    // The 匹配选项 dialog shows every explanatory line whole, also at 125 % (the test runs a
+    // second time with QT_SCALE_FACTOR=1.25).
+    void matchOptionsDialogShowsEveryLineWhole()
+    {
+        MatchOptionsDialog dialog{MatchOptions{}};
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        for (QLabel *label : dialog.findChildren<QLabel *>()) {
+            if (!label->wordWrap() || !label->isVisible())
+                continue;
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+        }
+    }
+
     // What the view highlights is what the commands act on, and the other way round.
     void viewShowsTheSelectionCommandsUse()
     {
@@ -327,6 +366,42 @@ private slots:
         QVERIFY(headerLightness() > 160);
     }
 
+    // On every skin: the current cell is never red or green (colours that mean something here),
+    // the blue 备注序号 heading reads on the header's colour, and on the dark skins disabled
+    // texts read on the window they are drawn on.
+    void everySkinStaysReadable()
+    {
+        auto luminance = [](const QColor &c) {
+            auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        auto contrast = [&](const QColor &a, const QColor &b) {
+            const double la = luminance(a), lb = luminance(b);
+            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+        };
+        Table numbered;
+        fillTable(numbered, {{"姓名", "备注序号"}, {"张三", "1"}});
+        numbered.setHeaderRowCount(1);
+        numbered.setTextColourRange({0, 1, 1, 1}, colours::blue);
+        TableModel model(numbered);
+        for (int n = 1; n <= 33; ++n) {
+            applySkin(n);
+            const QPalette p = QApplication::palette();
+            const QColor highlight = p.color(QPalette::Highlight);
+            const int hue = highlight.hslHue();
+            if (highlight.hslSaturation() > 40)
+                QVERIFY2(hue >= 30 && hue <= 330 && (hue <= 75 || hue >= 165), qPrintable(QString::number(n)));
+            const QColor heading = model.headerData(1, Qt::Horizontal, Qt::ForegroundRole).value<QBrush>().color();
+            QVERIFY2(contrast(heading, p.color(QPalette::Button)) >= 3.0, qPrintable(QString::number(n)));
+            if (skinIsDark(n)) {
+                for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                    QVERIFY2(contrast(p.color(QPalette::Disabled, role), p.color(QPalette::Disabled, QPalette::Base)) >= 4.5,
+                        qPrintable(QString::number(n)));
+            }
+        }
+        applySkin(13);
+    }
+
     void emptyTablesSayHowToBegin()
     {
         MainWindow w;
@@ -412,6 +487,7 @@ private slots:
     {
         MainWindow w;
         w.show();
+        const QRect before = w.frameGeometry();
         QTest::mouseClick(named<QPushButton>(w, "addition"), Qt::LeftButton);
         AdditionEditor *editor = w.findChild<AdditionEditor *>();
         QVERIFY(editor && editor->isVisible());
@@ -441,6 +517,25 @@ private slots:
         QVERIFY(editor->hideButton()->isEnabled());
         QTest::mouseClick(editor->hideButton(), Qt::LeftButton);
         QVERIFY(!editor->isVisible());
+        // The window takes back the room it gave up to the editor.
+        QCOMPARE(w.frameGeometry().left(), before.left());
+        QCOMPARE(w.frameGeometry().width(), before.width());
+    }
+
+    // The macro-name bar below the window: the window makes room for it on the screen and takes
+    // that room back when 表包含宏 is unticked.
+    void macroBarGivesBackItsRoom()
+    {
+        MainWindow w;
+        w.show();
+        const QRect area = w.screen()->availableGeometry();
+        w.move(area.topLeft());
+        w.resize(w.width(), area.height() - 10);
+        const int height = w.height();
+        QTest::mouseClick(named<QCheckBox>(w, "macro"), Qt::LeftButton);
+        QVERIFY(w.height() < height);
+        QTest::mouseClick(named<QCheckBox>(w, "macro"), Qt::LeftButton);
+        QCOMPARE(w.height(), height);
     }
 
     void droppingAWorkbookImportsIt()

@@ -87,12 +87,18 @@ void toggleAdditionEditor(Workspace &ws, WindowRect &main, WindowRect &editor, i
         if (!ws.additionsText.empty())
             return;
         ws.additionEditorVisible = false;
-        if (std::fabs(main.width - room) < 1e-7) {
+        if (ws.roomGivenLeft != 0 || ws.roomGivenWidth != 0) {
+            // The room the window gave up comes back, on the screen.
+            main.left = std::max(0, main.left - ws.roomGivenLeft);
+            main.width = std::min(screenWidth - main.left, main.width + ws.roomGivenWidth);
+            ws.roomGivenLeft = ws.roomGivenWidth = 0;
+        } else if (std::fabs(main.width - room) < 1e-7) {
             main.left = 0;
             main.width = screenWidth;
         }
         return;
     }
+    const WindowRect before = main;
     editor.top = main.top;
     editor.height = main.height;
     if (main.width - room > 1e-7) {
@@ -103,5 +109,7 @@ void toggleAdditionEditor(Workspace &ws, WindowRect &main, WindowRect &editor, i
     if (room - main.width > 1e-7)
         editor.left = main.left - editor.width;
     ws.additionEditorVisible = true;
+    ws.roomGivenLeft = main.left - before.left;
+    ws.roomGivenWidth = before.width - main.width;
 }
 } // namespace tabrimo

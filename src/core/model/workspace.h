@@ -243,6 +243,10 @@ public:
     // The addition list: extra query values, one a line.
     std::string additionsText;
     bool additionEditorVisible = false;
+    // What the main window gave up when the editor opened beside it (moved right by the first,
+    // narrower by the second), given back when the editor closes.
+    int roomGivenLeft = 0;
+    int roomGivenWidth = 0;
 
     // The "调整列宽" items of the query and source menus, one for all ten tables of a group.
     bool queryFitColumnsEnabled = false;
