@@ -12,6 +12,9 @@
 #   scripts/build-windows.sh [--no-tests]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# ccache finds what another clone of the project compiled (CI builds a fresh clone each time):
+# paths below the project count as relative, and the folder is left out of the hash.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 jobs=${JOBS:-$(nproc)}
 tests=1
 [ "${1:-}" = "--no-tests" ] && tests=""

@@ -2,6 +2,9 @@
 # Configures and builds into build/ (RelWithDebInfo).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# ccache finds what another clone of the project compiled (CI builds a fresh clone each time):
+# paths below the project count as relative, and the folder is left out of the hash.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 launcher=()
