@@ -81,6 +81,10 @@ CellLooks::CellLooks(const std::vector<SheetData> &sheets, std::size_t limit)
                     continue;
                 }
                 const CellColours own = s.colours(r, c);
+                if (!own.text && !own.back) { // most cells: the sheet's own look, no hashing
+                    m_uses[static_cast<std::size_t>(m_sheetLook[i])] += 1;
+                    continue;
+                }
                 const std::uint64_t key = lookKey(own.text.value_or(s.fontColour), own.back);
                 if (counts[key]++ == 0)
                     order.push_back(key);
