@@ -206,7 +206,7 @@ void MainWindow::openMatchOptions()
 {
     // Options are settings of the run: not to be changed while one holds the tables.
     if (m_ws.busy()) {
-        QApplication::beep();
+        run([] {}); // refused: the status line says what holds the tables
         return;
     }
     MatchOptionsDialog dialog(m_ws.settings.options, this);

@@ -237,6 +237,10 @@ QWidget *MainWindow::buildDocumentLists()
                 run([&] { toggleDocument(m_ws, list, model->tableRow(index.row())); });
         });
         connect(view, &QWidget::customContextMenuRequested, this, [this, view, list](const QPoint &pos) {
+            if (!groupMenuAvailable(m_ws)) {
+                run([] {}); // refused while work runs: the status line says what holds the lists
+                return;
+            }
             QMenu menu(QStringLiteral("添加文档"), this);
             connect(menu.addAction(QStringLiteral("添加文件")), &QAction::triggered, this,
                 [this, list] { run([&] { addDocuments(m_ws, m_ui, list); }); });

@@ -14,6 +14,14 @@ namespace tabrimo
 {
 namespace
 {
+// Wide enough that the longest explanation wraps to a few lines: a fixed-size dialog takes the
+// width its labels ask for, and wrapped labels ask for little, which made it narrow and taller
+// than a 1366 × 768 screen at 125 %.
+int explanationWidth(const QWidget *label)
+{
+    return label->fontMetrics().horizontalAdvance(QStringLiteral("汉")) * 38;
+}
+
 QCheckBox *addOption(QVBoxLayout *layout, QWidget *parent, const char *objectName, const QString &caption,
     const QString &explanation, bool checked)
 {
@@ -25,6 +33,7 @@ QCheckBox *addOption(QVBoxLayout *layout, QWidget *parent, const char *objectNam
     line->setWordWrap(true);
     line->setIndent(22);
     line->setEnabled(false); // drawn in the skin's muted text colour
+    line->setMinimumWidth(explanationWidth(line));
     layout->addWidget(line);
     return box;
 }
@@ -41,6 +50,7 @@ MatchOptionsDialog::MatchOptionsDialog(const MatchOptions &options, QWidget *par
     auto *intro = new QLabel(
         QStringLiteral("比对时两边的内容先按下面选中的规则整理，再比较。全部不选时与以往完全相同。"), this);
     intro->setWordWrap(true);
+    intro->setMinimumWidth(explanationWidth(intro));
     layout->addWidget(intro);
     layout->addSpacing(6);
 
@@ -89,7 +99,6 @@ MatchOptionsDialog::MatchOptionsDialog(const MatchOptions &options, QWidget *par
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addSpacing(6);
     layout->addWidget(buttons);
-    setMinimumWidth(460);
     // The dialog takes the height its wrapped lines need at its width, at any scaling; left to
     // itself it kept the height of the unwrapped text and cut the lines off at 125 %.
     layout->setSizeConstraint(QLayout::SetFixedSize);

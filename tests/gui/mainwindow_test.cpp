@@ -277,6 +277,12 @@ private slots:
                 continue;
             QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
         }
+        // The whole dialog, title bar and taskbar included, fits a 1366 × 768 screen at this
+        // scaling, so its buttons can be reached.
+        const qreal scale = dialog.devicePixelRatioF();
+        const int room = int(768 / scale) - 40 - 30;
+        QVERIFY2(dialog.height() <= room && dialog.width() <= int(1366 / scale),
+            qPrintable(QStringLiteral("%1 × %2 at %3, room %4").arg(dialog.width()).arg(dialog.height()).arg(scale).arg(room)));
     }
 
     // What the view highlights is what the commands act on, and the other way round.
@@ -444,14 +450,24 @@ private slots:
         QVERIFY(cancel);
         QVERIFY(!cancel->isVisible());
 
-        bool dropRefused = false, closeRefused = false;
+        bool dropRefused = false, closeRefused = false, looksBusy = false;
+        QString refusalNote, optionsNote;
         QTimer poke;
         poke.setInterval(1);
         connect(&poke, &QTimer::timeout, this, [&] {
             if (!cancel->isVisible())
                 return;
+            // What cannot act now looks disabled; what stays enabled answers with a note.
+            looksBusy = true;
+            for (const char *name : {"按钮_比对提取", "按钮_深入提取", "autoCompare", "documentLists"})
+                looksBusy = looksBusy && !named<QPushButton>(w, name)->isEnabled();
+            looksBusy = looksBusy && w.createGroupMenu(Group::Query) == nullptr;
             w.dropPaths(Group::Source, {QStringLiteral(TABRIMO_TEST_DATA "/import/basic.xlsx")});
             dropRefused = ws.source().table(1).rowCount() == 200001 && ws.sourceFileLabel.text.empty();
+            refusalNote = named<QLabel>(w, "statusLine")->text();
+            named<QLabel>(w, "statusLine")->clear();
+            QTest::mouseClick(named<ClickableLabel>(w, "matchOptions"), Qt::LeftButton);
+            optionsNote = named<QLabel>(w, "statusLine")->text();
             closeRefused = !w.close() && w.isVisible();
             QTest::mouseClick(cancel, Qt::LeftButton);
             poke.stop();
@@ -460,6 +476,9 @@ private slots:
         QTest::mouseClick(named<QPushButton>(w, "按钮_比对提取"), Qt::LeftButton);
         QVERIFY(dropRefused);
         QVERIFY(closeRefused);
+        QVERIFY(looksBusy);
+        QCOMPARE(refusalNote, QStringLiteral("正在比对提取，请稍候或按取消"));
+        QCOMPARE(optionsNote, QStringLiteral("正在比对提取，请稍候或按取消"));
         QCOMPARE(named<QLabel>(w, "statusLine")->text(), QStringLiteral("§文档比对提取结果§  已取消，结果表已清空"));
         QVERIFY(!cancel->isVisible());
         QVERIFY(!ws.busy());
