@@ -10,11 +10,25 @@ namespace tabrimo::cli
 {
 int usage()
 {
+    // The match options, four to a line, as the table lists them.
+    std::string options;
+    int onLine = 0;
+    for (const MatchOptionEntry &e : kMatchOptions) {
+        if (onLine == 0)
+            options += "                  ";
+        options += std::string(" [") + e.flag + (e.role == OptionRole::Similar ? " [THRESHOLD]]" : "]");
+        if (++onLine == 4) {
+            options += "\n";
+            onLine = 0;
+        }
+    }
+    if (onLine != 0)
+        options += "\n";
     std::cerr << "usage: tabrimo-cli dump FILE [--side query|source] [--codepage NAME] [--json]\n"
                  "       tabrimo-cli compare --query Q --source S --column HEADER [--operator 等同|包含|不含|不等]\n"
                  "                   [--column2 HEADER2] [--operator2 等同|包含] [--or] [--all] [--additions FILE]\n"
-                 "                   [--ignore-case] [--fold-width] [--ignore-whitespace] [--numeric]\n"
-                 "                   [--similar [THRESHOLD]] [--summary] [--output FILE.xlsx|FILE.xls] [--json]\n"
+              << options
+              << "                   [--output FILE.xlsx|FILE.xls] [--json]\n"
                  "       tabrimo-cli batch --column HEADER --query-docs Q1 [Q2 ...] --source-docs S1 [S2 ...]\n"
                  "                   [--out-dir DIR] [the match options of compare]\n"
                  "       tabrimo-cli --version\n"
@@ -33,6 +47,14 @@ int badArgument(const std::string &why)
 
 namespace
 {
+const MatchOptionEntry *optionFlagged(const std::string &argument)
+{
+    for (const MatchOptionEntry &e : kMatchOptions)
+        if (argument == e.flag)
+            return &e;
+    return nullptr;
+}
+
 // Rows of the table as JSON arrays, each cell given by `cell`.
 template<typename Cell>
 std::string gridJson(const Table &t, Cell cell)
@@ -69,6 +91,22 @@ std::string messagesJson(const HeadlessUi &ui)
             + ",\"text\":" + cli::jsonString(ui.messages[i].text) + "}";
     }
     return out + "]";
+}
+
+std::string optionsJson(const MatchOptions &options)
+{
+    std::string out = "{";
+    for (const MatchOptionEntry &e : kMatchOptions) {
+        if (out.size() > 1)
+            out += ",";
+        out += std::string("\"") + e.jsonKey + "\":";
+        const bool on = options.*e.member;
+        if (e.role == OptionRole::Similar && on)
+            out += formatNumber(options.thresholdPermille / 1000.0);
+        else
+            out += on ? "true" : "false";
+    }
+    return out + "}";
 }
 
 std::string cellsJson(const Table &t)
@@ -113,25 +151,17 @@ int matchOption(const std::vector<std::string> &args, std::size_t &i, CompareJob
     } else if (a == "--codepage") {
         if (!value(job.legacyCodePage) || !knownEncoding(job.legacyCodePage))
             return badArgument("--codepage needs a known code page (GBK, BIG5, CP1252, ...)");
-    } else if (a == "--ignore-case") {
-        job.options.ignoreCase = true;
-    } else if (a == "--fold-width") {
-        job.options.foldWidth = true;
-    } else if (a == "--ignore-whitespace") {
-        job.options.ignoreWhitespace = true;
-    } else if (a == "--numeric") {
-        job.options.numeric = true;
-    } else if (a == "--summary") {
-        job.options.exportSummary = true;
-    } else if (a == "--similar") {
-        job.options.similar = true;
-        // The threshold is optional: a next argument that reads as one is it.
-        if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
+    } else if (const MatchOptionEntry *option = optionFlagged(a)) {
+        job.options.*option->member = true;
+        // The threshold of 相似匹配 is optional: a next argument that reads as one is it.
+        if (option->role == OptionRole::Similar && i + 1 < args.size() && !args[i + 1].empty()
+            && args[i + 1][0] != '-') {
             if (const auto permille = similarityThresholdNamed(args[i + 1])) {
                 job.options.thresholdPermille = *permille;
                 ++i;
             } else if (args[i + 1].find_first_not_of("0123456789.%") == std::string::npos) {
-                return badArgument("--similar takes a threshold from 0.5 to 1 (or 50% to 100%): " + args[i + 1]);
+                return badArgument(std::string(option->flag) + " takes a threshold from 0.5 to 1 (or 50% to 100%): "
+                    + args[i + 1]);
             }
         }
     } else {

@@ -25,6 +25,8 @@ int matchOption(const std::vector<std::string> &args, std::size_t &i, CompareJob
 
 std::string messagesJson(const HeadlessUi &ui);
 std::string cellsJson(const Table &t);
+// {"ignoreCase":false,…,"similar":0.9 or false,"summary":false}, in the options' own order.
+std::string optionsJson(const MatchOptions &options);
 // Rows of null or "#rrggbb": the cells' own text (or background) colours.
 std::string colourGrid(const Table &t, bool background);
 

@@ -52,13 +52,8 @@ int compare(const std::vector<std::string> &args)
     if (runCommand(ws, ui, Access::Changes, [&] { outcome = runCompareJob(ws, ui, job); }) == CommandOutcome::Failed)
         outcome = JobOutcome::ImportFailed;
     if (json) {
-        const MatchOptions &o = job.options;
-        auto flag = [](bool on) { return on ? std::string("true") : std::string("false"); };
         std::string out = "{\"status\":" + cli::jsonString(ws.statusLine.text) + ",\"messages\":" + messagesJson(ui)
-            + ",\"options\":{\"ignoreCase\":" + flag(o.ignoreCase) + ",\"foldWidth\":" + flag(o.foldWidth)
-            + ",\"ignoreWhitespace\":" + flag(o.ignoreWhitespace) + ",\"numeric\":" + flag(o.numeric)
-            + ",\"similar\":" + (o.similar ? formatNumber(o.thresholdPermille / 1000.0) : std::string("false"))
-            + ",\"summary\":" + flag(o.exportSummary) + "}" + ",\"tables\":[";
+            + ",\"options\":" + optionsJson(job.options) + ",\"tables\":[";
         for (int n = 1; n <= kTablesPerGroup; ++n) {
             const Table &t = ws.result().table(n);
             if (n > 1)

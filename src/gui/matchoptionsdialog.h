@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <QDialog>
 
 #include "model/matchoptions.h"
@@ -20,12 +22,7 @@ public:
 
 private:
     MatchOptions m_start;
-    QCheckBox *m_ignoreCase;
-    QCheckBox *m_foldWidth;
-    QCheckBox *m_ignoreWhitespace;
-    QCheckBox *m_numeric;
-    QCheckBox *m_similar;
-    QDoubleSpinBox *m_threshold;
-    QCheckBox *m_summary;
+    std::vector<QCheckBox *> m_boxes; // one per entry of kMatchOptions, in its order
+    QDoubleSpinBox *m_threshold = nullptr;
 };
 } // namespace tabrimo

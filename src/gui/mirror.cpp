@@ -196,13 +196,18 @@ void MainWindow::refresh()
     showLabel(m_operator2, s.operator2, m_skin);
     showLabel(m_conjunction, s.conjunction, m_skin);
     const QString options = toQString(s.options.describe());
-    const int on = int(s.options.ignoreCase) + int(s.options.foldWidth) + int(s.options.ignoreWhitespace)
-        + int(s.options.numeric) + int(s.options.similar);
+    int on = 0;
+    QString offered;
+    for (const MatchOptionEntry &e : kMatchOptions) {
+        if (e.role == OptionRole::Exports)
+            continue;
+        on += int(s.options.*e.member);
+        offered += (offered.isEmpty() ? QString() : QStringLiteral("、")) + QString::fromUtf8(e.caption);
+    }
     m_matchOptionsState->setText(on == 0 ? QStringLiteral("未开启") : QStringLiteral("已开启 %1 项").arg(on));
     m_matchOptionsState->setToolTip(options);
-    m_matchOptions->setToolTip(options.isEmpty()
-            ? QStringLiteral("比对时忽略大小写、全角半角、空白，数字按数值或相似匹配")
-            : QStringLiteral("已开启：") + options);
+    m_matchOptions->setToolTip(
+        options.isEmpty() ? QStringLiteral("比对时可以：") + offered : QStringLiteral("已开启：") + options);
 
     // Controls whose commands are not part of this build stay visible but disabled.
     showBox(m_allEqual, s.allEqual);

@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "commands/messages.h"
+#include "model/matchoptions.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
@@ -18,6 +20,39 @@ void conflictingProgramGuard(Ui &ui)
     if (ui.question(messages::kHeaderTitle, kThunderQuestion))
         endProcess(firstProcessId("Thunder.exe", true));
 }
+
+namespace
+{
+// The help's table of 匹配选项, a row for each option.
+std::string matchOptionRows()
+{
+    std::string rows;
+    for (const MatchOptionEntry &e : kMatchOptions) {
+        if (!rows.empty())
+            rows += "\n";
+        rows += std::string("<tr><td>") + e.caption + "</td><td>" + e.helpEffect + "</td><td>" + e.helpExample
+            + "</td></tr>";
+    }
+    return rows;
+}
+
+// How the options are written on the command line: "<code>--ignore-case</code>、…和 <code>--summary</code>".
+std::string matchOptionFlags()
+{
+    std::string out;
+    const std::size_t count = std::size(kMatchOptions);
+    for (std::size_t i = 0; i < count; ++i) {
+        const MatchOptionEntry &e = kMatchOptions[i];
+        if (i > 0)
+            out += i + 1 == count ? "和 " : "、";
+        const std::string flag = e.flag;
+        out += e.role == OptionRole::Similar
+            ? "<code>" + flag + " 0.9</code>（或 <code>" + flag + " 90%</code>，不写阈值即 90%）"
+            : "<code>" + flag + "</code>";
+    }
+    return out;
+}
+} // namespace
 
 std::string helpDocument()
 {
@@ -53,19 +88,7 @@ td,th{border:1px solid #bbb;padding:.2em .5em}table{border-collapse:collapse}</s
 <p>单击控制区右侧的“匹配选项”，可以让比对忽略肉眼看不出的差别。各选项默认关闭，全部关闭时比对结果与以往完全相同；
 选项在程序关闭前一直有效，开启后控制区显示“已开启 N 项”，比对后状态栏注明开启了哪些选项，导出时建议的文件名也会带上它们。</p>
 <table><tr><th>选项</th><th>作用</th><th>例子</th></tr>
-<tr><td>忽略大小写</td><td>拉丁字母（含全角）、希腊字母和俄文字母不分大小写</td><td>身份证号“11010119900101123x”与“…123X”相同</td></tr>
-<tr><td>全角半角视为相同</td><td>全角字母、数字和符号（Ａ～ｚ、０～９、！～～）按对应的半角比较；句号“。”和顿号“、”不变</td><td>“ＡＢＣ１２３”与“ABC123”相同</td></tr>
-<tr><td>忽略所有空白</td><td>除空格和全角空格外，制表符、换行、不换行空格（网页复制来的文字常有）等也不计</td><td>单元格里多出的换行不再使“张三”对不上</td></tr>
-<tr><td>数字按数值比较</td><td>两边都是数字时按数值比较：可带正负号、前导零、千位分隔符（每三位一个逗号）、小数，末尾的 % 表示百分之几；
-夹有其他字符的内容仍按文字比较。“包含”方式下比较的是数字的规范写法</td><td>“00123”“123”“123.0”相同；“1,234”与“1234”相同；“5%”与“0.05”相同；“A00123”仍是文字</td></tr>
-<tr><td>相似匹配</td><td>“等同”改为“相似度不低于阈值”，“不等”改为“与所有查找内容都不相似”；“包含”“不含”不受影响。
-相似度 = 1 − 编辑距离 ÷ 较长一方的字数（编辑距离是把一方改成另一方最少要增、删、改的字数）。
-只取第一个匹配时取最相似的一行（一样相似时取靠前的一行），“所有等同”时取所有达到阈值的行。阈值默认 90%，可设 50%～100%。
-靠相似而非完全相同找到的行以<span style="color:#c05000">橙色文字</span>显示，鼠标停在该行上可看到它是为哪个查找值找到的、相似度多少；
-状态栏注明“相似匹配另外找到 N 项”，导出摘要中逐行列出（查找值、匹配值、相似度）</td>
-<td>“北京市朝阳区第一中学”与“北京朝阳区第一中学”相似度 90%；四个字的姓名只有完全相同才达到 90%，“欧阳建国”与“欧阳建华”相似度 75%</td></tr>
-<tr><td>导出摘要</td><td>导出的工作簿最后多一张“比对摘要”表：两个文档、比对条件、选项，每张需提取表查找、找到、未找到和空值的个数，
-开启相似匹配时还有相似匹配找到的各行；其他工作表不变</td><td></td></tr>
+)" + matchOptionRows() + R"(
 </table>
 
 <h2>三、比对提取</h2>
@@ -97,8 +120,7 @@ td,th{border:1px solid #bbb;padding:.2em .5em}table{border-collapse:collapse}</s
 <h2>命令行</h2>
 <p>不打开窗口也可以使用：<code>tabrimo-cli dump</code> 查看文档的导入结果，<code>tabrimo-cli compare</code> 比对两个文档，
 <code>tabrimo-cli batch</code> 批量比对。运行 <code>tabrimo-cli --help</code> 查看用法。
-匹配选项在命令行上写作 <code>--ignore-case</code>、<code>--fold-width</code>、<code>--ignore-whitespace</code>、<code>--numeric</code>、
-<code>--similar 0.9</code>（或 <code>--similar 90%</code>，不写阈值即 90%）和 <code>--summary</code>。</p>
+匹配选项在命令行上写作 )" + matchOptionFlags() + R"(。</p>
 </body></html>
 )";
 }
