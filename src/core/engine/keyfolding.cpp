@@ -127,6 +127,11 @@ KeyFolder::KeyFolder(const MatchOptions &options)
 {
 }
 
+// In this order:
+//   忽略所有空白      TAB, line breaks, NO-BREAK SPACE and the other Unicode spaces removed;
+//   全角半角视为相同  U+FF01–U+FF5E as their ASCII counterparts (。 and 、 stay themselves);
+//   忽略大小写        Latin (also full-width), Greek and Cyrillic capitals as small letters;
+//   数字按数值比较    a text that reads as a decimal number as its canonical form.
 std::string_view KeyFolder::fold(std::string_view text, std::string &buffer) const
 {
     if (!m_active)

@@ -7,13 +7,9 @@
 
 namespace tabrimo
 {
-// The text a run compares once the match options have rewritten it. Texts come in with their
-// spaces already stripped (the run's own rule); in this order:
-//   忽略所有空白      TAB, line breaks, NO-BREAK SPACE and the other Unicode spaces removed;
-//   全角半角视为相同  U+FF01–U+FF5E as their ASCII counterparts (。 and 、 stay themselves);
-//   忽略大小写        Latin (also full-width), Greek and Cyrillic capitals as small letters;
-//   数字按数值比较    a text that reads as a decimal number as its canonical form.
-// Each text is folded once per run, never per comparison.
+// The text a run compares once the folding match options (kMatchOptions) have rewritten it;
+// fold() says what each of them does, in the order it is done. Texts come in with their spaces
+// already stripped (the run's own rule). Each text is folded once per run, never per comparison.
 class KeyFolder
 {
 public:
