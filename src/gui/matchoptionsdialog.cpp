@@ -19,7 +19,7 @@ namespace
 // than a 1366 × 768 screen at 125 %.
 int explanationWidth(const QWidget *label)
 {
-    return label->fontMetrics().horizontalAdvance(QStringLiteral("汉")) * 38;
+    return label->fontMetrics().horizontalAdvance(QStringLiteral("汉")) * 50;
 }
 
 QCheckBox *addOption(QVBoxLayout *layout, QWidget *parent, const char *objectName, const QString &caption,

@@ -21,6 +21,7 @@ MatchOptions optionsFrom(std::string_view names)
     o.ignoreCase = names.find("case") != std::string_view::npos;
     o.foldWidth = names.find("width") != std::string_view::npos;
     o.ignoreWhitespace = names.find("space") != std::string_view::npos;
+    o.ignorePunctuation = names.find("punct") != std::string_view::npos;
     o.numeric = names.find("numeric") != std::string_view::npos;
     o.similar = names.find("similar") != std::string_view::npos;
     return o;
@@ -80,6 +81,19 @@ TEST(KeyFolding, EachOptionFoldsOnlyWhatItNames)
         {"numeric", "1234,567", "1234,567"}, {"numeric", "1e5", "1e5"}, // no exponent
         {"numeric", "123abc", "123abc"}, {"numeric", "-", "-"}, {"numeric width", "００１２３", "123"},
         {"numeric space", "1 2\t3", "1 23"}, // ASCII spaces are the run's to strip, before folding
+        // Unicode's punctuation, ASCII's symbols that are not punctuation stay.
+        {"punct", "北京市（朝阳区）", "北京市朝阳区"}, {"punct", "A-123", "A123"},
+        {"punct", "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~a", "$+<=>^`|~a"},
+        {"punct", "，。、；：？！“”‘’（）【】《》—…·「」〔〕～", "～"}, {"punct", "ＡＢ－１＄", "ＡＢ１＄"},
+        {"punct width", "ＡＢ－１＄", "AB1$"},
+        // Under 数字按数值比较 a number is read whole; only what is not a number loses its punctuation.
+        {"punct numeric", "1,234.50", "1234.5"}, {"punct numeric", "-5%", "-0.05"},
+        {"punct numeric", "A-1,2.3", "A123"}, {"punct numeric", "(0123)", "123"},
+        {"punct",
+            "\xff,"
+            "A",
+            "\xff"
+            "A"}, // a broken byte stays, the comma after it goes
         {"case",
             "\xff\xfe"
             "A",
@@ -288,6 +302,11 @@ TEST_F(MatchOptionsRun, EachOptionInEachMode)
         {"similar", "北京朝阳区第一中学", "北京市朝阳区第一中学", true, false},
         {"similar", "北京市", "北京市朝阳区第一中学", false, true}, // 包含 stays containment
         {"similar case", "北京朝阳区第一中学abc", "北京市朝阳区第一中学ABC", true, false},
+        {"", "北京市（朝阳区）", "北京市朝阳区", false, false},
+        {"punct", "北京市（朝阳区）", "北京市朝阳区", true, true},
+        {"punct", "A-123", "编号A123。", false, true},
+        {"punct numeric", "1,234.5", "1234.50", true, true},
+        {"punct numeric", "12.5", "125", false, false}, // numbers keep their decimal point
     };
     for (const Case &c : cases) {
         for (const char *op : {"等同", "包含", "不等", "不含"}) {
@@ -542,7 +561,7 @@ TEST(MatchOptions, ThresholdsAsPeopleWriteThem)
         EXPECT_EQ(similarityThresholdNamed(text), permille) << text;
     MatchOptions o;
     EXPECT_EQ(o.describe(), "");
-    o.ignoreCase = o.numeric = o.similar = true;
+    o.ignoreCase = o.numeric = o.similar = o.ignorePunctuation = true;
     o.thresholdPermille = 925;
-    EXPECT_EQ(o.describe(), "忽略大小写、数字按数值比较、相似匹配 92.5%");
+    EXPECT_EQ(o.describe(), "忽略大小写、忽略标点、数字按数值比较、相似匹配 92.5%");
 }

@@ -26,6 +26,32 @@ constexpr CaseRun kCaseRuns[] = {
 #include "engine/casetable.inc"
 };
 
+struct Range
+{
+    char32_t first, last;
+};
+
+// Unicode's general category P: ASCII and full-width punctuation, CJK brackets and quotes alike.
+constexpr Range kPunctuation[] = {
+#include "engine/punctuationtable.inc"
+};
+
+bool isPunctuation(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= '!' && c <= '/' && c != '$' && c != '+') || (c >= ':' && c <= '@' && c != '<' && c != '=' && c != '>')
+            || (c >= '[' && c <= '`' && c != '^' && c != '`') || c == '{' || c == '}';
+    std::size_t lo = 0, hi = std::size(kPunctuation);
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (kPunctuation[mid].last < c)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < std::size(kPunctuation) && c >= kPunctuation[lo].first;
+}
+
 char32_t foldCase(char32_t c)
 {
     if (c < 0x80)
@@ -127,8 +153,56 @@ KeyFolder::KeyFolder(const MatchOptions &options)
 {
 }
 
+namespace
+{
+// A text that reads as a number becomes its canonical form (in `buffer`); false when it is
+// not a number.
+bool readAsNumber(std::string_view &text, std::string &buffer)
+{
+    if (text.empty())
+        return false;
+    const char first = text.front();
+    if (!((first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.'))
+        return false;
+    std::string number;
+    if (!canonicalNumber(text, number))
+        return false;
+    if (number != text) {
+        buffer = std::move(number);
+        text = buffer;
+    }
+    return true;
+}
+
+// `text` without its punctuation, into `out`; false (and `out` untouched) when it has none.
+bool withoutPunctuation(std::string_view text, std::string &out)
+{
+    std::size_t i = 0, length = 1;
+    for (; i < text.size(); i += length) {
+        length = 1;
+        const char32_t c = decodeUtf8At(text, i, length);
+        if (isPunctuation(c) && !(length == 1 && c >= 0x80))
+            break;
+    }
+    if (i == text.size())
+        return false;
+    std::string kept(text.substr(0, i));
+    for (; i < text.size(); i += length) {
+        length = 1;
+        const char32_t c = decodeUtf8At(text, i, length);
+        if (!isPunctuation(c) || (length == 1 && c >= 0x80))
+            kept.append(text.substr(i, length));
+    }
+    out = std::move(kept);
+    return true;
+}
+} // namespace
+
 // In this order:
 //   忽略所有空白      TAB, line breaks, NO-BREAK SPACE and the other Unicode spaces removed;
+//   忽略标点          every character of Unicode's category P removed (ASCII and full-width,
+//                     CJK brackets and quotes); with 数字按数值比较 only from texts that do not
+//                     read as a number, after that reading;
 //   全角半角视为相同  U+FF01–U+FF5E as their ASCII counterparts (。 and 、 stay themselves);
 //   忽略大小写        Latin (also full-width), Greek and Cyrillic capitals as small letters;
 //   数字按数值比较    a text that reads as a decimal number as its canonical form.
@@ -136,13 +210,17 @@ std::string_view KeyFolder::fold(std::string_view text, std::string &buffer) con
 {
     if (!m_active)
         return text;
+    // Punctuation goes in the first pass unless numbers compare by value: then "1,234.5" must
+    // reach the number reading whole, and only what is not a number loses its punctuation.
+    const bool punctuationFirst = m_options.ignorePunctuation && !m_options.numeric;
     // Most texts come through unchanged: look before building a copy.
     bool changes = false;
     for (std::size_t i = 0; i < text.size() && !changes;) {
         std::size_t length = 1;
         const char32_t c = decodeUtf8At(text, i, length);
         changes = (m_options.ignoreWhitespace && isOtherWhitespace(c))
-            || (m_options.foldWidth && c >= 0xFF01 && c <= 0xFF5E) || (m_options.ignoreCase && foldCase(c) != c);
+            || (m_options.foldWidth && c >= 0xFF01 && c <= 0xFF5E) || (m_options.ignoreCase && foldCase(c) != c)
+            || (punctuationFirst && isPunctuation(c));
         i += length;
     }
     std::string_view result = text;
@@ -158,7 +236,7 @@ std::string_view KeyFolder::fold(std::string_view text, std::string &buffer) con
                 continue;
             }
             i += length;
-            if (m_options.ignoreWhitespace && isOtherWhitespace(c))
+            if ((m_options.ignoreWhitespace && isOtherWhitespace(c)) || (punctuationFirst && isPunctuation(c)))
                 continue;
             if (m_options.foldWidth && c >= 0xFF01 && c <= 0xFF5E)
                 c -= 0xFEE0;
@@ -169,14 +247,13 @@ std::string_view KeyFolder::fold(std::string_view text, std::string &buffer) con
         buffer = std::move(out);
         result = buffer;
     }
-    if (m_options.numeric && !result.empty()) {
-        const char first = result.front();
-        if ((first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.') {
-            std::string number;
-            if (canonicalNumber(result, number) && number != result) {
-                buffer = std::move(number);
-                result = buffer;
-            }
+    if (m_options.numeric && !readAsNumber(result, buffer) && m_options.ignorePunctuation) {
+        // What was not a number may be one without its punctuation: "(0123)" reads as 123.
+        std::string kept;
+        if (withoutPunctuation(result, kept)) {
+            buffer = std::move(kept);
+            result = buffer;
+            readAsNumber(result, buffer);
         }
     }
     return result;

@@ -21,6 +21,7 @@ struct MatchOptions
     bool ignoreCase = false;
     bool foldWidth = false;
     bool ignoreWhitespace = false;
+    bool ignorePunctuation = false;
     bool numeric = false;
     bool similar = false;        // 等同 and 不等 mean "similar at or above the threshold"
     int thresholdPermille = 900; // of 相似匹配: 500..1000 (90 % is 900)
@@ -75,6 +76,11 @@ inline constexpr MatchOptionEntry kMatchOptions[] = {
         "除空格外，制表符、换行和网页复制来的不换行空格也不计：单元格里多出的换行不再使“张三”对不上。",
         "除空格和全角空格外，制表符、换行、不换行空格（网页复制来的文字常有）等也不计",
         "单元格里多出的换行不再使“张三”对不上", "--ignore-whitespace", "ignoreWhitespace"},
+    {&MatchOptions::ignorePunctuation, OptionRole::Folds, "忽略标点",
+        "中英文标点都不计：“北京市（朝阳区）”与“北京市朝阳区”相同，“A-123”与“A123”相同。",
+        "中英文标点（逗号、句号、顿号、引号、括号、书名号、破折号、省略号、间隔号、连字符等 Unicode 标点）都不计；"
+        "同时开启“数字按数值比较”时，读作数字的内容仍按数值比较",
+        "“北京市（朝阳区）”与“北京市朝阳区”相同；“A-123”与“A123”相同", "--ignore-punctuation", "ignorePunctuation"},
     {&MatchOptions::numeric, OptionRole::Folds, "数字按数值比较",
         "两边都是数字时按数值比较：“00123”“123”“123.0”相同，“1,234”与“1234”相同，“5%”即 0.05；"
         "夹有其他字符的（如“A00123”）仍按文字比较。",
