@@ -452,15 +452,16 @@ TEST_F(MatchOptionsRun, AllOffIsTheRunAsItWas)
 TEST_F(MatchOptionsRun, IndexedPathsEqualAPlainScan)
 {
     std::mt19937 rng(5);
-    const char *parts[] = {"Ａ", "a", "A", "1", "0", "１", "北", "京", "\t", "\u00a0", ",", "."};
+    const char *parts[] = {"Ａ", "a", "A", "1", "0", "１", "北", "京", "\t", "\u00a0", ",", ".", "（", "-"};
     auto word = [&] {
         std::string s;
         for (int n = rng() % 6; n > 0; --n)
-            s += parts[rng() % 12];
+            s += parts[rng() % std::size(parts)];
         return s;
     };
     for (const char *options :
-        {"case width", "space numeric", "case width space numeric", "similar width", "similar case space"}) {
+        {"case width", "space numeric", "case width space numeric", "similar width", "similar case space",
+            "punct", "punct numeric width", "similar punct"}) {
         for (const char *op : {"等同", "包含", "不等"}) {
             for (const bool all : {false, true}) {
                 ws = Workspace();
