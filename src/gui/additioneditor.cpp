@@ -15,9 +15,10 @@
 
 namespace tabrimo
 {
-AdditionEditor::AdditionEditor(Workspace &ws, Ui &ui, QWidget *parent)
+AdditionEditor::AdditionEditor(Gate &gate, Ui &ui, QWidget *parent)
     : QWidget(parent, Qt::Tool)
-    , m_ws(ws)
+    , m_gate(gate)
+    , m_ws(gate.workspace())
     , m_ui(ui)
 {
     setWindowTitle(QStringLiteral("增添编辑"));
@@ -47,18 +48,18 @@ AdditionEditor::AdditionEditor(Workspace &ws, Ui &ui, QWidget *parent)
 
     connect(m_input, &QLineEdit::returnPressed, this, [this] {
         bool added = false;
-        runCommand(m_ws, m_ui, Access::Changes, [&] { added = addAdditionEntry(m_ws, m_ui, toStd(m_input->text())); });
+        m_gate.run(Access::Changes, [&](Workspace &ws) { added = addAdditionEntry(ws, m_ui, toStd(m_input->text())); });
         if (added)
             m_input->clear();
         refresh();
         m_input->setFocus();
     });
     connect(m_import, &QPushButton::clicked, this, [this] {
-        runCommand(m_ws, m_ui, Access::Changes, [this] { importAdditions(m_ws, m_ui); });
+        m_gate.run(Access::Changes, [this](Workspace &ws) { importAdditions(ws, m_ui); });
         refresh();
     });
     connect(m_clear, &QPushButton::clicked, this, [this] {
-        runCommand(m_ws, m_ui, Access::Changes, [this] { clearAdditions(m_ws); });
+        m_gate.run(Access::Changes, [](Workspace &ws) { clearAdditions(ws); });
         refresh();
     });
     connect(m_hide, &QPushButton::clicked, this, &AdditionEditor::toggleRequested);
@@ -66,13 +67,14 @@ AdditionEditor::AdditionEditor(Workspace &ws, Ui &ui, QWidget *parent)
     connect(m_list, &QPlainTextEdit::textChanged, this, [this] {
         if (m_refreshing)
             return;
-        if (m_ws.busy()) {
-            refresh(); // the run reads the list: it does not change under it
-            return;
-        }
         QString text = m_list->toPlainText();
         text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-        m_ws.additionsText = toStd(text);
+        // Refused while a run reads the list: the box shows the list as it stays.
+        if (m_gate.run(Access::Changes, [&](Workspace &ws) { ws.additionsText = toStd(text); })
+            == CommandOutcome::Refused) {
+            refresh();
+            return;
+        }
         m_hide->setEnabled(additionHideEnabled(m_ws));
     });
     refresh();

@@ -10,6 +10,7 @@ class QPushButton;
 
 namespace tabrimo
 {
+class Gate;
 class Workspace;
 class Ui;
 
@@ -20,7 +21,7 @@ class AdditionEditor : public QWidget
     Q_OBJECT
 
 public:
-    AdditionEditor(Workspace &ws, Ui &ui, QWidget *parent = nullptr);
+    AdditionEditor(Gate &gate, Ui &ui, QWidget *parent = nullptr);
 
     // Shows the workspace's list and the 隐藏 state.
     void refresh();
@@ -36,7 +37,8 @@ signals:
     void toggleRequested();
 
 private:
-    Workspace &m_ws;
+    Gate &m_gate; // every edit of the list is a command
+    const Workspace &m_ws;
     Ui &m_ui;
     QPlainTextEdit *m_list;
     QLineEdit *m_input;

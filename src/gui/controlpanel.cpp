@@ -68,7 +68,7 @@ QWidget *MainWindow::buildControlPanel()
     m_condition1->setObjectName(QStringLiteral("condition1"));
     m_condition1->setFixedWidth(98);
     connect(m_condition1, &QLineEdit::textEdited, this,
-        [this](const QString &t) { run([&] { condition1Changed(m_ws, toStd(t)); }); });
+        [this](const QString &t) { run([&](Workspace &ws) { condition1Changed(ws, toStd(t)); }); });
     // Enter in 提取条件1 is a click on 比对提取.
     connect(m_condition1, &QLineEdit::returnPressed, this, [this] {
         if (m_compareExtract->isEnabled())
@@ -90,17 +90,17 @@ QWidget *MainWindow::buildControlPanel()
     m_operator1->setToolTip(operatorTip);
     m_operator2->setToolTip(operatorTip);
     m_conjunction->setToolTip(QStringLiteral("单击切换两个条件的关系：and（同时满足）或 or（满足其一）"));
-    connect(m_operator1, &ClickableLabel::pressed, this, [this] { run([this] { operator1Clicked(m_ws); }); });
-    connect(m_operator2, &ClickableLabel::pressed, this, [this] { run([this] { operator2Clicked(m_ws); }); });
-    connect(m_conjunction, &ClickableLabel::pressed, this, [this] { run([this] { conjunctionClicked(m_ws); }); });
+    connect(m_operator1, &ClickableLabel::pressed, this, [this] { run([this](Workspace &ws) { operator1Clicked(ws); }); });
+    connect(m_operator2, &ClickableLabel::pressed, this, [this] { run([this](Workspace &ws) { operator2Clicked(ws); }); });
+    connect(m_conjunction, &ClickableLabel::pressed, this, [this] { run([this](Workspace &ws) { conjunctionClicked(ws); }); });
     // A mouse click recolours the query side; the keyboard only flips the tick.
     m_allEqual->installEventFilter(this);
     connect(m_allEqual, &QCheckBox::clicked, this, [this](bool checked) {
-        run([&] {
+        run([&](Workspace &ws) {
             if (m_allEqualByMouse)
-                allEqualClicked(m_ws);
+                allEqualClicked(ws);
             else
-                m_ws.settings.allEqual.checked = checked;
+                ws.settings.allEqual.checked = checked;
             m_allEqualByMouse = false;
         });
     });
@@ -116,17 +116,17 @@ QWidget *MainWindow::buildControlPanel()
     m_condition2 = new QLineEdit(panel);
     m_condition2->setFixedWidth(98);
     connect(m_condition2, &QLineEdit::textEdited, this,
-        [this](const QString &t) { run([&] { m_ws.settings.condition2.text = toStd(t); }); });
+        [this](const QString &t) { run([&](Workspace &ws) { ws.settings.condition2.text = toStd(t); }); });
     grid->addWidget(m_condition2Title, 0, 2);
     grid->addWidget(m_condition2, 1, 2);
 
     m_compareExtract = new QPushButton(panel);
     m_compareExtract->setObjectName(QStringLiteral("按钮_比对提取"));
     connect(
-        m_compareExtract, &QPushButton::clicked, this, [this] { run([this] { compareExtractClicked(m_ws, m_ui); }); });
+        m_compareExtract, &QPushButton::clicked, this, [this] { run([this](Workspace &ws) { compareExtractClicked(ws, m_ui); }); });
     m_deepExtract = new QPushButton(panel);
     m_deepExtract->setObjectName(QStringLiteral("按钮_深入提取"));
-    connect(m_deepExtract, &QPushButton::clicked, this, [this] { run([this] { deepExtract(m_ws, m_ui); }); });
+    connect(m_deepExtract, &QPushButton::clicked, this, [this] { run([this](Workspace &ws) { deepExtract(ws, m_ui); }); });
     grid->addWidget(m_compareExtract, 0, 3);
     grid->addWidget(m_deepExtract, 1, 3);
 
@@ -138,17 +138,17 @@ QWidget *MainWindow::buildControlPanel()
     m_multiDocument = new QCheckBox(panel);
     m_multiDocument->setObjectName(QStringLiteral("multiDocument"));
     connect(m_multiDocument, &QCheckBox::clicked, this,
-        [this](bool ticked) { run([&] { multiDocumentToggled(m_ws, ticked); }); });
+        [this](bool ticked) { run([&](Workspace &ws) { multiDocumentToggled(ws, ticked); }); });
     m_documentList = new QPushButton(panel);
     m_documentList->setObjectName(QStringLiteral("documentLists"));
-    connect(m_documentList, &QPushButton::clicked, this, [this] { run([this] { documentListButtonClicked(m_ws); }); });
+    connect(m_documentList, &QPushButton::clicked, this, [this] { run([this](Workspace &ws) { documentListButtonClicked(ws); }); });
     grid->addWidget(m_multiDocument, 0, 5);
     grid->addWidget(m_documentList, 1, 5);
     m_autoCompare = new QPushButton(panel);
     m_autoCompare->setObjectName(QStringLiteral("autoCompare"));
-    connect(m_autoCompare, &QPushButton::clicked, this, [this] { run([this] { runBatch(m_ws, m_ui); }); });
+    connect(m_autoCompare, &QPushButton::clicked, this, [this] { run([this](Workspace &ws) { runBatch(ws, m_ui); }); });
     m_help = new QPushButton(panel);
-    connect(m_help, &QPushButton::clicked, this, [this] { run([this] { helpCommand(m_ws, m_ui); }, Access::Looks); });
+    connect(m_help, &QPushButton::clicked, this, [this] { run([this](Workspace &ws) { helpCommand(ws, m_ui); }, Access::Looks); });
     grid->addWidget(m_autoCompare, 0, 6);
     grid->addWidget(m_help, 1, 6);
 
@@ -157,7 +157,7 @@ QWidget *MainWindow::buildControlPanel()
     m_resultToggle->setObjectName(QStringLiteral("resultToggle"));
     m_resultToggle->setToolTip(QStringLiteral("单击让结果表格占满上方的表格区域，再次单击还原"));
     connect(m_resultToggle, &ClickableLabel::released, this, [this] {
-        run([this] { toggleResultArea(m_ws); }, Access::Looks);
+        run([this](Workspace &ws) { toggleResultArea(ws); }, Access::Follows);
         applyLayout(false); // the control panel stays where it is until the next resize
     });
     grid->addWidget(m_resultToggle, 1, 7);
@@ -206,13 +206,13 @@ void MainWindow::openMatchOptions()
 {
     // Options are settings of the run: not to be changed while one holds the tables.
     if (m_ws.busy()) {
-        run([] {}); // refused: the status line says what holds the tables
+        run([](Workspace &) {}); // refused: the status line says what holds the tables
         return;
     }
     MatchOptionsDialog dialog(m_ws.settings.options, this);
     if (dialog.exec() == QDialog::Accepted) {
         const MatchOptions chosen = dialog.options();
-        run([&] { m_ws.settings.options = chosen; });
+        run([&](Workspace &ws) { ws.settings.options = chosen; });
     }
 }
 } // namespace tabrimo

@@ -197,7 +197,11 @@ void MainWindow::showMacroBar(bool show)
         m_macroNames->setToolTip(QStringLiteral("请在此框中填入Excel文档包含的宏名，并以“逗号”间隔！"));
         m_macroBar->setToolTip(QStringLiteral("如果不能看到填入框请切换软件皮肤！"));
         layout->addWidget(m_macroNames);
-        connect(m_macroNames, &QLineEdit::textEdited, this, [this](const QString &t) { m_ws.macroNames = toStd(t); });
+        connect(m_macroNames, &QLineEdit::textEdited, this, [this](const QString &t) {
+            run([&](Workspace &ws) { ws.macroNames = toStd(t); });
+            if (m_macroNames->text() != toQString(m_ws.macroNames)) // refused while work runs
+                m_macroNames->setText(toQString(m_ws.macroNames));
+        });
     }
     const QRect frame = frameGeometry();
     m_macroBar->setGeometry(frame.left(), frame.bottom() + 1, frame.width(), 40);
@@ -209,7 +213,7 @@ void MainWindow::showMacroBar(bool show)
 void MainWindow::toggleAdditionEditor()
 {
     if (!m_additionEditor) {
-        m_additionEditor = new AdditionEditor(m_ws, m_ui, this);
+        m_additionEditor = new AdditionEditor(m_gate, m_ui, this);
         connect(m_additionEditor, &AdditionEditor::toggleRequested, this, [this] { toggleAdditionEditor(); });
     }
     const QRect frame = frameGeometry();
@@ -219,7 +223,7 @@ void MainWindow::toggleAdditionEditor()
     const QRect editorFrame = m_additionEditor->frameGeometry();
     WindowRect editor{editorFrame.left(), editorFrame.top(), editorFrame.width(), editorFrame.height()};
     const QRect screenRect = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-    tabrimo::toggleAdditionEditor(m_ws, main, editor, screenRect.width());
+    follow([&](Workspace &ws) { tabrimo::toggleAdditionEditor(ws, main, editor, screenRect.width()); });
     if (!m_ws.additionEditorVisible) {
         m_additionEditor->hide();
         // The window takes back the room it had before the editor opened, however the editor's

@@ -84,7 +84,7 @@ void MainWindow::buildSidePanel(Group group)
         m_includeAdditions->setObjectName(QStringLiteral("includeAdditions"));
         connect(m_addition, &QPushButton::clicked, this, [this] { toggleAdditionEditor(); });
         connect(m_includeAdditions, &QCheckBox::clicked, this,
-            [this](bool checked) { run([&] { m_ws.includeAdditionsBox.checked = checked; }); });
+            [this](bool checked) { run([&](Workspace &ws) { ws.includeAdditionsBox.checked = checked; }); });
         titleRow->addWidget(m_addition);
         titleRow->addWidget(m_includeAdditions);
     } else {
@@ -95,7 +95,7 @@ void MainWindow::buildSidePanel(Group group)
         m_macro->setObjectName(QStringLiteral("macro"));
         titleRow->addWidget(m_macro);
         connect(m_macro, &QCheckBox::clicked, this, [this](bool checked) {
-            run([&] { m_ws.macroBox.checked = checked; });
+            run([&](Workspace &ws) { ws.macroBox.checked = checked; });
             showMacroBar(m_ws.macroBox.checked);
         });
     }
@@ -108,7 +108,7 @@ void MainWindow::buildSidePanel(Group group)
         check->setObjectName(QStringLiteral("%1%2").arg(isQuery ? "选择框_需" : "选择框_被").arg(n));
         gw.boxes[n - 1] = check;
         connect(check, &QCheckBox::clicked, this,
-            [this, group, n](bool checked) { run([&] { m_ws.group(group).box(n).checked = checked; }); });
+            [this, group, n](bool checked) { run([&](Workspace &ws) { ws.group(group).box(n).checked = checked; }); });
         boxRow->addWidget(check);
     }
     boxRow->addStretch();
@@ -129,7 +129,7 @@ QTabWidget *MainWindow::buildTabs(Group group)
         auto *view = new GroupTableView(gw.tabs);
         if (group != Group::Result)
             view->setEmptyHint(QStringLiteral("右键→导入，或把文档拖到这里"));
-        Table &table = m_ws.group(group).table(n);
+        const Table &table = m_ws.group(group).table(n);
         // The view draws in the table's font, the font column fitting measures with.
         QFont font(toQString(table.fontName()));
         font.setPointSize(table.fontSize());
@@ -138,7 +138,7 @@ QTabWidget *MainWindow::buildTabs(Group group)
         model->setGridColour(grid);
         model->setEditHandler([this, group, n](int row, int col, const QString &text) {
             bool accepted = false;
-            run([&] { accepted = editCell(m_ws, m_ui, group, n, row, col, toStd(text)); });
+            run([&](Workspace &ws) { accepted = editCell(ws, m_ui, group, n, row, col, toStd(text)); });
             return accepted;
         });
         view->setModel(model);
@@ -154,24 +154,24 @@ QTabWidget *MainWindow::buildTabs(Group group)
                 menu->exec(view->viewport()->mapToGlobal(pos));
                 delete menu;
             } else {
-                run([] {}); // refused while work runs: the status line says what holds the tables
+                run([](Workspace &) {}); // refused while work runs: the status line says what holds the tables
             }
         });
         connect(view->horizontalHeader(), &QHeaderView::sectionResized, this, [this, group, n](int col, int, int size) {
             if (!m_applyingWidths)
-                m_ws.group(group).table(n).setColumnWidth(col, size);
+                follow([&](Workspace &ws) { ws.group(group).table(n).setColumnWidth(col, size); });
         });
-        followSelection(view, model);
+        followSelection(view, model, [group, n](Workspace &ws) -> Table & { return ws.group(group).table(n); });
         view->installEventFilter(this);
         if (group == Group::Result)
             connect(view->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this,
-                [this, n](int column) { run([&] { resultTitleDoubleClicked(m_ws, n, column); }); });
+                [this, n](int column) { run([&](Workspace &ws) { resultTitleDoubleClicked(ws, n, column); }); });
         gw.views[n - 1] = view;
         gw.models[n - 1] = model;
         gw.tabs->addTab(view, QString());
     }
-    connect(
-        gw.tabs, &QTabWidget::currentChanged, this, [this, group](int index) { m_ws.group(group).currentTab = index; });
+    connect(gw.tabs, &QTabWidget::currentChanged, this,
+        [this, group](int index) { follow([&](Workspace &ws) { ws.group(group).currentTab = index; }); });
     if (group != Group::Result) {
         gw.tabs->setAcceptDrops(true);
         gw.tabs->installEventFilter(this);
@@ -179,22 +179,22 @@ QTabWidget *MainWindow::buildTabs(Group group)
     return gw.tabs;
 }
 
-void MainWindow::followSelection(QTableView *view, TableModel *model)
+void MainWindow::followSelection(QTableView *view, TableModel *model, const TableOf &tableOf)
 {
     // The table keeps its own cursor and selection: commands read them.
-    connect(
-        view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, model](const QModelIndex &current) {
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this, model, tableOf](const QModelIndex &current) {
             if (!m_showingSelection && current.isValid())
-                model->table().setCursor(model->tableRow(current.row()), current.column());
+                follow([&](Workspace &ws) { tableOf(ws).setCursor(model->tableRow(current.row()), current.column()); });
         });
-    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, model, view] {
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, model, view, tableOf] {
         if (m_showingSelection)
             return;
         // The bounding box of the selected ranges (not of every selected cell: a whole sheet
         // may be selected).
         const QItemSelection selection = view->selectionModel()->selection();
         if (selection.isEmpty()) {
-            model->table().clearSelection();
+            follow([&](Workspace &ws) { tableOf(ws).clearSelection(); });
             return;
         }
         int top = INT_MAX, left = INT_MAX, bottom = -1, right = -1;
@@ -204,7 +204,9 @@ void MainWindow::followSelection(QTableView *view, TableModel *model)
             left = std::min(left, r.left());
             right = std::max(right, r.right());
         }
-        model->table().selectRange({model->tableRow(top), left, model->tableRow(bottom), right});
+        follow([&](Workspace &ws) {
+            tableOf(ws).selectRange({model->tableRow(top), left, model->tableRow(bottom), right});
+        });
     });
 }
 
@@ -230,26 +232,26 @@ QWidget *MainWindow::buildDocumentLists()
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->verticalHeader()->setDefaultSectionSize(Table::kDefaultRowHeight);
         view->horizontalHeader()->setStretchLastSection(true);
-        followSelection(view, model);
         const Side list = which;
+        followSelection(view, model, [list](Workspace &ws) -> Table & { return documentList(ws, list); });
         connect(view, &QTableView::clicked, this, [this, model, list](const QModelIndex &index) {
             if (index.column() == 0)
-                run([&] { toggleDocument(m_ws, list, model->tableRow(index.row())); });
+                run([&](Workspace &ws) { toggleDocument(ws, list, model->tableRow(index.row())); });
         });
         connect(view, &QWidget::customContextMenuRequested, this, [this, view, list](const QPoint &pos) {
             if (!groupMenuAvailable(m_ws)) {
-                run([] {}); // refused while work runs: the status line says what holds the lists
+                run([](Workspace &) {}); // refused while work runs: the status line says what holds the lists
                 return;
             }
             QMenu menu(QStringLiteral("添加文档"), this);
             connect(menu.addAction(QStringLiteral("添加文件")), &QAction::triggered, this,
-                [this, list] { run([&] { addDocuments(m_ws, m_ui, list); }); });
+                [this, list] { run([&](Workspace &ws) { addDocuments(ws, m_ui, list); }); });
             menu.addSeparator();
             connect(menu.addAction(QStringLiteral("删除选定文件")), &QAction::triggered, this,
-                [this, list] { run([&] { deleteSelectedDocuments(m_ws, m_ui, list); }); });
+                [this, list] { run([&](Workspace &ws) { deleteSelectedDocuments(ws, m_ui, list); }); });
             menu.addSeparator();
             connect(menu.addAction(QStringLiteral("清空列表")), &QAction::triggered, this,
-                [this, list] { run([&] { clearDocuments(m_ws, list); }); });
+                [this, list] { run([&](Workspace &ws) { clearDocuments(ws, list); }); });
             menu.exec(view->viewport()->mapToGlobal(pos));
         });
         column->addWidget(view, 1);
@@ -266,41 +268,41 @@ QMenu *MainWindow::createGroupMenu(Group group)
     if (!groupMenuAvailable(m_ws))
         return nullptr;
     auto *menu = new QMenu(QString::fromUtf8(groupMenuTitle(group)), this);
-    auto item = [&](const char *text, std::function<void()> command) {
+    auto item = [&](const char *text, std::function<void(Workspace &)> command) {
         QAction *action = menu->addAction(QString::fromUtf8(text));
         connect(action, &QAction::triggered, this, [this, command] { run(command); });
         return action;
     };
-    const auto fit = [this, group] { fitColumnsCommand(m_ws, m_ui, group); };
-    const auto clear = [this, group] { clearCommand(m_ws, m_ui, group); };
-    const auto skin = [this] { changeSkin(); };
+    const auto fit = [this, group](Workspace &ws) { fitColumnsCommand(ws, m_ui, group); };
+    const auto clear = [this, group](Workspace &ws) { clearCommand(ws, m_ui, group); };
+    const auto skin = [this](Workspace &ws) { changeSkin(ws); };
     switch (group) {
     case Group::Query:
-        item("导入", [this] { importCommand(m_ws, m_ui, Side::Query); });
-        item("粘贴", [this] { pasteCommand(m_ws, m_ui); });
+        item("导入", [this](Workspace &ws) { importCommand(ws, m_ui, Side::Query); });
+        item("粘贴", [this](Workspace &ws) { pasteCommand(ws, m_ui); });
         menu->addSeparator();
         item("调整列宽", fit)->setEnabled(m_ws.queryFitColumnsEnabled);
         menu->addSeparator();
-        item("插入行", [this] { insertRowCommand(m_ws); });
+        item("插入行", [this](Workspace &ws) { insertRowCommand(ws); });
         menu->addSeparator();
-        item("插入多行", [this] { askRowsToInsert(); });
+        item("插入多行", [this](Workspace &ws) { askRowsToInsert(ws); });
         menu->addSeparator();
-        item("插入列", [this] { insertColumnCommand(m_ws); });
+        item("插入列", [this](Workspace &ws) { insertColumnCommand(ws); });
         menu->addSeparator();
-        item("整行删除", [this] { deleteSelectedRowsCommand(m_ws, m_ui, Group::Query); });
+        item("整行删除", [this](Workspace &ws) { deleteSelectedRowsCommand(ws, m_ui, Group::Query); });
         menu->addSeparator();
-        item("整列删除", [this] { deleteSelectedColumnsCommand(m_ws, m_ui, Group::Query); });
+        item("整列删除", [this](Workspace &ws) { deleteSelectedColumnsCommand(ws, m_ui, Group::Query); });
         menu->addSeparator();
         item("清除", clear);
         menu->addSeparator();
         item("换肤", skin);
         break;
     case Group::Source:
-        item("导入", [this] { importCommand(m_ws, m_ui, Side::Source); });
+        item("导入", [this](Workspace &ws) { importCommand(ws, m_ui, Side::Source); });
         menu->addSeparator();
-        item("整行删除", [this] { deleteSelectedRowsCommand(m_ws, m_ui, Group::Source); });
+        item("整行删除", [this](Workspace &ws) { deleteSelectedRowsCommand(ws, m_ui, Group::Source); });
         menu->addSeparator();
-        item("整列删除", [this] { deleteSelectedColumnsCommand(m_ws, m_ui, Group::Source); });
+        item("整列删除", [this](Workspace &ws) { deleteSelectedColumnsCommand(ws, m_ui, Group::Source); });
         menu->addSeparator();
         item("调整列宽", fit)->setEnabled(m_ws.sourceFitColumnsEnabled);
         menu->addSeparator();
@@ -309,15 +311,15 @@ QMenu *MainWindow::createGroupMenu(Group group)
         item("换肤", skin);
         break;
     case Group::Result:
-        item("导出", [this] { exportResults(m_ws, m_ui); });
-        item("导出并打开", [this] { exportAndOpen(m_ws, m_ui); });
+        item("导出", [this](Workspace &ws) { exportResults(ws, m_ui); });
+        item("导出并打开", [this](Workspace &ws) { exportAndOpen(ws, m_ui); });
         menu->addSeparator();
         item("调整列宽", fit);
         menu->addSeparator();
-        item("删除选定行", [this] { deleteResultRowsCommand(m_ws, m_ui); });
-        item("删除选定列", [this] { deleteSelectedColumnsCommand(m_ws, m_ui, Group::Result); });
+        item("删除选定行", [this](Workspace &ws) { deleteResultRowsCommand(ws, m_ui); });
+        item("删除选定列", [this](Workspace &ws) { deleteSelectedColumnsCommand(ws, m_ui, Group::Result); });
         menu->addSeparator();
-        item("复制", [this] { copyCommand(m_ws, m_ui, Group::Result); });
+        item("复制", [this](Workspace &ws) { copyCommand(ws, m_ui, Group::Result); });
         menu->addSeparator();
         item("清除", clear);
         menu->addSeparator();
@@ -333,6 +335,6 @@ void MainWindow::dropPaths(Group group, const QStringList &paths)
     for (const QString &p : paths)
         files.push_back(toStd(p));
     const Side side = group == Group::Query ? Side::Query : Side::Source;
-    run([&] { dropFiles(m_ws, m_ui, side, files); });
+    run([&](Workspace &ws) { dropFiles(ws, m_ui, side, files); });
 }
 } // namespace tabrimo

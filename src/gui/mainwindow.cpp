@@ -65,7 +65,7 @@ MainWindow::MainWindow(QWidget *parent)
     status->setFocusPolicy(Qt::NoFocus);
     status->setHoverUnderline(false);
     status->unsetCursor();
-    connect(status, &ClickableLabel::released, this, [this] { run([this] { openStatusLink(m_ws, m_ui); }, Access::Looks); });
+    connect(status, &ClickableLabel::released, this, [this] { run([this](Workspace &ws) { openStatusLink(ws, m_ui); }, Access::Looks); });
     m_status = status;
     m_status->setObjectName(QStringLiteral("statusLine"));
     m_status2 = new QLabel(this);
@@ -105,9 +105,9 @@ MainWindow::~MainWindow()
     qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
 }
 
-void MainWindow::changeSkin()
+void MainWindow::changeSkin(Workspace &ws)
 {
-    setSkin(chooseSkin(m_ws.random));
+    setSkin(chooseSkin(ws.random));
 }
 
 void MainWindow::setSkin(int skin)
@@ -120,7 +120,7 @@ void MainWindow::setSkin(int skin)
 
 // "插入多行": the small dialog "输入要插入的行数"; Enter is the same as 确定, closing it by its
 // frame inserts nothing.
-void MainWindow::askRowsToInsert()
+void MainWindow::askRowsToInsert(Workspace &ws)
 {
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("输入要插入的行数"));
@@ -138,12 +138,12 @@ void MainWindow::askRowsToInsert()
     connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
     edit->setFocus();
     if (dialog.exec() == QDialog::Accepted)
-        insertRowsCommand(m_ws, m_ui, toStd(edit->text()));
+        insertRowsCommand(ws, m_ui, toStd(edit->text()));
 }
 
-void MainWindow::run(const std::function<void()> &command, Access access)
+void MainWindow::run(const std::function<void(Workspace &)> &command, Access access)
 {
-    if (runCommand(m_ws, m_ui, access, command) == CommandOutcome::Refused)
+    if (m_gate.run(access, command) == CommandOutcome::Refused)
         QApplication::beep();
     refresh();
 }
@@ -176,15 +176,15 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             auto *key = static_cast<QKeyEvent *>(event);
             if (key->matches(QKeySequence::Copy)) {
                 // Copying reads; only the result tables are what a run writes.
-                run([&] { copyCommand(m_ws, m_ui, g); }, g == Group::Result ? Access::Changes : Access::Looks);
+                run([&](Workspace &ws) { copyCommand(ws, m_ui, g); }, g == Group::Result ? Access::Changes : Access::Looks);
                 return true;
             }
             if (key->matches(QKeySequence::Paste) && g == Group::Query) {
-                run([&] { pasteCommand(m_ws, m_ui); });
+                run([&](Workspace &ws) { pasteCommand(ws, m_ui); });
                 return true;
             }
             if (key->key() == Qt::Key_Delete) {
-                run([&] { clearSelectedCells(m_ws, m_ui, g); });
+                run([&](Workspace &ws) { clearSelectedCells(ws, m_ui, g); });
                 return true;
             }
         }

@@ -35,7 +35,9 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    Workspace &workspace() { return m_ws; }
+    // The window reads its workspace freely; it changes it only through the gate.
+    const Workspace &workspace() const { return m_ws; }
+    Gate &gate() { return m_gate; }
     Ui &ui() { return m_ui; }
 
     // Shows the workspace as it stands.
@@ -85,21 +87,29 @@ private:
     void placeEditor(int left, int top, int frameHeight);
     QWidget *buildControlPanel();
     QWidget *buildDocumentLists();
-    void changeSkin();
-    void askRowsToInsert();
-    void followSelection(QTableView *view, TableModel *model);
+    void changeSkin(Workspace &ws);
+    void askRowsToInsert(Workspace &ws);
+    // Which table of the workspace a view shows.
+    using TableOf = std::function<Table &(Workspace &)>;
+    // The view's cursor and selection become the table's, as commands read them.
+    void followSelection(QTableView *view, TableModel *model, const TableOf &tableOf);
     void showSelection(QTableView *view, TableModel *model);
     QTabWidget *buildTabs(Group group);
     void attachHoverTips();
-    // Every event that acts goes through here, and so through the busy gate.
-    void run(const std::function<void()> &command, Access access = Access::Changes);
+    // Every event that acts goes through here, and so through the busy gate; the command gets the
+    // only writable workspace there is.
+    void run(const std::function<void(Workspace &)> &command, Access access = Access::Changes);
+    // What a view shows (widths, current tab, cursor, selection) written back to the workspace:
+    // through the gate, and without showing the workspace again (the view already shows it).
+    void follow(const std::function<void(Workspace &)> &write) { m_gate.run(Access::Follows, write); }
     void openMatchOptions();
     void refreshTable(Group group, int number);
     // 取消 and Esc: the work under way stops at its next safe point.
     void cancelWork();
 
-    Workspace m_ws;
     QtUi m_ui;
+    Gate m_gate{m_ui};
+    const Workspace &m_ws = m_gate.workspace();
     std::array<GroupWidgets, 3> m_groups;
     bool m_applyingWidths = false;
     bool m_showingSelection = false;

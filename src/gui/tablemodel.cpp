@@ -25,7 +25,7 @@ QString columnLetters(int col)
 }
 } // namespace
 
-TableModel::TableModel(Table &table, QObject *parent)
+TableModel::TableModel(const Table &table, QObject *parent)
     : QAbstractTableModel(parent)
     , m_table(table)
     , m_revision(table.revision())

@@ -21,14 +21,14 @@ public:
     // Called when the user finishes editing a cell (table coordinates); false refuses the edit.
     using EditHandler = std::function<bool(int row, int col, const QString &text)>;
 
-    TableModel(Table &table, QObject *parent = nullptr);
+    TableModel(const Table &table, QObject *parent = nullptr);
 
     void setEditHandler(EditHandler handler) { m_onEdit = std::move(handler); }
     void setGridColour(QColor colour) { m_gridColour = colour; }
     QColor gridColour() const { return m_gridColour; }
     void setHeaderColour(QColor colour) { m_headerColour = colour; }
 
-    Table &table() { return m_table; }
+    const Table &table() const { return m_table; }
     int tableRow(int modelRow) const { return modelRow + m_table.headerRowCount(); }
     int modelRow(int tableRow) const { return tableRow - m_table.headerRowCount(); }
 
@@ -43,7 +43,7 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
 
 private:
-    Table &m_table;
+    const Table &m_table;
     EditHandler m_onEdit;
     QColor m_gridColour;
     QColor m_headerColour;

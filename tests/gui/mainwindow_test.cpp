@@ -43,6 +43,12 @@ void fillTable(Table &t, const std::vector<std::vector<std::string>> &rows)
             t.writeCell(static_cast<int>(r), static_cast<int>(c), rows[r][c]);
 }
 
+// Sets the window's workspace up as a command would: through the gate, the only way in.
+void change(MainWindow &w, const std::function<void(Workspace &)> &setUp)
+{
+    QVERIFY(w.gate().run(Access::Changes, setUp) == CommandOutcome::Done);
+}
+
 // The window's widgets by their names, as a person finds them by their roles.
 template<typename T>
 T *named(QWidget &window, const char *name)
@@ -136,7 +142,7 @@ private slots:
         QCOMPARE(menuTexts(resultMenu.data()),
             (QStringList{"导出", "导出并打开", "—", "调整列宽", "—", "删除选定行", "删除选定列", "—", "复制", "—",
                 "清除", "—", "换肤"}));
-        w.workspace().runInProgress = true;
+        change(w, [](Workspace &ws) { ws.runInProgress = true; });
         QVERIFY(w.createGroupMenu(Group::Result) == nullptr);
     }
 
@@ -156,11 +162,12 @@ private slots:
     {
         MainWindow w;
         w.show();
-        Workspace &ws = w.workspace();
-        fillTable(ws.query().table(1), {{"姓名"}, {"李四"}, {"王五"}});
-        ws.query().box(1) = CheckBox{"", true, true};
-        fillTable(ws.source().table(1), {{"临时序号", "姓名", "电话"}, {"A1", "张三", "111"}, {"A2", "李四", "222"}});
-        ws.source().box(1) = CheckBox{"", true, true};
+        change(w, [](Workspace &ws) {
+            fillTable(ws.query().table(1), {{"姓名"}, {"李四"}, {"王五"}});
+            ws.query().box(1) = CheckBox{"", true, true};
+            fillTable(ws.source().table(1), {{"临时序号", "姓名", "电话"}, {"A1", "张三", "111"}, {"A2", "李四", "222"}});
+            ws.source().box(1) = CheckBox{"", true, true};
+        });
         w.refresh();
 
         // Typed as one key event carrying the text, as an input method delivers it.
@@ -191,12 +198,14 @@ private slots:
     {
         MainWindow w;
         w.show();
-        Workspace &ws = w.workspace();
-        fillTable(ws.query().table(1), {{"姓名"}, {"ＡＢＣ"}});
-        ws.query().box(1) = CheckBox{"", true, true};
-        fillTable(ws.source().table(1), {{"临时序号", "姓名"}, {"A1", "abc"}});
-        ws.source().box(1) = CheckBox{"", true, true};
-        ws.settings.condition1.text = "姓名";
+        change(w, [](Workspace &ws) {
+            fillTable(ws.query().table(1), {{"姓名"}, {"ＡＢＣ"}});
+            ws.query().box(1) = CheckBox{"", true, true};
+            fillTable(ws.source().table(1), {{"临时序号", "姓名"}, {"A1", "abc"}});
+            ws.source().box(1) = CheckBox{"", true, true};
+            ws.settings.condition1.text = "姓名";
+        });
+        const Workspace &ws = w.workspace();
         w.refresh();
         QCOMPARE(named<QLabel>(w, "matchOptionsState")->text(), QStringLiteral("未开启"));
 
@@ -231,10 +240,12 @@ private slots:
 
         // Under 相似匹配 a row found by similarity has its own colour and says, on hovering, for
         // which value and how alike; an identical find says nothing.
-        ws.settings.options = MatchOptions{};
-        ws.settings.options.similar = true;
-        ws.settings.options.thresholdPermille = 500;
-        fillTable(ws.query().table(1), {{"姓名"}, {"abd"}, {"abc"}});
+        change(w, [](Workspace &ws) {
+            ws.settings.options = MatchOptions{};
+            ws.settings.options.similar = true;
+            ws.settings.options.thresholdPermille = 500;
+            fillTable(ws.query().table(1), {{"姓名"}, {"abd"}, {"abc"}});
+        });
         QTest::mouseClick(named<QPushButton>(w, "按钮_比对提取"), Qt::LeftButton);
         QAbstractItemModel *model = w.tableView(Group::Result, 1)->model();
         QCOMPARE(model->index(0, 1).data(Qt::ToolTipRole).toString(),
@@ -290,9 +301,12 @@ private slots:
     {
         MainWindow w;
         w.show();
-        Table &r = w.workspace().result().table(1);
-        fillTable(r, {{"h"}, {"r1"}, {"r2"}, {"r3"}, {"r4"}, {"r5"}, {"r6"}, {"r7"}});
-        r.setHeaderRowCount(1);
+        change(w, [](Workspace &ws) {
+            Table &r = ws.result().table(1);
+            fillTable(r, {{"h"}, {"r1"}, {"r2"}, {"r3"}, {"r4"}, {"r5"}, {"r6"}, {"r7"}});
+            r.setHeaderRowCount(1);
+        });
+        const Table &r = w.workspace().result().table(1);
         w.refresh();
         // Rows 2 to 4 dragged downwards: the current cell ends on the bottom row.
         QTableView *view = w.tableView(Group::Result, 1);
@@ -311,8 +325,11 @@ private slots:
         QCOMPARE(sm->currentIndex().row(), r.cursorRow() - 1);
 
         // 插入行 changes the row count: the highlight stays where the table's cursor is.
-        Table &q = w.workspace().query().table(1);
-        fillTable(q, {{"a"}, {"b"}, {"c"}});
+        change(w, [](Workspace &ws) {
+            Table &q = ws.query().table(1);
+            fillTable(q, {{"a"}, {"b"}, {"c"}});
+        });
+        const Table &q = w.workspace().query().table(1);
         w.refresh();
         QTableView *queryView = w.tableView(Group::Query, 1);
         queryView->selectionModel()->setCurrentIndex(
@@ -323,7 +340,7 @@ private slots:
         QCOMPARE(queryView->selectionModel()->currentIndex().row(), q.cursorRow());
         QVERIFY(queryView->selectionModel()->isSelected(queryView->model()->index(q.selectionTop(), 0)));
         // A command that drops the table's selection drops the highlight too.
-        q.clearSelection();
+        change(w, [](Workspace &ws) { ws.query().table(1).clearSelection(); });
         w.refresh();
         QVERIFY(!queryView->selectionModel()->hasSelection());
     }
@@ -344,11 +361,12 @@ private slots:
         QTest::keyClick(op, Qt::Key_Return);
         QCOMPARE(op->text(), before); // four operators round
 
-        Workspace &ws = w.workspace();
-        fillTable(ws.query().table(1), {{"姓名"}, {"李四"}});
-        ws.query().box(1) = CheckBox{"", true, true};
-        fillTable(ws.source().table(1), {{"临时序号", "姓名"}, {"A1", "李四"}});
-        ws.source().box(1) = CheckBox{"", true, true};
+        change(w, [](Workspace &ws) {
+            fillTable(ws.query().table(1), {{"姓名"}, {"李四"}});
+            ws.query().box(1) = CheckBox{"", true, true};
+            fillTable(ws.source().table(1), {{"临时序号", "姓名"}, {"A1", "李四"}});
+            ws.source().box(1) = CheckBox{"", true, true};
+        });
         w.refresh();
         QTest::sendKeyEvent(
             QTest::Press, named<QLineEdit>(w, "condition1"), Qt::Key_unknown, QStringLiteral("姓名"), Qt::NoModifier);
@@ -417,7 +435,7 @@ private slots:
         QVERIFY(view->showsHint());
         QVERIFY(view->emptyHint().contains(QStringLiteral("导入")));
         QVERIFY(!qobject_cast<GroupTableView *>(w.tableView(Group::Result, 1))->showsHint());
-        fillTable(w.workspace().query().table(1), {{"姓名"}});
+        change(w, [](Workspace &ws) { fillTable(ws.query().table(1), {{"姓名"}}); });
         w.refresh();
         QVERIFY(!view->showsHint());
     }
@@ -428,23 +446,25 @@ private slots:
     {
         MainWindow w;
         w.show();
-        Workspace &ws = w.workspace();
-        Table &query = ws.query().table(1);
-        query.setColumnCount(1);
-        query.setRowCount(200001); // long enough that the window handles events many times
-        query.writeCell(0, 0, "姓名");
-        for (int r = 1; r < query.rowCount(); ++r)
-            query.writeCell(r, 0, "n" + std::to_string(r * 3));
-        Table &source = ws.source().table(1);
-        source.setColumnCount(2);
-        source.setRowCount(200001);
-        source.writeCell(0, 0, "临时序号");
-        source.writeCell(0, 1, "姓名");
-        for (int r = 1; r < source.rowCount(); ++r)
-            source.writeCell(r, 1, "n" + std::to_string(r));
-        ws.query().box(1) = CheckBox{"", true, true};
-        ws.source().box(1) = CheckBox{"", true, true};
-        ws.settings.condition1.text = "姓名";
+        change(w, [](Workspace &ws) {
+            Table &query = ws.query().table(1);
+            query.setColumnCount(1);
+            query.setRowCount(200001); // long enough that the window handles events many times
+            query.writeCell(0, 0, "姓名");
+            for (int r = 1; r < query.rowCount(); ++r)
+                query.writeCell(r, 0, "n" + std::to_string(r * 3));
+            Table &source = ws.source().table(1);
+            source.setColumnCount(2);
+            source.setRowCount(200001);
+            source.writeCell(0, 0, "临时序号");
+            source.writeCell(0, 1, "姓名");
+            for (int r = 1; r < source.rowCount(); ++r)
+                source.writeCell(r, 1, "n" + std::to_string(r));
+            ws.query().box(1) = CheckBox{"", true, true};
+            ws.source().box(1) = CheckBox{"", true, true};
+            ws.settings.condition1.text = "姓名";
+        });
+        const Workspace &ws = w.workspace();
         w.refresh();
         auto *cancel = w.findChild<QPushButton *>(QStringLiteral("取消"));
         QVERIFY(cancel);
@@ -519,11 +539,12 @@ private slots:
         QTest::mouseClick(named<QPushButton>(w, "addition"), Qt::LeftButton); // a list with entries keeps it open
         QVERIFY(editor->isVisible());
 
-        Workspace &ws = w.workspace();
-        fillTable(ws.query().table(1), {{"编号"}, {"A"}});
-        ws.query().box(1) = CheckBox{"", true, true};
-        fillTable(ws.source().table(1), {{"序", "编号"}, {"S1", "xA"}, {"S2", "xBCx"}, {"S3", "C"}});
-        ws.source().box(1) = CheckBox{"", true, true};
+        change(w, [](Workspace &ws) {
+            fillTable(ws.query().table(1), {{"编号"}, {"A"}});
+            ws.query().box(1) = CheckBox{"", true, true};
+            fillTable(ws.source().table(1), {{"序", "编号"}, {"S1", "xA"}, {"S2", "xBCx"}, {"S3", "C"}});
+            ws.source().box(1) = CheckBox{"", true, true};
+        });
         w.refresh();
         QTest::mouseClick(named<QCheckBox>(w, "includeAdditions"), Qt::LeftButton);
         QTest::mousePress(named<ClickableLabel>(w, "operator1"), Qt::LeftButton); // 包含
@@ -591,8 +612,8 @@ private slots:
             QCOMPARE(named<GroupTableView>(w, list)->emptyHint(), QStringLiteral("右键→添加文档"));
         }
 
-        addDocumentPaths(w.workspace(), w.ui(), Side::Query, {TABRIMO_TEST_DATA "/import/basic.xlsx"});
-        addDocumentPaths(w.workspace(), w.ui(), Side::Source, {TABRIMO_TEST_DATA "/import/gbk.csv"});
+        change(w, [&](Workspace &ws) { addDocumentPaths(ws, w.ui(), Side::Query, {TABRIMO_TEST_DATA "/import/basic.xlsx"}); });
+        change(w, [&](Workspace &ws) { addDocumentPaths(ws, w.ui(), Side::Source, {TABRIMO_TEST_DATA "/import/gbk.csv"}); });
         w.refresh();
         QVERIFY(!named<GroupTableView>(w, "queryDocumentList")->showsHint());
         QTest::sendKeyEvent(
@@ -628,7 +649,7 @@ private slots:
         QTest::mouseClick(named<QCheckBox>(w, "multiDocument"), Qt::LeftButton); // off: the result tables come back
         QVERIFY(w.tabs(Group::Result)->isVisible());
         // The next status text is plain again.
-        w.workspace().statusLine.show("就绪");
+        change(w, [](Workspace &ws) { ws.statusLine.show("就绪"); });
         w.refresh();
         QVERIFY(!status->font().underline());
         QVERIFY(status->toolTip().isEmpty());
@@ -651,9 +672,11 @@ private slots:
         QVERIFY(participationBox(w, Group::Query, 1)->isChecked());
 
         // A result table sorted by a double-click on its title.
-        Table &r = w.workspace().result().table(1);
-        fillTable(r, {{"序", "名", "备注序号"}, {"1", "b", "1"}, {"2", "c", "2"}, {"3", "a", "3"}});
-        r.setHeaderRowCount(1);
+        change(w, [](Workspace &ws) {
+            Table &r = ws.result().table(1);
+            fillTable(r, {{"序", "名", "备注序号"}, {"1", "b", "1"}, {"2", "c", "2"}, {"3", "a", "3"}});
+            r.setHeaderRowCount(1);
+        });
         w.refresh();
         QHeaderView *header = w.tableView(Group::Result, 1)->horizontalHeader();
         emit header->sectionDoubleClicked(1);
@@ -692,7 +715,7 @@ private slots:
     {
         MainWindow w;
         w.show();
-        fillTable(w.workspace().result().table(3), {{"a", "b"}, {"c", "d"}});
+        change(w, [](Workspace &ws) { fillTable(ws.result().table(3), {{"a", "b"}, {"c", "d"}}); });
         w.tabs(Group::Result)->setCurrentIndex(2);
         w.refresh();
         QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Result));

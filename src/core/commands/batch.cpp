@@ -183,6 +183,11 @@ Table &documentList(Workspace &ws, Side list)
     return list == Side::Query ? ws.queryDocuments : ws.sourceDocuments;
 }
 
+const Table &documentList(const Workspace &ws, Side list)
+{
+    return list == Side::Query ? ws.queryDocuments : ws.sourceDocuments;
+}
+
 void multiDocumentToggled(Workspace &ws, bool ticked)
 {
     ws.multiDocumentBox.checked = ticked;

@@ -12,6 +12,7 @@ namespace tabrimo
 {
 
 Table &documentList(Workspace &ws, Side list);
+const Table &documentList(const Workspace &ws, Side list);
 
 // 开启多文档 clicked: the box is now `ticked`.
 void multiDocumentToggled(Workspace &ws, bool ticked);

@@ -74,7 +74,7 @@ void reportFailure(Workspace &ws, Ui &ui, const std::string &why)
 
 CommandOutcome runCommand(Workspace &ws, Ui &ui, Access access, const std::function<void()> &command)
 {
-    if (access == Access::Looks) {
+    if (access != Access::Changes) {
         // Looking never blocks and never cancels what runs.
         try {
             command();
