@@ -1,9 +1,14 @@
-# The layers of src/core, lowest first. A file may include headers of its own layer and of lower
-# ones only, by their folder ("formats/sheet.h"), never by "../"; the reading helper (src/reader)
-# stays on the formats layer. Checked when the build is configured (and by the test
-# `layers_check`), so an include that points upwards stops the build before it compiles.
+# The layers of the program, lowest first. A file may include headers of its own layer and of
+# lower ones only, by their folder ("formats/sheet.h"), never by "../"; the reading helper
+# (src/reader) stays on the formats layer. The programs' own folders (src/gui, src/cli, src/app)
+# stand on top and include their own headers by name ("mainwindow.h"). Checked when the build is
+# configured (and by the test `layers_check`), so an include that points upwards stops the build
+# before it compiles.
 #
-#   text, platform  ->  formats  ->  model, engine  ->  commands  ->  gui, cli
+#   text, platform  ->  formats ------------------->  commands  ->  gui, cli  ->  app
+#                   ->  model  ->  engine  ------->
+#
+# (formats and model are siblings: neither the tables nor the run know a file format.)
 #
 # Run on its own: cmake -DSOURCE_DIR=<project root> -P cmake/CheckLayers.cmake
 
@@ -17,10 +22,16 @@ function(layer_rank folder out)
     set(${out} 0 PARENT_SCOPE)
   elseif(folder STREQUAL "formats" OR folder STREQUAL "reader")
     set(${out} 1 PARENT_SCOPE)
-  elseif(folder STREQUAL "model" OR folder STREQUAL "engine")
+  elseif(folder STREQUAL "model")
     set(${out} 2 PARENT_SCOPE)
-  elseif(folder STREQUAL "commands")
+  elseif(folder STREQUAL "engine")
     set(${out} 3 PARENT_SCOPE)
+  elseif(folder STREQUAL "commands")
+    set(${out} 4 PARENT_SCOPE)
+  elseif(folder STREQUAL "gui" OR folder STREQUAL "cli")
+    set(${out} 5 PARENT_SCOPE)
+  elseif(folder STREQUAL "app")
+    set(${out} 6 PARENT_SCOPE)
   else()
     set(${out} "" PARENT_SCOPE)
   endif()
@@ -29,12 +40,14 @@ endfunction()
 set(layer_faults "")
 set(header_graph "")
 file(GLOB_RECURSE layered_files RELATIVE ${SOURCE_DIR}
-  ${SOURCE_DIR}/src/core/*.h ${SOURCE_DIR}/src/core/*.cpp ${SOURCE_DIR}/src/reader/*.cpp)
+  ${SOURCE_DIR}/src/core/*.h ${SOURCE_DIR}/src/core/*.cpp ${SOURCE_DIR}/src/reader/*.cpp
+  ${SOURCE_DIR}/src/gui/*.h ${SOURCE_DIR}/src/gui/*.cpp ${SOURCE_DIR}/src/cli/*.h ${SOURCE_DIR}/src/cli/*.cpp
+  ${SOURCE_DIR}/src/app/*.cpp)
 foreach(file IN LISTS layered_files)
   if(file MATCHES "^src/core/([^/]+)/")
     set(folder ${CMAKE_MATCH_1})
-  elseif(file MATCHES "^src/reader/")
-    set(folder reader)
+  elseif(file MATCHES "^src/(reader|gui|cli|app)/")
+    set(folder ${CMAKE_MATCH_1})
   else()
     list(APPEND layer_faults "${file}: lies outside the layer folders")
     continue()
@@ -47,6 +60,15 @@ foreach(file IN LISTS layered_files)
   file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^#include \"")
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
+    # The programs' own headers, by name: the window's beside it (the app includes the window's),
+    # and version.h, written from cmake/version.h.in.
+    get_filename_component(own_folder ${file} DIRECTORY)
+    if(rank GREATER_EQUAL 5 AND NOT included MATCHES "/"
+        AND (EXISTS ${SOURCE_DIR}/${own_folder}/${included}
+          OR (folder STREQUAL "app" AND EXISTS ${SOURCE_DIR}/src/gui/${included})
+          OR included STREQUAL "version.h"))
+      continue()
+    endif()
     if(included MATCHES "^\\.\\./" OR NOT included MATCHES "^([^/]+)/")
       list(APPEND layer_faults "${file}: includes \"${included}\" instead of naming its folder")
       continue()
@@ -56,6 +78,8 @@ foreach(file IN LISTS layered_files)
       list(APPEND layer_faults "${file}: includes \"${included}\" from outside the layers")
     elseif(included_rank GREATER rank)
       list(APPEND layer_faults "${file} (${folder}) includes the higher layer's \"${included}\"")
+    elseif((folder STREQUAL "model" OR folder STREQUAL "engine") AND CMAKE_MATCH_1 STREQUAL "formats")
+      list(APPEND layer_faults "${file} (${folder}) includes \"${included}\": the tables and the run stand beside the file formats, not on them")
     endif()
     if(file MATCHES "\\.h$")
       string(MAKE_C_IDENTIFIER "${file}" node)

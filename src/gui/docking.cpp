@@ -43,7 +43,7 @@
 #include "commands/skins.h"
 #include "commands/sorting.h"
 #include "commands/tablecommands.h"
-#include "engine/deepextract.h"
+#include "commands/deepextract.h"
 #include "mainwindow.h"
 #include "matchoptionsdialog.h"
 #include "skins.h"

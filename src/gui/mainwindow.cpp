@@ -42,7 +42,7 @@
 #include "commands/skins.h"
 #include "commands/sorting.h"
 #include "commands/tablecommands.h"
-#include "engine/deepextract.h"
+#include "commands/deepextract.h"
 #include "matchoptionsdialog.h"
 #include "skins.h"
 #include "tablemodel.h"

@@ -15,7 +15,7 @@
 #include "commands/run.h"
 #include "commands/sorting.h"
 #include "commands/tablecommands.h"
-#include "engine/deepextract.h"
+#include "commands/deepextract.h"
 #include "fakeui.h"
 #include "tables.h"
 

@@ -1,4 +1,4 @@
-#include "engine/deepextract.h"
+#include "commands/deepextract.h"
 
 #include <algorithm>
 

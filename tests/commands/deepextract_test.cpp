@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/run.h"
-#include "engine/deepextract.h"
+#include "commands/deepextract.h"
 #include "fakeui.h"
 #include "tables.h"
 
