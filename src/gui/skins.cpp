@@ -108,12 +108,13 @@ QPalette paletteOf(const Skin &s)
         p.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
         p.setColor(QPalette::ToolTipBase, QColor(60, 60, 60));
         p.setColor(QPalette::ToolTipText, QColor(240, 240, 240));
-        // Disabled texts stay readable on the dark window they are drawn on (a disabled edit or
-        // check box takes the window's colour), dimmer than the enabled ones.
-        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(165, 165, 165));
-        p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(165, 165, 165));
-        p.setColor(QPalette::Disabled, QPalette::Text, QColor(165, 165, 165));
-        p.setColor(QPalette::Disabled, QPalette::Base, window);
+        // A disabled edit or check box is a little lighter than the dark window, so its box
+        // stays visible (in the window's own colour it vanished, outline and all); disabled
+        // texts stay readable on it and on the window, dimmer than the enabled ones.
+        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(205, 205, 205));
+        p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(205, 205, 205));
+        p.setColor(QPalette::Disabled, QPalette::Text, QColor(205, 205, 205));
+        p.setColor(QPalette::Disabled, QPalette::Base, QColor::fromHsl(s.hue, s.saturation / 4, 80));
         p.setColor(QPalette::Disabled, QPalette::Button, window);
     }
     return p;

@@ -421,6 +421,9 @@ private slots:
                 for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
                     QVERIFY2(contrast(p.color(QPalette::Disabled, role), p.color(QPalette::Disabled, QPalette::Base)) >= 4.5,
                         qPrintable(QString::number(n)));
+                // A disabled check box's square stands out from the window it sits on.
+                QVERIFY2(contrast(p.color(QPalette::Disabled, QPalette::Base), p.color(QPalette::Window)) >= 1.4,
+                    qPrintable(QString::number(n)));
             }
         }
         applySkin(13);
