@@ -66,9 +66,10 @@ int main(int argc, char **argv)
     try {
         result = readDocument(args[1], options, observer);
     } catch (const std::bad_alloc &) {
-        result = ReadResult::failure("读取时内存不足（文件过大或已损坏）");
+        result = ReadResult::failure(kReadOutOfMemory);
     } catch (const std::exception &e) {
-        result = ReadResult::failure(std::string("读取时出错：") + e.what());
+        std::fprintf(stderr, "tabrimo-reader: %s\n", e.what()); // for diagnosis, not for the person
+        result = ReadResult::failure(kReadFailed);
     }
     try {
         readerprotocol::writeResult(stdout, result);

@@ -2,12 +2,16 @@
 #include <fstream>
 #include <functional>
 #include <new>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "commands/batch.h"
 #include "commands/comparejob.h"
+#include "commands/deepextract.h"
 #include "commands/editing.h"
 #include "commands/export.h"
 #include "commands/gate.h"
@@ -15,7 +19,6 @@
 #include "commands/run.h"
 #include "commands/sorting.h"
 #include "commands/tablecommands.h"
-#include "commands/deepextract.h"
 #include "fakeui.h"
 #include "tables.h"
 
@@ -284,15 +287,39 @@ TEST(BusyGate, AnExceptionNeverEscapesACommand)
     EXPECT_TRUE(ws.compareExtractButton.enabled);
     EXPECT_FALSE(ws.settings.condition1.readOnly);
 
-    // The same for an import: the flag that refuses the next import is released.
-    ui.onEvents = [] { throw std::runtime_error("磁盘错误"); };
+    // The same for an import: the flag that refuses the next import is released. The person
+    // reads what went wrong in Chinese, never the library's English text.
     const std::string file = (kData / "basic.xlsx").string();
-    EXPECT_EQ(runCommand(ws, ui, Access::Changes, [&] { importDocument(ws, ui, Side::Query, file); }),
-        CommandOutcome::Failed);
-    ui.onEvents = nullptr;
-    EXPECT_FALSE(ws.importInProgress);
-    EXPECT_EQ(ui.messages.back().text, "操作未能完成：磁盘错误。");
+    const std::pair<std::function<void()>, const char *> failures[] = {
+        {[] { throw std::runtime_error("disk failure"); }, "操作未能完成：程序内部出错。"},
+        {[] { throw std::filesystem::filesystem_error("cannot open", std::error_code()); }, "操作未能完成：文件读写出错。"},
+        {[] { throw std::length_error("vector::reserve"); }, "操作未能完成：内存不足。"},
+        {[] { throw 42; }, "操作未能完成：未知错误。"},
+    };
+    for (const auto &[thrower, words] : failures) {
+        ui.onEvents = thrower;
+        EXPECT_EQ(runCommand(ws, ui, Access::Changes, [&] { importDocument(ws, ui, Side::Query, file); }),
+            CommandOutcome::Failed);
+        ui.onEvents = nullptr;
+        EXPECT_FALSE(ws.importInProgress);
+        EXPECT_EQ(ui.messages.back().text, words);
+    }
     EXPECT_EQ(
         runCommand(ws, ui, Access::Changes, [&] { importDocument(ws, ui, Side::Query, file); }), CommandOutcome::Done);
     EXPECT_EQ(ws.queryFileLabel.text, "basic.xlsx");
+
+    // A read on a thread of its own hands what it throws to the command waiting for it, instead
+    // of ending the program.
+    Workspace fresh;
+    const auto outOfMemory = [](const std::string &, const ReadOptions &, const ReadObserver &) -> ReadResult {
+        throw std::bad_alloc();
+    };
+    EXPECT_EQ(runCommand(fresh, ui, Access::Changes,
+                  [&] {
+                      PendingRead read(file, ReadOptions{}, outOfMemory);
+                      importDocument(fresh, ui, Side::Query, read);
+                  }),
+        CommandOutcome::Failed);
+    EXPECT_EQ(ui.messages.back().text, "操作未能完成：内存不足。");
+    EXPECT_FALSE(fresh.importInProgress);
 }

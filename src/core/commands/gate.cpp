@@ -1,8 +1,12 @@
 #include "commands/gate.h"
 
 #include <exception>
+#include <filesystem>
+#include <iostream>
 #include <new>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "commands/messages.h"
 #include "commands/run.h"
@@ -65,6 +69,20 @@ std::string busyNote(const Workspace &ws)
     return "正在处理，请稍候";
 }
 
+// What went wrong in words the person reads: never the library's English what(), which goes to
+// the error stream for whoever diagnoses it.
+std::string whyInWords(const std::exception &e)
+{
+    std::cerr << "tabrimo: " << e.what() << "\n";
+    if (dynamic_cast<const std::bad_alloc *>(&e) || dynamic_cast<const std::length_error *>(&e))
+        return "内存不足";
+    if (dynamic_cast<const std::filesystem::filesystem_error *>(&e))
+        return "文件读写出错";
+    if (dynamic_cast<const std::system_error *>(&e))
+        return "系统出错";
+    return "程序内部出错";
+}
+
 void reportFailure(Workspace &ws, Ui &ui, const std::string &why)
 {
     ws.statusLine.show(messages::commandFailedStatus(why), colours::red);
@@ -80,7 +98,10 @@ CommandOutcome runCommand(Workspace &ws, Ui &ui, Access access, const std::funct
             command();
             return CommandOutcome::Done;
         } catch (const std::exception &e) {
-            reportFailure(ws, ui, e.what());
+            reportFailure(ws, ui, whyInWords(e));
+            return CommandOutcome::Failed;
+        } catch (...) {
+            reportFailure(ws, ui, "未知错误");
             return CommandOutcome::Failed;
         }
     }
@@ -93,12 +114,9 @@ CommandOutcome runCommand(Workspace &ws, Ui &ui, Access access, const std::funct
     try {
         command();
         return CommandOutcome::Done;
-    } catch (const std::bad_alloc &) {
-        scope.release(ui);
-        reportFailure(ws, ui, "内存不足");
     } catch (const std::exception &e) {
         scope.release(ui);
-        reportFailure(ws, ui, e.what());
+        reportFailure(ws, ui, whyInWords(e));
     } catch (...) {
         scope.release(ui);
         reportFailure(ws, ui, "未知错误");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "commands/messages.h"
 #include "commands/tablecommands.h"
@@ -331,20 +332,30 @@ PendingRead::PendingRead(const Workspace &ws, Side side, std::string path)
 {
 }
 
-PendingRead::PendingRead(std::string path, ReadOptions options)
+PendingRead::PendingRead(std::string path, ReadOptions options, Reader read)
     : m_path(std::move(path))
     , m_options(std::move(options))
 {
-    if (!readingHelperAvailable())
-        return;
-    m_thread = std::thread([this] {
+    if (!read) {
+        if (!readingHelperAvailable())
+            return;
+        read = [](const std::string &p, const ReadOptions &o, const ReadObserver &w) {
+            return readDocumentIsolated(p, o, w);
+        };
+    }
+    m_thread = std::thread([this, read = std::move(read)] {
         ReadObserver observer;
         observer.progress = [this](double f) {
             if (f >= 0)
                 m_progress = f;
             return !m_stop;
         };
-        m_result = readDocumentIsolated(m_path, m_options, observer);
+        // An exception leaving a thread would end the program: it waits for wait() instead.
+        try {
+            m_result = read(m_path, m_options, observer);
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
         m_done = true;
     });
 }
@@ -367,6 +378,8 @@ ReadResult PendingRead::wait(Ui &ui, bool showProgress)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     m_thread.join();
+    if (m_failure)
+        std::rethrow_exception(std::exchange(m_failure, nullptr));
     return std::move(m_result);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -23,15 +25,19 @@ bool importDocument(Workspace &ws, Ui &ui, Side side, const std::string &path);
 class PendingRead
 {
 public:
+    // How a document is read: by the reading helper unless told otherwise.
+    using Reader = std::function<ReadResult(const std::string &, const ReadOptions &, const ReadObserver &)>;
+
     PendingRead(const Workspace &ws, Side side, std::string path);
-    PendingRead(std::string path, ReadOptions options);
+    PendingRead(std::string path, ReadOptions options, Reader read = {});
     PendingRead(const PendingRead &) = delete;
     PendingRead &operator=(const PendingRead &) = delete;
     ~PendingRead(); // a read still going is stopped
 
     const std::string &path() const { return m_path; }
     // Waits for the read, keeping the window alive (and showing its progress unless the bar
-    // belongs to other work); 取消 stops it.
+    // belongs to other work); 取消 stops it. What the read threw on its thread (memory running
+    // out) is thrown here, to the command that waits, never left to end the program.
     ReadResult wait(Ui &ui, bool showProgress = true);
 
 private:
@@ -41,6 +47,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_done{false};
     ReadResult m_result;
+    std::exception_ptr m_failure;
     std::thread m_thread;
 };
 

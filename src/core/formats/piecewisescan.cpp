@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "formats/sheet.h"
+
 namespace tabrimo
 {
 namespace
@@ -119,7 +121,10 @@ std::string scanPiecewise(
 
     producer = std::thread([&] {
         std::string current;
-        std::string error = zip.read(part, limit, [&](const char *data, std::size_t size) {
+        // Nothing thrown may leave the thread (that would end the program): it becomes the error.
+        std::string error;
+        try {
+        error = zip.read(part, limit, [&](const char *data, std::size_t size) {
             current.append(data, size);
             std::size_t start = 0;
             while (current.size() - start >= how.pieceBytes) {
@@ -146,6 +151,11 @@ std::string scanPiecewise(
             current.erase(0, start);
             return true;
         });
+        } catch (const std::bad_alloc &) {
+            error = kReadOutOfMemory;
+        } catch (...) {
+            error = kReadFailed;
+        }
         // What came before a failure is scanned too, so a damaged file says what it would have
         // said read in one go.
         submit(std::move(current), true);

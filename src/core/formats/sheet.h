@@ -189,6 +189,10 @@ struct ReadObserver
 inline constexpr const char *kReadCancelled = "读取已取消";
 
 // A reader's answer: the document, or why there is none.
+// What a read that threw says (the library's own English text is never shown).
+inline constexpr const char *kReadOutOfMemory = "读取时内存不足（文件过大或已损坏）";
+inline constexpr const char *kReadFailed = "读取时出错（文件可能已损坏）";
+
 struct ReadResult
 {
     Document document;

@@ -5,10 +5,13 @@
 #include <isa-l/igzip_lib.h>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include <expat.h>
 #include <zip.h>
+
+#include "formats/sheet.h"
 
 namespace tabrimo
 {
@@ -147,15 +150,23 @@ std::string ZipArchive::readOverlapped(
     constexpr std::size_t kQueued = 6;
 
     std::thread producer([&] {
-        std::string error = read(name, limit, [&](const char *data, std::size_t size) {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return stop || ready.size() < kQueued; });
-            if (stop)
-                return false;
-            ready.emplace_back(data, size);
-            changed.notify_all();
-            return true;
-        });
+        // Nothing thrown may leave the thread (that would end the program): it becomes the error.
+        std::string error;
+        try {
+            error = read(name, limit, [&](const char *data, std::size_t size) {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stop || ready.size() < kQueued; });
+                if (stop)
+                    return false;
+                ready.emplace_back(data, size);
+                changed.notify_all();
+                return true;
+            });
+        } catch (const std::bad_alloc &) {
+            error = kReadOutOfMemory;
+        } catch (...) {
+            error = kReadFailed;
+        }
         std::lock_guard lock(mutex);
         producerError = std::move(error);
         done = true;
