@@ -22,8 +22,8 @@ int main(int argc, char *argv[])
     // Chinese, where the default face would borrow its Chinese characters from whatever font
     // has them): Microsoft YaHei where it is installed, 宋体 otherwise.
     const QStringList families = QFontDatabase::families();
-    for (const QString &family : {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),
-             QStringLiteral("SimSun")}) {
+    for (const QString &family :
+        {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"), QStringLiteral("SimSun")}) {
         if (families.contains(family)) {
             QFont font = QApplication::font();
             font.setFamily(family);

@@ -160,8 +160,8 @@ int matchOption(const std::vector<std::string> &args, std::size_t &i, CompareJob
                 job.options.thresholdPermille = *permille;
                 ++i;
             } else if (args[i + 1].find_first_not_of("0123456789.%") == std::string::npos) {
-                return badArgument(std::string(option->flag) + " takes a threshold from 0.5 to 1 (or 50% to 100%): "
-                    + args[i + 1]);
+                return badArgument(
+                    std::string(option->flag) + " takes a threshold from 0.5 to 1 (or 50% to 100%): " + args[i + 1]);
             }
         }
     } else {

@@ -32,6 +32,7 @@
 #include "clickablelabel.h"
 #include "commands/additions.h"
 #include "commands/batch.h"
+#include "commands/deepextract.h"
 #include "commands/editing.h"
 #include "commands/export.h"
 #include "commands/gate.h"
@@ -43,7 +44,6 @@
 #include "commands/skins.h"
 #include "commands/sorting.h"
 #include "commands/tablecommands.h"
-#include "commands/deepextract.h"
 #include "mainwindow.h"
 #include "matchoptionsdialog.h"
 #include "skins.h"
@@ -90,9 +90,12 @@ QWidget *MainWindow::buildControlPanel()
     m_operator1->setToolTip(operatorTip);
     m_operator2->setToolTip(operatorTip);
     m_conjunction->setToolTip(QStringLiteral("单击切换两个条件的关系：and（同时满足）或 or（满足其一）"));
-    connect(m_operator1, &ClickableLabel::pressed, this, [this] { run([this](Workspace &ws) { operator1Clicked(ws); }); });
-    connect(m_operator2, &ClickableLabel::pressed, this, [this] { run([this](Workspace &ws) { operator2Clicked(ws); }); });
-    connect(m_conjunction, &ClickableLabel::pressed, this, [this] { run([this](Workspace &ws) { conjunctionClicked(ws); }); });
+    connect(
+        m_operator1, &ClickableLabel::pressed, this, [this] { run([this](Workspace &ws) { operator1Clicked(ws); }); });
+    connect(
+        m_operator2, &ClickableLabel::pressed, this, [this] { run([this](Workspace &ws) { operator2Clicked(ws); }); });
+    connect(m_conjunction, &ClickableLabel::pressed, this,
+        [this] { run([this](Workspace &ws) { conjunctionClicked(ws); }); });
     // A mouse click recolours the query side; the keyboard only flips the tick.
     m_allEqual->installEventFilter(this);
     connect(m_allEqual, &QCheckBox::clicked, this, [this](bool checked) {
@@ -122,11 +125,12 @@ QWidget *MainWindow::buildControlPanel()
 
     m_compareExtract = new QPushButton(panel);
     m_compareExtract->setObjectName(QStringLiteral("按钮_比对提取"));
-    connect(
-        m_compareExtract, &QPushButton::clicked, this, [this] { run([this](Workspace &ws) { compareExtractClicked(ws, m_ui); }); });
+    connect(m_compareExtract, &QPushButton::clicked, this,
+        [this] { run([this](Workspace &ws) { compareExtractClicked(ws, m_ui); }); });
     m_deepExtract = new QPushButton(panel);
     m_deepExtract->setObjectName(QStringLiteral("按钮_深入提取"));
-    connect(m_deepExtract, &QPushButton::clicked, this, [this] { run([this](Workspace &ws) { deepExtract(ws, m_ui); }); });
+    connect(
+        m_deepExtract, &QPushButton::clicked, this, [this] { run([this](Workspace &ws) { deepExtract(ws, m_ui); }); });
     grid->addWidget(m_compareExtract, 0, 3);
     grid->addWidget(m_deepExtract, 1, 3);
 
@@ -141,14 +145,16 @@ QWidget *MainWindow::buildControlPanel()
         [this](bool ticked) { run([&](Workspace &ws) { multiDocumentToggled(ws, ticked); }); });
     m_documentList = new QPushButton(panel);
     m_documentList->setObjectName(QStringLiteral("documentLists"));
-    connect(m_documentList, &QPushButton::clicked, this, [this] { run([this](Workspace &ws) { documentListButtonClicked(ws); }); });
+    connect(m_documentList, &QPushButton::clicked, this,
+        [this] { run([this](Workspace &ws) { documentListButtonClicked(ws); }); });
     grid->addWidget(m_multiDocument, 0, 5);
     grid->addWidget(m_documentList, 1, 5);
     m_autoCompare = new QPushButton(panel);
     m_autoCompare->setObjectName(QStringLiteral("autoCompare"));
     connect(m_autoCompare, &QPushButton::clicked, this, [this] { run([this](Workspace &ws) { runBatch(ws, m_ui); }); });
     m_help = new QPushButton(panel);
-    connect(m_help, &QPushButton::clicked, this, [this] { run([this](Workspace &ws) { helpCommand(ws, m_ui); }, Access::Looks); });
+    connect(m_help, &QPushButton::clicked, this,
+        [this] { run([this](Workspace &ws) { helpCommand(ws, m_ui); }, Access::Looks); });
     grid->addWidget(m_autoCompare, 0, 6);
     grid->addWidget(m_help, 1, 6);
 

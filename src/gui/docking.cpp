@@ -32,6 +32,7 @@
 #include "clickablelabel.h"
 #include "commands/additions.h"
 #include "commands/batch.h"
+#include "commands/deepextract.h"
 #include "commands/editing.h"
 #include "commands/export.h"
 #include "commands/gate.h"
@@ -43,7 +44,6 @@
 #include "commands/skins.h"
 #include "commands/sorting.h"
 #include "commands/tablecommands.h"
-#include "commands/deepextract.h"
 #include "mainwindow.h"
 #include "matchoptionsdialog.h"
 #include "skins.h"
@@ -140,7 +140,8 @@ void MainWindow::placeEditor(int left, int top, int frameHeight)
     const int border = m_additionEditor->frameGeometry().height() - m_additionEditor->height();
     top = std::max(top, area.top());
     m_additionEditor->move(left, top);
-    m_additionEditor->resize(m_additionEditor->width(), std::max(100, std::min(frameHeight, area.bottom() + 1 - top) - border));
+    m_additionEditor->resize(
+        m_additionEditor->width(), std::max(100, std::min(frameHeight, area.bottom() + 1 - top) - border));
     m_additionEditor->raise();
 }
 

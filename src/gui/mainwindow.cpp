@@ -31,6 +31,7 @@
 #include "clickablelabel.h"
 #include "commands/additions.h"
 #include "commands/batch.h"
+#include "commands/deepextract.h"
 #include "commands/editing.h"
 #include "commands/export.h"
 #include "commands/gate.h"
@@ -42,7 +43,6 @@
 #include "commands/skins.h"
 #include "commands/sorting.h"
 #include "commands/tablecommands.h"
-#include "commands/deepextract.h"
 #include "matchoptionsdialog.h"
 #include "skins.h"
 #include "tablemodel.h"
@@ -65,7 +65,8 @@ MainWindow::MainWindow(QWidget *parent)
     status->setFocusPolicy(Qt::NoFocus);
     status->setHoverUnderline(false);
     status->unsetCursor();
-    connect(status, &ClickableLabel::released, this, [this] { run([this](Workspace &ws) { openStatusLink(ws, m_ui); }, Access::Looks); });
+    connect(status, &ClickableLabel::released, this,
+        [this] { run([this](Workspace &ws) { openStatusLink(ws, m_ui); }, Access::Looks); });
     m_status = status;
     m_status->setObjectName(QStringLiteral("statusLine"));
     m_status2 = new QLabel(this);
@@ -176,7 +177,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             auto *key = static_cast<QKeyEvent *>(event);
             if (key->matches(QKeySequence::Copy)) {
                 // Copying reads; only the result tables are what a run writes.
-                run([&](Workspace &ws) { copyCommand(ws, m_ui, g); }, g == Group::Result ? Access::Changes : Access::Looks);
+                run([&](Workspace &ws) { copyCommand(ws, m_ui, g); },
+                    g == Group::Result ? Access::Changes : Access::Looks);
                 return true;
             }
             if (key->matches(QKeySequence::Paste) && g == Group::Query) {

@@ -57,8 +57,8 @@ MatchOptionsDialog::MatchOptionsDialog(const MatchOptions &options, QWidget *par
     for (const MatchOptionEntry &e : kMatchOptions) {
         if (e.role == OptionRole::Exports)
             layout->addSpacing(6);
-        QCheckBox *box = addOption(layout, this, e.jsonKey, QString::fromUtf8(e.caption),
-            QString::fromUtf8(e.explanation), options.*e.member);
+        QCheckBox *box = addOption(
+            layout, this, e.jsonKey, QString::fromUtf8(e.caption), QString::fromUtf8(e.explanation), options.*e.member);
         m_boxes.push_back(box);
         if (e.role != OptionRole::Similar)
             continue;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "commands/run.h"
 #include "commands/deepextract.h"
+#include "commands/run.h"
 #include "fakeui.h"
 #include "tables.h"
 

@@ -4,8 +4,8 @@
 #include <new>
 #include <stdexcept>
 #include <system_error>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -292,7 +292,8 @@ TEST(BusyGate, AnExceptionNeverEscapesACommand)
     const std::string file = (kData / "basic.xlsx").string();
     const std::pair<std::function<void()>, const char *> failures[] = {
         {[] { throw std::runtime_error("disk failure"); }, "操作未能完成：程序内部出错。"},
-        {[] { throw std::filesystem::filesystem_error("cannot open", std::error_code()); }, "操作未能完成：文件读写出错。"},
+        {[] { throw std::filesystem::filesystem_error("cannot open", std::error_code()); },
+            "操作未能完成：文件读写出错。"},
         {[] { throw std::length_error("vector::reserve"); }, "操作未能完成：内存不足。"},
         {[] { throw 42; }, "操作未能完成：未知错误。"},
     };

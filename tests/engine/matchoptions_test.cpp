@@ -285,26 +285,18 @@ TEST_F(MatchOptionsRun, EachOptionInEachMode)
                               // compared ASCII letters without case
     };
     const Case cases[] = {
-        {"", "id11010x", "ID11010X", false, false, 0},
-        {"case", "id11010x", "ID11010X", true, true},
-        {"case", "11010x", "ID11010X", false, true},
-        {"", "ABC123", "ＡＢＣ１２３", false, false},
-        {"width", "ABC123", "ＡＢＣ１２３", true, true},
-        {"width case", "abc", "ＡＢＣ１２３", false, true},
-        {"width", "abc", "ＡＢＣ１２３", false, false, 0},
-        {"", "张三", "张\u00a0三", false, false},
-        {"space", "张三", "张\u00a0三\t", true, true},
-        {"numeric", "123", "00123", true, true},
-        {"numeric", "123.0", "00123", true, true},
-        {"numeric", "1234", "1,234", true, true},
+        {"", "id11010x", "ID11010X", false, false, 0}, {"case", "id11010x", "ID11010X", true, true},
+        {"case", "11010x", "ID11010X", false, true}, {"", "ABC123", "ＡＢＣ１２３", false, false},
+        {"width", "ABC123", "ＡＢＣ１２３", true, true}, {"width case", "abc", "ＡＢＣ１２３", false, true},
+        {"width", "abc", "ＡＢＣ１２３", false, false, 0}, {"", "张三", "张\u00a0三", false, false},
+        {"space", "张三", "张\u00a0三\t", true, true}, {"numeric", "123", "00123", true, true},
+        {"numeric", "123.0", "00123", true, true}, {"numeric", "1234", "1,234", true, true},
         {"numeric", "0123", "A00123", false, true}, // a text with other characters stays text
-        {"", "123", "00123", false, true},
-        {"similar", "北京朝阳区第一中学", "北京市朝阳区第一中学", true, false},
+        {"", "123", "00123", false, true}, {"similar", "北京朝阳区第一中学", "北京市朝阳区第一中学", true, false},
         {"similar", "北京市", "北京市朝阳区第一中学", false, true}, // 包含 stays containment
         {"similar case", "北京朝阳区第一中学abc", "北京市朝阳区第一中学ABC", true, false},
         {"", "北京市（朝阳区）", "北京市朝阳区", false, false},
-        {"punct", "北京市（朝阳区）", "北京市朝阳区", true, true},
-        {"punct", "A-123", "编号A123。", false, true},
+        {"punct", "北京市（朝阳区）", "北京市朝阳区", true, true}, {"punct", "A-123", "编号A123。", false, true},
         {"punct numeric", "1,234.5", "1234.50", true, true},
         {"punct numeric", "12.5", "125", false, false}, // numbers keep their decimal point
     };
@@ -340,8 +332,9 @@ TEST_F(MatchOptionsRun, FirstMatchTakesTheMostSimilarAllMatchesTakeEvery)
     EXPECT_EQ(r.text(2, 1), "无关的值无关的值");
     EXPECT_EQ(r.shownTextColour(2, 1), colours::red);
     // Only an identical row was found: similarity added nothing, and the status line says so.
-    EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 1   未找到项: 1  空查找内容不在统计内   "
-                                  "相似匹配另外找到 0 项  （匹配选项：相似匹配 90%）");
+    EXPECT_EQ(ws.statusLine.text,
+        "§文档比对提取结果§  共找到项: 1   未找到项: 1  空查找内容不在统计内   "
+        "相似匹配另外找到 0 项  （匹配选项：相似匹配 90%）");
     EXPECT_TRUE(r.rowNote(1).empty());
     EXPECT_EQ(ws.conditionText, "等同◇相似匹配 90%");
     EXPECT_EQ(ws.lastRun.tables.at(0).lookedFor, 2);
@@ -459,9 +452,8 @@ TEST_F(MatchOptionsRun, IndexedPathsEqualAPlainScan)
             s += parts[rng() % std::size(parts)];
         return s;
     };
-    for (const char *options :
-        {"case width", "space numeric", "case width space numeric", "similar width", "similar case space",
-            "punct", "punct numeric width", "similar punct"}) {
+    for (const char *options : {"case width", "space numeric", "case width space numeric", "similar width",
+             "similar case space", "punct", "punct numeric width", "similar punct"}) {
         for (const char *op : {"等同", "包含", "不等"}) {
             for (const bool all : {false, true}) {
                 ws = Workspace();

@@ -165,7 +165,8 @@ private slots:
         change(w, [](Workspace &ws) {
             fillTable(ws.query().table(1), {{"姓名"}, {"李四"}, {"王五"}});
             ws.query().box(1) = CheckBox{"", true, true};
-            fillTable(ws.source().table(1), {{"临时序号", "姓名", "电话"}, {"A1", "张三", "111"}, {"A2", "李四", "222"}});
+            fillTable(
+                ws.source().table(1), {{"临时序号", "姓名", "电话"}, {"A1", "张三", "111"}, {"A2", "李四", "222"}});
             ws.source().box(1) = CheckBox{"", true, true};
         });
         w.refresh();
@@ -248,8 +249,8 @@ private slots:
         });
         QTest::mouseClick(named<QPushButton>(w, "按钮_比对提取"), Qt::LeftButton);
         QAbstractItemModel *model = w.tableView(Group::Result, 1)->model();
-        QCOMPARE(model->index(0, 1).data(Qt::ToolTipRole).toString(),
-            QStringLiteral("相似匹配：查找值“abd”，相似度 66%"));
+        QCOMPARE(
+            model->index(0, 1).data(Qt::ToolTipRole).toString(), QStringLiteral("相似匹配：查找值“abd”，相似度 66%"));
         QCOMPARE(model->index(0, 1).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(192, 80, 0));
         QVERIFY(model->index(1, 1).data(Qt::ToolTipRole).isNull());
         QVERIFY(named<QLabel>(w, "statusLine")->text().contains(QStringLiteral("相似匹配另外找到 1 项")));
@@ -293,7 +294,11 @@ private slots:
         const qreal scale = dialog.devicePixelRatioF();
         const int room = int(768 / scale) - 40 - 30;
         QVERIFY2(dialog.height() <= room && dialog.width() <= int(1366 / scale),
-            qPrintable(QStringLiteral("%1 × %2 at %3, room %4").arg(dialog.width()).arg(dialog.height()).arg(scale).arg(room)));
+            qPrintable(QStringLiteral("%1 × %2 at %3, room %4")
+                           .arg(dialog.width())
+                           .arg(dialog.height())
+                           .arg(scale)
+                           .arg(room)));
     }
 
     // What the view highlights is what the commands act on, and the other way round.
@@ -419,7 +424,8 @@ private slots:
             QVERIFY2(contrast(heading, p.color(QPalette::Button)) >= 3.0, qPrintable(QString::number(n)));
             if (skinIsDark(n)) {
                 for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-                    QVERIFY2(contrast(p.color(QPalette::Disabled, role), p.color(QPalette::Disabled, QPalette::Base)) >= 4.5,
+                    QVERIFY2(
+                        contrast(p.color(QPalette::Disabled, role), p.color(QPalette::Disabled, QPalette::Base)) >= 4.5,
                         qPrintable(QString::number(n)));
                 // A disabled check box's square stands out from the window it sits on.
                 QVERIFY2(contrast(p.color(QPalette::Disabled, QPalette::Base), p.color(QPalette::Window)) >= 1.4,
@@ -615,8 +621,11 @@ private slots:
             QCOMPARE(named<GroupTableView>(w, list)->emptyHint(), QStringLiteral("右键→添加文档"));
         }
 
-        change(w, [&](Workspace &ws) { addDocumentPaths(ws, w.ui(), Side::Query, {TABRIMO_TEST_DATA "/import/basic.xlsx"}); });
-        change(w, [&](Workspace &ws) { addDocumentPaths(ws, w.ui(), Side::Source, {TABRIMO_TEST_DATA "/import/gbk.csv"}); });
+        change(w, [&](Workspace &ws) {
+            addDocumentPaths(ws, w.ui(), Side::Query, {TABRIMO_TEST_DATA "/import/basic.xlsx"});
+        });
+        change(w,
+            [&](Workspace &ws) { addDocumentPaths(ws, w.ui(), Side::Source, {TABRIMO_TEST_DATA "/import/gbk.csv"}); });
         w.refresh();
         QVERIFY(!named<GroupTableView>(w, "queryDocumentList")->showsHint());
         QTest::sendKeyEvent(

@@ -59,7 +59,8 @@ std::string shownName(const std::string &path, bool extension, bool folder)
 // would share a name carry what tells their documents apart: the extension where the file names
 // differ in it, else the folder. Names that still meet (the same document listed twice, folders
 // of one name) are numbered when written, as a file already there is.
-std::vector<std::string> distinctPairNames(const std::vector<std::string> &queries, const std::vector<std::string> &sources)
+std::vector<std::string> distinctPairNames(
+    const std::vector<std::string> &queries, const std::vector<std::string> &sources)
 {
     const std::size_t pairs = queries.size() * sources.size();
     std::vector<NameDetail> detail(pairs);

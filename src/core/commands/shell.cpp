@@ -88,7 +88,8 @@ td,th{border:1px solid #bbb;padding:.2em .5em}table{border-collapse:collapse}</s
 <p>单击控制区右侧的“匹配选项”，可以让比对忽略肉眼看不出的差别。各选项默认关闭，全部关闭时比对结果与以往完全相同；
 选项在程序关闭前一直有效，开启后控制区显示“已开启 N 项”，比对后状态栏注明开启了哪些选项，导出时建议的文件名也会带上它们。</p>
 <table><tr><th>选项</th><th>作用</th><th>例子</th></tr>
-)" + matchOptionRows() + R"(
+)" + matchOptionRows()
+        + R"(
 </table>
 
 <h2>三、比对提取</h2>
@@ -120,7 +121,8 @@ td,th{border:1px solid #bbb;padding:.2em .5em}table{border-collapse:collapse}</s
 <h2>命令行</h2>
 <p>不打开窗口也可以使用：<code>tabrimo-cli dump</code> 查看文档的导入结果，<code>tabrimo-cli compare</code> 比对两个文档，
 <code>tabrimo-cli batch</code> 批量比对。运行 <code>tabrimo-cli --help</code> 查看用法。
-匹配选项在命令行上写作 )" + matchOptionFlags() + R"(。</p>
+匹配选项在命令行上写作 )"
+        + matchOptionFlags() + R"(。</p>
 </body></html>
 )";
 }

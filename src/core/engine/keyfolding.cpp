@@ -39,7 +39,8 @@ constexpr Range kPunctuation[] = {
 bool isPunctuation(char32_t c)
 {
     if (c < 0x80)
-        return (c >= '!' && c <= '/' && c != '$' && c != '+') || (c >= ':' && c <= '@' && c != '<' && c != '=' && c != '>')
+        return (c >= '!' && c <= '/' && c != '$' && c != '+')
+            || (c >= ':' && c <= '@' && c != '<' && c != '=' && c != '>')
             || (c >= '[' && c <= '`' && c != '^' && c != '`') || c == '{' || c == '}';
     std::size_t lo = 0, hi = std::size(kPunctuation);
     while (lo < hi) {

@@ -26,7 +26,6 @@ constexpr std::size_t kHeaderSize = 512;
 constexpr std::size_t kEntrySize = 128;
 constexpr std::size_t kHeaderDifat = 109;
 
-
 // Names compare as the container compares them: without regard to case. Stream names are
 // nearly always ASCII; Latin-1 letters are folded too.
 char16_t upper(char16_t c)

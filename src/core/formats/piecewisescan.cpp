@@ -124,33 +124,33 @@ std::string scanPiecewise(
         // Nothing thrown may leave the thread (that would end the program): it becomes the error.
         std::string error;
         try {
-        error = zip.read(part, limit, [&](const char *data, std::size_t size) {
-            current.append(data, size);
-            std::size_t start = 0;
-            while (current.size() - start >= how.pieceBytes) {
-                const std::size_t from = start + how.pieceBytes - std::min(how.pieceBytes, closing.size());
-                const std::size_t cut = nextRecordEnd(current, from, start, closing);
-                if (cut == std::string_view::npos)
-                    break; // the record goes on in the next bytes
-                if (current.size() - cut < how.pieceBytes) {
-                    // The last piece in these bytes: it takes the buffer along, and only the
-                    // start of the next record is copied.
-                    std::string next = sparePiece();
-                    next.reserve(how.pieceBytes + (2u << 20));
-                    next.assign(current, cut, std::string::npos);
-                    current.resize(cut);
-                    current.erase(0, start);
-                    const bool goOn = submit(std::move(current), false);
-                    current = std::move(next);
-                    return goOn;
+            error = zip.read(part, limit, [&](const char *data, std::size_t size) {
+                current.append(data, size);
+                std::size_t start = 0;
+                while (current.size() - start >= how.pieceBytes) {
+                    const std::size_t from = start + how.pieceBytes - std::min(how.pieceBytes, closing.size());
+                    const std::size_t cut = nextRecordEnd(current, from, start, closing);
+                    if (cut == std::string_view::npos)
+                        break; // the record goes on in the next bytes
+                    if (current.size() - cut < how.pieceBytes) {
+                        // The last piece in these bytes: it takes the buffer along, and only the
+                        // start of the next record is copied.
+                        std::string next = sparePiece();
+                        next.reserve(how.pieceBytes + (2u << 20));
+                        next.assign(current, cut, std::string::npos);
+                        current.resize(cut);
+                        current.erase(0, start);
+                        const bool goOn = submit(std::move(current), false);
+                        current = std::move(next);
+                        return goOn;
+                    }
+                    if (!submit(current.substr(start, cut - start), false))
+                        return false;
+                    start = cut;
                 }
-                if (!submit(current.substr(start, cut - start), false))
-                    return false;
-                start = cut;
-            }
-            current.erase(0, start);
-            return true;
-        });
+                current.erase(0, start);
+                return true;
+            });
         } catch (const std::bad_alloc &) {
             error = kReadOutOfMemory;
         } catch (...) {

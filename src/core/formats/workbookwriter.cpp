@@ -52,7 +52,8 @@ std::uint64_t lookKey(Rgb text, std::optional<Rgb> back)
 int colourDistance(Rgb a, Rgb b)
 {
     const auto channel = [](Rgb c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
-    const int dr = channel(a, 16) - channel(b, 16), dg = channel(a, 8) - channel(b, 8), db = channel(a, 0) - channel(b, 0);
+    const int dr = channel(a, 16) - channel(b, 16), dg = channel(a, 8) - channel(b, 8),
+              db = channel(a, 0) - channel(b, 0);
     return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
 }
 
@@ -91,7 +92,8 @@ CellLooks::CellLooks(const std::vector<SheetData> &sheets, std::size_t limit)
             }
     }
     // The most used looks get their own style, the rest the nearest of those.
-    std::stable_sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) { return counts[a] > counts[b]; });
+    std::stable_sort(
+        order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) { return counts[a] > counts[b]; });
     const auto lookFromKey = [](std::uint64_t key) {
         Look l;
         l.text = static_cast<Rgb>(key >> 32);
@@ -237,8 +239,8 @@ constexpr int kRowsPerBlock = 2048;
 
 // Rows first .. end - 1 of sheet `index` as <row> elements of inline strings, each cell with the
 // style of its look (`styleAttrs`, by look).
-void renderRows(std::string &out, const SheetData &sheet, std::size_t index, int first, int end,
-    const CellLooks &looks, const std::vector<std::string> &styleAttrs, const std::vector<std::string> &columnNames)
+void renderRows(std::string &out, const SheetData &sheet, std::size_t index, int first, int end, const CellLooks &looks,
+    const std::vector<std::string> &styleAttrs, const std::vector<std::string> &columnNames)
 {
     char number[16];
     for (int r = first; r < end; ++r) {
@@ -317,7 +319,8 @@ std::string writeXlsxWorkbook(
     }
     if (fontColours.empty()) {
         fontColours.push_back(colours::black);
-        styleXfs.push_back(R"(<xf numFmtId="49" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1" applyFont="1"/>)");
+        styleXfs.push_back(
+            R"(<xf numFmtId="49" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1" applyFont="1"/>)");
     }
 
     ZipWriter zip(path);
@@ -443,12 +446,12 @@ std::string writeXlsxWorkbook(
                     if (end < sheet.rows) {
                         const int next = std::min(sheet.rows, end + kRowsPerBlock);
                         state->aheadEnd = next;
-                        state->ahead
-                            = std::async(std::launch::async, [&sheet, i, end, next, &looks, &styleAttrs, &columnNames] {
-                                  std::string block;
-                                  renderRows(block, sheet, i, end, next, looks, styleAttrs, columnNames);
-                                  return block;
-                              });
+                        state->ahead = std::async(
+                            std::launch::async, [&sheet, i, end, next, &looks, &styleAttrs, &columnNames] {
+                                std::string block;
+                                renderRows(block, sheet, i, end, next, looks, styleAttrs, columnNames);
+                                return block;
+                            });
                     }
                     renderRows(out, sheet, i, first, end, looks, styleAttrs, columnNames);
                     rowsWritten += static_cast<std::size_t>(end - first);

@@ -179,7 +179,7 @@ std::string writeXlsWorkbook(
     }
     // One font per text colour (fonts 5, 6, ...: index 4 is never stored) and one cell format
     // per pair of font and background (formats 16, 17, ...).
-    std::map<int, int> fontOf;       // by palette index
+    std::map<int, int> fontOf;               // by palette index
     std::map<std::pair<int, int>, int> xfOf; // by font and palette index of the fill (-1: none)
     std::vector<std::pair<int, int>> cellXfs;
     std::vector<std::uint16_t> lookXf;

@@ -42,9 +42,9 @@ inline constexpr int kMinSimilarityPermille = 500;
 // What an option does to a run.
 enum class OptionRole
 {
-    Folds,    // rewrites both sides' texts before they compare (engine/keyfolding.cpp)
-    Similar,  // 相似匹配: compares by similarity, with its threshold
-    Exports,  // changes only what the export writes
+    Folds,   // rewrites both sides' texts before they compare (engine/keyfolding.cpp)
+    Similar, // 相似匹配: compares by similarity, with its threshold
+    Exports, // changes only what the export writes
 };
 
 // One entry per option, in the order the dialog, the JSON, describe() and the help list them.
@@ -86,17 +86,19 @@ inline constexpr MatchOptionEntry kMatchOptions[] = {
         "夹有其他字符的（如“A00123”）仍按文字比较。",
         "两边都是数字时按数值比较：可带正负号、前导零、千位分隔符（每三位一个逗号）、小数，末尾的 % 表示百分之几；\n"
         "夹有其他字符的内容仍按文字比较。“包含”方式下比较的是数字的规范写法",
-        "“00123”“123”“123.0”相同；“1,234”与“1234”相同；“5%”与“0.05”相同；“A00123”仍是文字", "--numeric",
-        "numeric"},
+        "“00123”“123”“123.0”相同；“1,234”与“1234”相同；“5%”与“0.05”相同；“A00123”仍是文字", "--numeric", "numeric"},
     {&MatchOptions::similar, OptionRole::Similar, "相似匹配",
         "“等同”取相似度不低于下面阈值的行，“不等”取与所有值都不相似的行。相似度 = 1 − 改动的字数 ÷ 较长一方的字数："
         "“北京市朝阳区第一中学”与“北京朝阳区第一中学”少一个字，相似度 90%。只取第一个匹配时取最相似的一行。",
         "“等同”改为“相似度不低于阈值”，“不等”改为“与所有查找内容都不相似”；“包含”“不含”不受影响。\n"
         "相似度 = 1 − 编辑距离 ÷ 较长一方的字数（编辑距离是把一方改成另一方最少要增、删、改的字数）。\n"
-        "只取第一个匹配时取最相似的一行（一样相似时取靠前的一行），“所有等同”时取所有达到阈值的行。阈值默认 90%，可设 50%～100%。\n"
-        "靠相似而非完全相同找到的行以<span style=\"color:#c05000\">橙色文字</span>显示，鼠标停在该行上可看到它是为哪个查找值找到的、相似度多少；\n"
+        "只取第一个匹配时取最相似的一行（一样相似时取靠前的一行），“所有等同”时取所有达到阈值的行。阈值默认 90%，可设 "
+        "50%～100%。\n"
+        "靠相似而非完全相同找到的行以<span "
+        "style=\"color:#c05000\">橙色文字</span>显示，鼠标停在该行上可看到它是为哪个查找值找到的、相似度多少；\n"
         "状态栏注明“相似匹配另外找到 N 项”，导出摘要中逐行列出（查找值、匹配值、相似度）",
-        "“北京市朝阳区第一中学”与“北京朝阳区第一中学”相似度 90%；四个字的姓名只有完全相同才达到 90%，“欧阳建国”与“欧阳建华”相似度 75%",
+        "“北京市朝阳区第一中学”与“北京朝阳区第一中学”相似度 90%；四个字的姓名只有完全相同才达到 "
+        "90%，“欧阳建国”与“欧阳建华”相似度 75%",
         "--similar", "similar"},
     {&MatchOptions::exportSummary, OptionRole::Exports, "导出摘要",
         "导出的工作簿最后加一张“比对摘要”表：两个文档、条件和选项，以及每张需提取表查找、找到、未找到和空值的个数。",
