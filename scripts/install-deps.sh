@@ -10,12 +10,13 @@ set -euo pipefail
 # xlwt (they write fixtures and read exported .xlsx back), FreeXL and xlrd (read exported .xls
 # back, independently of our writer and of each other). ccache keeps compiled files outside
 # the tree, so that a fresh clone on the same machine (CI) builds in a fraction of the time.
+# clang-format checks that the code keeps one layout (.clang-format).
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev qt6-translations-l10n
   libzip-dev libisal-dev libexpat1-dev
   libgtest-dev libbenchmark-dev python3-xlwt python3-openpyxl python3-xlrd libfreexl-dev
-  fonts-noto-cjk xvfb xauth ccache
+  fonts-noto-cjk xvfb xauth ccache clang-format
 )
 
 missing=()
