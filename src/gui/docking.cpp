@@ -57,7 +57,7 @@ void MainWindow::applyLayout(bool moveControlPanel)
     LayoutInput in;
     in.width = width();
     in.height = height();
-    in.maximized = m_ws.resultToggle.text != "最大化";
+    in.maximized = m_ws.resultMaximized;
     // The rules read the heights the controls really have in the current font.
     in.checkBoxGroupHeight = std::max(53, m_queryBoxes->sizeHint().height());
     // The boxes are as wide as the tab controls they stand over (the design's 376 pixels

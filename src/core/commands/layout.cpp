@@ -8,9 +8,8 @@ namespace tabrimo
 {
 void toggleResultArea(Workspace &ws)
 {
-    const bool maximize = ws.resultToggle.text == "最大化";
-    if (!maximize && ws.resultToggle.text != "还原")
-        return;
+    const bool maximize = !ws.resultMaximized;
+    ws.resultMaximized = maximize;
     ws.resultToggle.text = maximize ? "还原" : "最大化";
     ws.statusLine.visible = !maximize;
     ws.queryFileLabel.visible = !maximize;

@@ -221,12 +221,13 @@ public:
 
     std::string windowTitle = std::string(kWindowTitle);
 
-    Label queryFileLabel;  // the query document's file name
-    Label sourceFileLabel; // the source document's file name
-    Label statusLine;      // the status line under the upper tables
-    Label statusLine2;     // the status line shown instead while the result area is maximized
-    Label queryGroupTitle; // the query group's title: carries the mode tint
-    Label resultToggle;    // 最大化 / 还原
+    Label queryFileLabel;         // the query document's file name
+    Label sourceFileLabel;        // the source document's file name
+    Label statusLine;             // the status line under the upper tables
+    Label statusLine2;            // the status line shown instead while the result area is maximized
+    Label queryGroupTitle;        // the query group's title: carries the mode tint
+    Label resultToggle;           // 最大化 / 还原: shows resultMaximized
+    bool resultMaximized = false; // the result tables fill the table area
 
     MatchSettings settings;
 
