@@ -696,10 +696,35 @@ private slots:
         emit header->sectionDoubleClicked(1);
         QCOMPARE(w.tableModel(Group::Result, 1)->index(0, 1).data().toString(), QStringLiteral("a"));
 
-        // 换肤 picks one of the thirty-three.
+        // 换肤 puts on another of the thirty-three skins (the start skin is 13; a few tries reach
+        // another at random) and its colours with it; aSkinReachesEveryWidget shows the window
+        // wears them.
+        const QColor startWindow = QApplication::palette().color(QPalette::Window);
+        for (int tries = 0; tries < 20 && w.skin() == 13; ++tries) {
+            QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Result));
+            action(menu.data(), QStringLiteral("换肤"))->trigger();
+        }
+        QVERIFY(w.skin() != 13 && w.skin() >= 1 && w.skin() <= 33);
+        QVERIFY(QApplication::palette().color(QPalette::Window) != startWindow);
+        applySkin(13);
+    }
+
+    // 调整列宽 measures each text in the table's own font, as it is drawn, not by its bytes.
+    void fittingMeasuresTheFont()
+    {
+        MainWindow w;
+        w.show();
+        const QString wide = QStringLiteral("北京市朝阳区第一中学WWW");
+        change(w, [&](Workspace &ws) { fillTable(ws.result().table(1), {{toStd(wide)}, {"i"}}); });
+        w.refresh();
         QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Result));
-        action(menu.data(), QStringLiteral("换肤"))->trigger();
-        QVERIFY(w.skin() >= 1 && w.skin() <= 33);
+        action(menu.data(), QStringLiteral("调整列宽"))->trigger();
+        const Table &t = w.workspace().result().table(1);
+        QFont font(QString::fromStdString(t.fontName()));
+        font.setPointSize(t.fontSize());
+        const int expected = QFontMetrics(font).horizontalAdvance(wide) + 15;
+        QCOMPARE(t.columnWidth(0), expected);
+        QCOMPARE(w.tableView(Group::Result, 1)->columnWidth(0), expected);
     }
 
     void maximizeAndRestoreTheResultArea()
