@@ -1,5 +1,7 @@
 #include "engine/keyfolding.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 
@@ -36,41 +38,38 @@ constexpr Range kPunctuation[] = {
 #include "engine/punctuationtable.inc"
 };
 
+// The run of a sorted table that holds c, if any holds it: the first whose last code point is c
+// or above.
+template<typename Run, std::size_t N>
+const Run *runAt(const Run (&runs)[N], char32_t c)
+{
+    const Run *run = std::lower_bound(
+        std::begin(runs), std::end(runs), c, [](const Run &r, char32_t v) { return r.last < v; });
+    return run != std::end(runs) && c >= run->first ? run : nullptr;
+}
+
+// ASCII's punctuation from the same table, so the common characters need no search.
+constexpr std::array<bool, 0x80> kAsciiPunctuation = [] {
+    std::array<bool, 0x80> is{};
+    for (const Range &r : kPunctuation)
+        for (char32_t c = r.first; c <= r.last && c < 0x80; ++c)
+            is[c] = true;
+    return is;
+}();
+
 bool isPunctuation(char32_t c)
 {
-    if (c < 0x80)
-        return (c >= '!' && c <= '/' && c != '$' && c != '+')
-            || (c >= ':' && c <= '@' && c != '<' && c != '=' && c != '>')
-            || (c >= '[' && c <= '`' && c != '^' && c != '`') || c == '{' || c == '}';
-    std::size_t lo = 0, hi = std::size(kPunctuation);
-    while (lo < hi) {
-        const std::size_t mid = (lo + hi) / 2;
-        if (kPunctuation[mid].last < c)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo < std::size(kPunctuation) && c >= kPunctuation[lo].first;
+    return c < 0x80 ? kAsciiPunctuation[c] : runAt(kPunctuation, c) != nullptr;
 }
 
 char32_t foldCase(char32_t c)
 {
     if (c < 0x80)
         return c >= 'A' && c <= 'Z' ? c + 32 : c;
-    std::size_t lo = 0, hi = std::size(kCaseRuns);
-    while (lo < hi) {
-        const std::size_t mid = (lo + hi) / 2;
-        if (kCaseRuns[mid].last < c)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    if (lo == std::size(kCaseRuns))
+    const CaseRun *run = runAt(kCaseRuns, c);
+    if (!run || (c - run->first) % static_cast<char32_t>(run->step) != 0)
         return c;
-    const CaseRun &run = kCaseRuns[lo];
-    if (c < run.first || (c - run.first) % static_cast<char32_t>(run.step) != 0)
-        return c;
-    return static_cast<char32_t>(static_cast<int>(c) + run.offset);
+    return static_cast<char32_t>(static_cast<int>(c) + run->offset);
 }
 
 bool allDigits(std::string_view s)
