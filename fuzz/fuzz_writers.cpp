@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     sheet.columns = cols;
     sheet.cell = [&](int r, int c) { return std::string_view(cells[static_cast<std::size_t>(r) * cols + c]); };
     const std::string path = "/tmp/tabrimo-fuzz-write-" + std::to_string(getpid()) + (xls ? ".xls" : ".xlsx");
-    const std::string error = xls ? writeXlsWorkbook(path, {sheet}) : writeXlsxWorkbook(path, {sheet});
-    if (!error.empty())
+    const WriteResult written = xls ? writeXlsWorkbook(path, {sheet}) : writeXlsxWorkbook(path, {sheet});
+    if (!written.ok())
         return 0; // refused (a cell too long for .xls): nothing to compare
     ReadResult back = readDocument(path);
     if (!back.ok())

@@ -431,7 +431,8 @@ TEST(Writers, BrokenUtf8BecomesReplacementCharacters)
     for (const char *ext : {".xlsx", ".xls"}) {
         const std::string path = (fs::temp_directory_path() / (std::string("broken-utf8") + ext)).string();
         ASSERT_EQ(
-            (std::string(ext) == ".xls" ? writeXlsWorkbook(path, {sheet}) : writeXlsxWorkbook(path, {sheet})), "");
+            (std::string(ext) == ".xls" ? writeXlsWorkbook(path, {sheet}) : writeXlsxWorkbook(path, {sheet})).error,
+            "");
         const ReadResult back = readDocument(path);
         ASSERT_TRUE(back.ok()) << ext << ": " << back.error;
         EXPECT_EQ(back.document.sheets[0].at(0, 0),
@@ -463,7 +464,7 @@ TEST(Writers, RowsInBlocksReadBackInOrder)
         sheets.push_back(sheet);
     }
     const std::string path = (fs::temp_directory_path() / "blocks.xlsx").string();
-    ASSERT_EQ(writeXlsxWorkbook(path, sheets), "");
+    ASSERT_TRUE(writeXlsxWorkbook(path, sheets).ok());
     const ReadResult back = readDocument(path);
     ASSERT_TRUE(back.ok()) << back.error;
     ASSERT_EQ(back.document.sheets.size(), sheets.size());
@@ -478,7 +479,7 @@ TEST(Writers, RowsInBlocksReadBackInOrder)
     }
 
     int calls = 0;
-    EXPECT_EQ(writeXlsxWorkbook(path, sheets, [&](double) { return ++calls < 3; }), kWriteCancelled);
+    EXPECT_TRUE(writeXlsxWorkbook(path, sheets, [&](double) { return ++calls < 3; }).cancelled());
     fs::remove(path);
 }
 
@@ -525,7 +526,7 @@ TEST(Writers, XlsReadsBackWithXlrd)
         return sheet;
     };
     const std::string path = (fs::temp_directory_path() / "xlrd-check.xls").string();
-    ASSERT_EQ(writeXlsWorkbook(path, {sheetOf("名单", 3)}), "");
+    ASSERT_TRUE(writeXlsWorkbook(path, {sheetOf("名单", 3)}).ok());
     EXPECT_EQ(readWithXlrd(path), "名单 3 1 行0 行2\n");
 
     std::vector<SheetData> sheets;
@@ -534,7 +535,7 @@ TEST(Writers, XlsReadsBackWithXlrd)
         sheets.push_back(sheetOf("S" + std::to_string(i), kXlsMaxRows));
         want += "S" + std::to_string(i) + " 65536 1 行0 行65535\n";
     }
-    ASSERT_EQ(writeXlsWorkbook(path, sheets), "");
+    ASSERT_TRUE(writeXlsWorkbook(path, sheets).ok());
     ASSERT_GT(fs::file_size(path), 109u * 128 * 512); // more FAT sectors than the header lists
     EXPECT_EQ(readWithXlrd(path), want);
     // FreeXL too.
@@ -624,7 +625,7 @@ TEST(Writers, ManyColoursFitThePalette)
     sheet.colours = [&](int r, int) { return CellColours{std::nullopt, colourOf(r)}; };
     for (const bool xlsx : {true, false}) {
         const std::string path = (fs::temp_directory_path() / (xlsx ? "many.xlsx" : "many.xls")).string();
-        ASSERT_EQ(xlsx ? writeXlsxWorkbook(path, {sheet}) : writeXlsWorkbook(path, {sheet}), "");
+        ASSERT_TRUE((xlsx ? writeXlsxWorkbook(path, {sheet}) : writeXlsWorkbook(path, {sheet})).ok());
         std::string want;
         for (int r = 0; r < rows; ++r) {
             char line[64];

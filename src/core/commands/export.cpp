@@ -106,7 +106,7 @@ void removeStaleTemporaries(const fs::path &folder, const std::string &name)
     }
 }
 
-std::string saveAtomically(
+WriteResult saveAtomically(
     const std::string &target, const std::vector<SheetData> &sheets, const WriteProgress &progress)
 {
     static int counter = 0;
@@ -116,12 +116,12 @@ std::string saveAtomically(
     removeStaleTemporaries(folder, name);
     const std::string temporary = utf8FromPath(folder
         / pathFromUtf8("." + name + ".tmp-" + std::to_string(currentProcessId()) + "-" + std::to_string(++counter)));
-    const std::string error = paths::lowerExtension(target) == "xls" ? writeXlsWorkbook(temporary, sheets, progress)
-                                                                     : writeXlsxWorkbook(temporary, sheets, progress);
+    WriteResult written = paths::lowerExtension(target) == "xls" ? writeXlsWorkbook(temporary, sheets, progress)
+                                                                 : writeXlsxWorkbook(temporary, sheets, progress);
     std::error_code ec;
-    if (!error.empty()) {
+    if (!written.ok()) {
         fs::remove(pathFromUtf8(temporary), ec);
-        return error;
+        return written;
     }
     // The workbook's bytes reach the disk before its name does: a power cut after the rename
     // must not leave an empty file under the name.
@@ -248,21 +248,21 @@ ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui)
     const bool ownBar = !ws.batchMode;
     if (ownBar)
         ui.progress(0);
-    const std::string error = saveAtomically(
+    const WriteResult written = saveAtomically(
         target, data, [&ui, ownBar](double f) { return ownBar ? ui.progress(f) : ui.keepGoing(); });
     if (ownBar)
         ui.progress(-1);
     ws.exportInProgress = false;
-    if (error == kWriteCancelled) {
+    if (written.cancelled()) {
         ws.statusLine.show(messages::exportCancelled(fileNameOf(target)), colours::red);
         outcome.cancelled = true;
         return outcome;
     }
-    if (!error.empty()) {
+    if (!written.ok()) {
         ws.statusLine.show(messages::exportFailedStatus(target), colours::red);
         if (!ws.batchMode)
-            ui.message(messages::kTitle, messages::exportFailed(target, error));
-        outcome.error = error;
+            ui.message(messages::kTitle, messages::exportFailed(target, written.error));
+        outcome.error = written.error;
         return outcome;
     }
     ws.statusLine.show(messages::exported(target), colours::magenta);

@@ -273,7 +273,7 @@ ReadOptions readOptionsFor(const Workspace &ws, Side side)
 // The import once its read is done (or failed, or was cancelled).
 bool finishImport(Workspace &ws, Ui &ui, Side side, const std::string &path, ReadResult read)
 {
-    if (!read.ok() && ui.cancelRequested()) {
+    if (read.cancelled()) {
         ws.statusLine.show(messages::importCancelled(fileNameOf(path)), colours::red);
         ui.progress(-1);
         ws.importInProgress = false;

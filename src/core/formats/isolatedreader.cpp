@@ -55,6 +55,7 @@ ReadResult readWithHelper(
     decoder.progress = [&observer](double f) { observer.goOn(f); };
     decoder.maxCells = options.maxCells * 2; // a leading column at most doubles a sheet's cells
     std::string failure;
+    bool stopped = false; // on the observer's word
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(reader.wallSeconds);
     std::vector<char> buffer(1 << 20);
     std::size_t received = 0;
@@ -68,7 +69,7 @@ ReadResult readWithHelper(
             break;
         }
         if (!observer.goOn(-1)) {
-            failure = kReadCancelled;
+            stopped = true;
             break;
         }
         std::size_t n = 0;
@@ -94,9 +95,11 @@ ReadResult readWithHelper(
         if (decoder.done())
             break;
     }
-    if (!failure.empty())
+    if (!failure.empty() || stopped)
         helper.kill();
     const ChildProcess::Exit exit = helper.wait();
+    if (stopped)
+        return ReadResult::stopped();
     if (!failure.empty())
         return ReadResult::failure(failure);
     if (decoder.done())

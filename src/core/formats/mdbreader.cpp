@@ -32,10 +32,14 @@ struct Damaged
 {
     std::string why;
 };
-// A bound of ReadOptions reached, or the read cancelled: the whole message.
+// A bound of ReadOptions reached: the whole message.
 struct Refused
 {
     std::string message;
+};
+// The observer asked to stop.
+struct Stopped
+{
 };
 
 [[noreturn]] void damaged(std::string why)
@@ -599,7 +603,7 @@ void Database::forEachRow(const TableDef &def, OnRow &&onRow)
         if (page[0] != 0x01 || u32(page.data() + 4) != def.page)
             continue; // a page the table has given back
         if (!progress(p))
-            throw Refused{kReadCancelled};
+            throw Stopped{};
         const unsigned count = u16(page.data() + m_layout.pageRowCount);
         if (m_layout.pageRowCount + 2 + 2 * std::size_t(count) > page.size())
             damaged("数据页的记录表超出页面");
@@ -975,6 +979,8 @@ ReadResult readAccess(const std::string &path, const ReadOptions &options, const
         return ReadResult::failure("数据库已损坏：" + d.why);
     } catch (const Refused &r) {
         return ReadResult::failure(r.message);
+    } catch (const Stopped &) {
+        return ReadResult::stopped();
     } catch (const std::bad_alloc &) {
         return ReadResult::failure("数据库过大，内存不足");
     }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/ending.h"
 #include "text/celltext.h"
 
 namespace tabrimo
@@ -177,7 +178,7 @@ struct ReadObserver
 {
     // Told now and then how far reading has come (0 to 1), or asked with a negative fraction while
     // there is no news (waiting for the reading helper); false stops the read, whose result is
-    // then kReadCancelled.
+    // then ReadResult::cancelled().
     std::function<bool(double fraction)> progress;
     // Where the big sheets' cells go as they are read, if anywhere (see SheetStream): the
     // document's sheets are then streamed() and hold none. Workbooks only.
@@ -186,23 +187,32 @@ struct ReadObserver
     bool goOn(double fraction) const { return !progress || progress(fraction); }
 };
 
-inline constexpr const char *kReadCancelled = "读取已取消";
-
-// A reader's answer: the document, or why there is none.
 // What a read that threw says (the library's own English text is never shown).
 inline constexpr const char *kReadOutOfMemory = "读取时内存不足（文件过大或已损坏）";
 inline constexpr const char *kReadFailed = "读取时出错（文件可能已损坏）";
 
+// A reader's answer: the document, or why there is none.
 struct ReadResult
 {
     Document document;
-    std::string error; // empty on success
+    Ending ending = Ending::Done;
+    std::string error; // why there is no document (also for a cancelled read)
 
-    bool ok() const { return error.empty(); }
+    bool ok() const { return ending == Ending::Done; }
+    bool cancelled() const { return ending == Ending::Cancelled; }
     static ReadResult failure(std::string why)
     {
         ReadResult r;
+        r.ending = Ending::Failed;
         r.error = std::move(why);
+        return r;
+    }
+    // Stopped because its observer said so.
+    static ReadResult stopped()
+    {
+        ReadResult r;
+        r.ending = Ending::Cancelled;
+        r.error = "读取已取消";
         return r;
     }
 };

@@ -285,7 +285,7 @@ void renderRows(std::string &out, const SheetData &sheet, std::size_t index, int
 
 // An .xlsx writer of our own: the sheets stream into the archive (ZipWriter) row by row as
 // inline strings, and every cell uses a style whose number format is "@".
-std::string writeXlsxWorkbook(
+WriteResult writeXlsxWorkbook(
     const std::string &path, const std::vector<SheetData> &sheets, const WriteProgress &progress)
 {
     std::size_t totalRows = 0, rowsWritten = 0;
@@ -472,6 +472,6 @@ std::string writeXlsxWorkbook(
     if (!zip.close())
         return std::string("保存工作簿失败：") + zip.error();
     // A cancelled sheet ends early in a complete archive: the caller removes it.
-    return cancelled ? std::string(kWriteCancelled) : std::string();
+    return cancelled ? WriteResult::stopped() : WriteResult();
 }
 } // namespace tabrimo

@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "formats/ending.h"
 #include "text/text.h"
 
 namespace tabrimo
@@ -74,15 +76,41 @@ std::vector<std::string> validSheetNames(const std::vector<std::string> &names);
 // Column widths in character units, fitted to the longest text of each column.
 std::vector<double> fittedColumnWidths(const SheetData &sheet);
 
-// Told now and then how far writing has come (0 to 1); false stops it with kWriteCancelled.
+// Told now and then how far writing has come (0 to 1); false stops it (WriteResult::stopped()).
 using WriteProgress = std::function<bool(double)>;
-inline constexpr const char *kWriteCancelled = "导出已取消";
 
-// Writes the sheets as a workbook of text cells (number format "@"). Both return an error
-// text, empty on success; they write `path` directly (the caller makes the save atomic).
-std::string writeXlsxWorkbook(
+// How a write ended, and why it failed.
+struct WriteResult
+{
+    Ending ending = Ending::Done;
+    std::string error; // why it failed
+
+    WriteResult() = default;
+    // A failure for a reason in words; an empty reason is success.
+    WriteResult(std::string why)
+        : ending(why.empty() ? Ending::Done : Ending::Failed)
+        , error(std::move(why))
+    {
+    }
+    WriteResult(const char *why)
+        : WriteResult(std::string(why))
+    {
+    }
+    static WriteResult stopped()
+    {
+        WriteResult r;
+        r.ending = Ending::Cancelled;
+        return r;
+    }
+    bool ok() const { return ending == Ending::Done; }
+    bool cancelled() const { return ending == Ending::Cancelled; }
+};
+
+// Writes the sheets as a workbook of text cells (number format "@"); they write `path`
+// directly (the caller makes the save atomic).
+WriteResult writeXlsxWorkbook(
     const std::string &path, const std::vector<SheetData> &sheets, const WriteProgress &progress = {});
-std::string writeXlsWorkbook(
+WriteResult writeXlsWorkbook(
     const std::string &path, const std::vector<SheetData> &sheets, const WriteProgress &progress = {});
 
 // The limits of the .xls format.

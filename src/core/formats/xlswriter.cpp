@@ -117,7 +117,7 @@ void xf(Stream &s, std::uint16_t font, std::uint16_t format, bool style, int fil
 }
 } // namespace
 
-std::string writeXlsWorkbook(
+WriteResult writeXlsWorkbook(
     const std::string &path, const std::vector<SheetData> &sheets, const WriteProgress &progress)
 {
     std::size_t totalRows = 0, rowsDone = 0;
@@ -200,7 +200,7 @@ std::string writeXlsWorkbook(
     for (const SheetData &s : sheets)
         for (int r = 0; r < s.rows; ++r) {
             if (!goOn(r))
-                return kWriteCancelled;
+                return WriteResult::stopped();
             for (int c = 0; c < s.columns; ++c) {
                 const std::string_view t = s.cell(r, c);
                 if (t.empty())
@@ -255,7 +255,7 @@ std::string writeXlsWorkbook(
         });
         for (int r = 0; r < s.rows; ++r) {
             if (!goOn(r))
-                return kWriteCancelled;
+                return WriteResult::stopped();
             for (int c = 0; c < s.columns; ++c) {
                 const std::string_view t = s.cell(r, c);
                 const int look = looks.of(i, r, c);

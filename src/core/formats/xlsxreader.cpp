@@ -983,7 +983,7 @@ ReadResult readXlsx(const std::string &path, const ReadOptions &options, const R
         };
         error = scanPiecewise(zip, part, options.maxPartBytes, how, cancelled);
         if (cancelled)
-            return ReadResult::failure(kReadCancelled);
+            return ReadResult::stopped();
         if (!error.empty())
             return ReadResult::failure("工作表“" + entry.name + "”无法读取：" + error);
         if (sheet.streaming())
