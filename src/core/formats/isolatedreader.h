@@ -6,14 +6,14 @@
 
 namespace tabrimo
 {
-// Reads a document in a helper process (tabrimo-reader, next to the program) under memory,
-// time and output limits, so that a broken or hostile file can neither crash nor hang the
-// window: a crash, hang or limit hit comes back as an error naming what happened. Without the
-// helper it reads in this process and says so once, in the first document's notes.
 // Whether the reading helper is there to read in: without it, documents are read in this process,
 // one at a time (some of the libraries are not safe to run twice at once).
 bool readingHelperAvailable();
 
+// Reads a document in a helper process (tabrimo-reader, next to the program) under memory,
+// time and output limits, so that a broken or hostile file can neither crash nor hang the
+// window: a crash, hang or limit hit comes back as an error naming what happened. Without the
+// helper it reads in this process and says so once, in the first document's notes.
 ReadResult readDocumentIsolated(
     const std::string &path, const ReadOptions &options = {}, const ReadObserver &observer = {});
 inline constexpr const char *kNoHelperNote
