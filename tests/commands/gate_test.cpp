@@ -20,6 +20,7 @@
 #include "commands/sorting.h"
 #include "commands/tablecommands.h"
 #include "fakeui.h"
+#include "formats/documentreader.h"
 #include "tables.h"
 
 using namespace tabrimo;
@@ -187,6 +188,40 @@ TEST_F(GateWithFiles, NothingChangesTheTablesUnderABatch)
     ASSERT_EQ(pairs.size(), 4u);
     EXPECT_EQ(written(), 4);
     EXPECT_FALSE(ws.busy());
+
+    // Each workbook holds exactly what the same batch writes when nobody meddles.
+    Workspace alone;
+    MeddlingUi aloneUi;
+    alone.settings.condition1.text = "姓名";
+    addDocumentPaths(alone, aloneUi, Side::Query, {path("q1.xlsx"), path("q2.xlsx")});
+    addDocumentPaths(alone, aloneUi, Side::Source, {path("s1.xls"), path("s2.xls")});
+    fs::create_directories(dir / "alone");
+    aloneUi.folderAnswers.push_back((dir / "alone").string());
+    ASSERT_EQ(runCommand(alone, aloneUi, Access::Changes, [&] { runBatch(alone, aloneUi); }), CommandOutcome::Done);
+    auto cellsOf = [](const fs::path &file) {
+        const ReadResult read = readDocument(file.string());
+        EXPECT_TRUE(read.ok()) << file << ": " << read.error;
+        std::vector<Rows> sheets;
+        for (const Sheet &sheet : read.document.sheets) {
+            Rows rows;
+            for (int r = 0; r < sheet.rowCount(); ++r) {
+                std::vector<std::string> row;
+                for (int c = 0; c < sheet.columnCount(); ++c)
+                    row.emplace_back(sheet.at(r, c));
+                rows.push_back(row);
+            }
+            sheets.push_back(rows);
+        }
+        return sheets;
+    };
+    int compared = 0;
+    for (const auto &entry : fs::directory_iterator(dir / "out")) {
+        const std::vector<Rows> meddled = cellsOf(entry.path());
+        EXPECT_FALSE(meddled.empty()) << entry.path();
+        EXPECT_EQ(meddled, cellsOf(dir / "alone" / entry.path().filename())) << entry.path();
+        ++compared;
+    }
+    EXPECT_EQ(compared, 4);
 }
 
 TEST_F(GateWithFiles, ABatchStopsBetweenPairsWhenCancelled)
