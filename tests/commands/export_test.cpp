@@ -128,14 +128,7 @@ ReadBack readWithFreexl(const std::string &path)
     }
     for (const Sheet &sheet : read.document.sheets) {
         out.names.push_back(sheet.name);
-        Rows rows;
-        for (int r = 0; r < sheet.rowCount(); ++r) {
-            std::vector<std::string> row;
-            for (int c = 0; c < sheet.columnCount(); ++c)
-                row.emplace_back(sheet.at(r, c));
-            rows.push_back(row);
-        }
-        out.sheets.push_back(rows);
+        out.sheets.push_back(contents(sheet));
     }
     return out;
 #else

@@ -202,16 +202,8 @@ TEST_F(GateWithFiles, NothingChangesTheTablesUnderABatch)
         const ReadResult read = readDocument(file.string());
         EXPECT_TRUE(read.ok()) << file << ": " << read.error;
         std::vector<Rows> sheets;
-        for (const Sheet &sheet : read.document.sheets) {
-            Rows rows;
-            for (int r = 0; r < sheet.rowCount(); ++r) {
-                std::vector<std::string> row;
-                for (int c = 0; c < sheet.columnCount(); ++c)
-                    row.emplace_back(sheet.at(r, c));
-                rows.push_back(row);
-            }
-            sheets.push_back(rows);
-        }
+        for (const Sheet &sheet : read.document.sheets)
+            sheets.push_back(contents(sheet));
         return sheets;
     };
     int compared = 0;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/sheet.h"
 #include "model/table.h"
 
 namespace tabrimo::testing
@@ -29,6 +30,19 @@ inline Rows contents(const Table &t)
         std::vector<std::string> row;
         for (int c = 0; c < t.columnCount(); ++c)
             row.emplace_back(t.text(r, c));
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+// A read sheet's cells, as contents() gives a table's.
+inline Rows contents(const Sheet &sheet)
+{
+    Rows out;
+    for (int r = 0; r < sheet.rowCount(); ++r) {
+        std::vector<std::string> row;
+        for (int c = 0; c < sheet.columnCount(); ++c)
+            row.emplace_back(sheet.at(r, c));
         out.push_back(std::move(row));
     }
     return out;
