@@ -41,20 +41,19 @@ int batch(const std::vector<std::string> &args)
         return badArgument("--column, --query-docs and --source-docs are required");
 
     Workspace &ws = processWorkspace();
-    ws.legacyCodePage = job.legacyCodePage;
     HeadlessUi ui;
     ui.echo = &std::cerr;
     ui.outputFolder = outDir;
-    bool applied = false;
-    runCommand(ws, ui, Access::Changes, [&] { applied = applyMatchSettings(ws, ui, job); });
-    if (!applied)
+    bool prepared = false;
+    runCommand(ws, ui, Access::Changes, [&] { prepared = prepareJob(ws, ui, job); });
+    if (!prepared)
         return 1;
     addDocumentPaths(ws, ui, Side::Query, queries);
     addDocumentPaths(ws, ui, Side::Source, sources);
     int failed = 0;
     std::vector<PairOutcome> pairs;
     const CommandOutcome ran = runCommand(ws, ui, Access::Changes, [&] {
-        pairs = runBatch(ws, ui, [&](const PairOutcome &p) {
+        pairs = runBatch(ws, ui, runRequestOf(job), [&](const PairOutcome &p) {
             std::cout << fileNameOf(p.query) << " ◇ " << fileNameOf(p.source) << "\t" << p.rowsExtracted << " 行\t"
                       << (!p.written.empty()          ? p.written
                                  : !p.failure.empty() ? "失败：" + p.failure

@@ -149,20 +149,54 @@ TEST(MatchSettings, DisabledControlsTakeNoClick)
     EXPECT_FALSE(ws.settings.allEqual.checked);
 }
 
-// The command line sets the operators as the panel's clicks do, and stops where no click can
-// reach the operator asked for (an unknown name, a label locked by a run).
-TEST(MatchSettings, JobsSetOperatorsOrSayWhyNot)
+// The command line's request is what a person gets by setting the panel to the job with clicks:
+// every combination of operators, conjunction, second column and 所有等同.
+TEST(MatchSettings, JobsAskForWhatThePanelWouldRun)
 {
-    tabrimo::testing::FakeUi ui;
-    Workspace ws;
-    CompareJob job;
-    job.column = "姓名";
-    job.operator1 = MatchOperator::NotContains;
-    EXPECT_TRUE(applyMatchSettings(ws, ui, job));
-    EXPECT_EQ(ws.settings.operator1.text, "不含");
-    Workspace locked;
-    locked.settings.operator1.enabled = false;
-    EXPECT_FALSE(applyMatchSettings(locked, ui, job));
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, "无法设置比对方式“不含”。");
+    const MatchOperator ops[] = {
+        MatchOperator::Equal, MatchOperator::Contains, MatchOperator::NotContains, MatchOperator::NotEqual};
+    for (const MatchOperator op1 : ops)
+        for (const MatchOperator op2 : {MatchOperator::Equal, MatchOperator::Contains})
+            for (const bool orJoin : {false, true})
+                for (const bool all : {false, true})
+                    for (const char *column2 : {"", "单位"}) {
+                        CompareJob job;
+                        job.column = "姓名";
+                        job.operator1 = op1;
+                        job.column2 = column2;
+                        job.operator2 = op2;
+                        job.orConjunction = orJoin;
+                        job.allMatches = all;
+                        job.options.ignoreCase = orJoin;
+
+                        Workspace ws;
+                        condition1Changed(ws, job.column);
+                        while (ws.settings.op1 != op1)
+                            operator1Clicked(ws);
+                        if (ws.settings.condition2.enabled && !job.column2.empty()) {
+                            ws.settings.condition2.text = job.column2;
+                            if (op2 != ws.settings.op2)
+                                operator2Clicked(ws);
+                            if (orJoin)
+                                conjunctionClicked(ws);
+                        }
+                        if (all)
+                            allEqualClicked(ws);
+                        ws.settings.options = job.options;
+
+                        const RunRequest byClicks = runRequestOf(ws);
+                        const RunRequest byJob = runRequestOf(job);
+                        SCOPED_TRACE(std::string(operatorText(op1)) + " " + std::string(operatorText(op2))
+                            + (orJoin ? " or" : " and") + (all ? " all" : "") + " [" + column2 + "]");
+                        EXPECT_EQ(byJob.condition1, byClicks.condition1);
+                        EXPECT_EQ(byJob.condition2, byClicks.condition2);
+                        EXPECT_EQ(byJob.op1, byClicks.op1);
+                        EXPECT_EQ(selectMode(byJob), selectMode(byClicks));
+                        if (!byClicks.condition2.empty()) {
+                            EXPECT_EQ(byJob.op2, byClicks.op2);
+                            EXPECT_EQ(byJob.join, byClicks.join);
+                        }
+                        EXPECT_EQ(byJob.allMatches, byClicks.allMatches);
+                        EXPECT_EQ(byJob.options.ignoreCase, byClicks.options.ignoreCase);
+                    }
 }

@@ -229,6 +229,54 @@ TEST_F(CompareExtractTest, MissingSourceHeaderStopsAtFirstVisit)
     EXPECT_FALSE(ws.runInProgress);
 }
 
+// The run itself needs no window: two groups of tables in, result tables and an outcome out;
+// where it is goes to its watcher, what it says is the caller's.
+TEST(RunAsAFunction, TablesInResultsAndOutcomeOut)
+{
+    struct Watcher : RunProgress
+    {
+        std::vector<std::pair<Group, int>> visited;
+        int searches = 0;
+        void visiting(Group g, int table) override { visited.emplace_back(g, table); }
+        void searching() override { ++searches; }
+    };
+    TableGroup query, source;
+    fill(query.table(1), {{"姓名"}, {"a"}, {"b"}});
+    query.box(1).checked = true;
+    query.tabNames[0] = "名单";
+    fill(source.table(1), {{"序", "姓名"}, {"A1", "a"}});
+    source.box(1).checked = true;
+    std::array<Table, kTablesPerGroup> results;
+    FakeUi ui;
+    Watcher watcher;
+    RunRequest request;
+    request.condition1 = "姓名";
+
+    const RunOutcome done = compareExtract(RunInput{query, source, 1, 1, {}}, results, ui, request, watcher);
+    EXPECT_EQ(done.end, RunEnd::Done);
+    EXPECT_FALSE(done.cancelled);
+    ASSERT_TRUE(done.counts);
+    EXPECT_EQ(done.counts->found, 1);
+    EXPECT_EQ(done.counts->notFound, 1);
+    EXPECT_EQ(done.resultNames[0], "名单");
+    EXPECT_EQ(contents(results[0]), (Rows{{"序", "姓名", "备注序号"}, {"A1", "a", "1"}, {"", "b", "2"}}));
+    ASSERT_EQ(done.summary.tables.size(), 1u);
+    EXPECT_EQ(done.summary.tables[0].name, "名单");
+    EXPECT_EQ(done.summary.tables[0].found, 1);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(watcher.visited, (std::vector<std::pair<Group, int>>{{Group::Query, 1}, {Group::Result, 1}}));
+    EXPECT_EQ(watcher.searches, 1);
+
+    // A missing header: the outcome says which side, nothing counted, no message shown.
+    request.condition1 = "单位";
+    results = {};
+    const RunOutcome stopped = compareExtract(RunInput{query, source, 1, 1, {}}, results, ui, request, watcher);
+    EXPECT_EQ(stopped.end, RunEnd::QueryHeaderMissing);
+    EXPECT_FALSE(stopped.counts);
+    EXPECT_EQ(stopped.summary.failure, "需提取的文档中没有找到表列头“单位”");
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST_F(CompareExtractTest, MissingHeadersSilentInBatchMode)
 {
     setQuery(1, {{"姓名"}, {"a"}});

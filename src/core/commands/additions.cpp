@@ -37,22 +37,33 @@ bool addAdditionEntry(Workspace &ws, Ui &ui, std::string_view input)
     return true;
 }
 
+std::optional<std::string> readAdditionFile(const std::string &path)
+{
+    std::ifstream in(pathFromUtf8(path), std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return decodeText(bytes);
+}
+
+void addAdditionLines(Workspace &ws, std::string_view text)
+{
+    ws.additionsText += stripSpaces(toCrLf(std::string(text))) + "\r\n";
+    collapseDoubledLineBreaks(ws.additionsText);
+}
+
 bool importAdditions(Workspace &ws, Ui &ui)
 {
     const auto path = ui.openFile({"欲打开的文件", "txt文件 (*.txt)|*.txt", ".txt", "添加项文件"});
     if (path) {
-        std::ifstream in(pathFromUtf8(*path), std::ios::binary);
-        std::optional<std::string> text;
-        if (in) {
-            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (!in.bad())
-                text = decodeText(bytes);
-        }
+        const std::optional<std::string> text = readAdditionFile(*path);
         if (!text) {
             ui.message(messages::kTitle, messages::additionFileUnreadable(*path));
             return false;
         }
-        ws.additionsText += stripSpaces(toCrLf(*text)) + "\r\n";
+        addAdditionLines(ws, *text);
     }
     collapseDoubledLineBreaks(ws.additionsText);
     return true;

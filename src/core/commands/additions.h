@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "commands/messages.h"
@@ -15,6 +17,10 @@ bool addAdditionEntry(Workspace &ws, Ui &ui, std::string_view input);
 // "导入": the lines of a text file, in whatever encoding it has, join the list. False when the
 // chosen file could not be read (the user has been told).
 bool importAdditions(Workspace &ws, Ui &ui);
+// The lines of a text file, in whatever encoding it has; nothing when it cannot be read.
+std::optional<std::string> readAdditionFile(const std::string &path);
+// Lines of text join the list, blanks removed, one line break between lines.
+void addAdditionLines(Workspace &ws, std::string_view text);
 // "清空"
 void clearAdditions(Workspace &ws);
 // "隐藏" is offered only while the list is empty.

@@ -273,7 +273,13 @@ void toggleDocument(Workspace &ws, Side which, int row)
 
 std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<void(const PairOutcome &)> &onPair)
 {
-    if (isBlank(ws.settings.condition1.text)) {
+    return runBatch(ws, ui, runRequestOf(ws), onPair);
+}
+
+std::vector<PairOutcome> runBatch(
+    Workspace &ws, Ui &ui, const RunRequest &request, const std::function<void(const PairOutcome &)> &onPair)
+{
+    if (isBlank(request.condition1)) {
         ui.message(messages::kHeaderTitle, kNoBatchCondition);
         return {};
     }
@@ -334,7 +340,7 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
                 if (!loadCopy(ws, ui, Side::Source, s, source)) {
                     pair.failure = messages::sourceUnreadable(source.error);
                 } else {
-                    runCompareExtract(ws, ui);
+                    runCompareExtract(ws, ui, request);
                     if (ui.cancelRequested()) {
                         cancelled = true;
                         break;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/messages.h"
+#include "engine/compareextract.h"
 #include "model/ui.h"
 #include "model/workspace.h"
 
@@ -41,6 +42,9 @@ struct PairOutcome
 
 // 自动比对: every ticked query document against every ticked source document, in list order,
 // one workbook per pair in the chosen folder. Each document is read once for the whole batch.
-// `onPair` hears of each pair as it ends. Returns the pairs run (empty when refused).
+// `onPair` hears of each pair as it ends. Returns the pairs run (empty when refused). Each pair
+// runs with the panel's settings, or with `request` (the command line's).
 std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<void(const PairOutcome &)> &onPair = {});
+std::vector<PairOutcome> runBatch(
+    Workspace &ws, Ui &ui, const RunRequest &request, const std::function<void(const PairOutcome &)> &onPair);
 } // namespace tabrimo

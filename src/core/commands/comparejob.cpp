@@ -5,7 +5,6 @@
 #include "commands/additions.h"
 #include "commands/export.h"
 #include "commands/import.h"
-#include "commands/matchsettings.h"
 #include "commands/run.h"
 
 namespace tabrimo
@@ -45,70 +44,46 @@ std::optional<int> similarityThresholdNamed(std::string_view text)
     return permille;
 }
 
-bool applyMatchSettings(Workspace &ws, Ui &ui, const CompareJob &job)
+RunRequest runRequestOf(const CompareJob &job)
 {
-    // The settings as a user sets them in the panel, so that its rules hold.
-    condition1Changed(ws, job.column);
-    // The label cycles through the four operators: at most three clicks reach any of them (a
-    // locked label or an unknown name would otherwise never get there).
-    for (int clicks = 0; clicks < 4 && ws.settings.op1 != job.operator1; ++clicks)
-        operator1Clicked(ws);
-    if (ws.settings.op1 != job.operator1) {
-        ui.message(messages::kTitle, messages::operatorNotSet(operatorText(job.operator1)));
-        return false;
+    // The panel's rules, as values: the second condition and its conjunction are offered once a
+    // first header is typed and the first operator is not an exclusion; 所有等同 only while both
+    // operators are 等同 (分表提取 with the exclusions).
+    RunRequest r;
+    r.condition1 = job.column;
+    r.op1 = job.operator1;
+    if (!job.column2.empty() && !isBlank(job.column) && !isExclusion(job.operator1)) {
+        r.condition2 = job.column2;
+        r.op2 = job.operator2 == MatchOperator::Contains ? MatchOperator::Contains : MatchOperator::Equal;
+        r.join = job.orConjunction ? Conjunction::Or : Conjunction::And;
     }
-    MatchSettings &s = ws.settings;
-    if (!job.column2.empty() && s.condition2.enabled) {
-        s.condition2.text = job.column2;
-        if (job.operator2 != s.op2)
-            operator2Clicked(ws);
-        if (job.orConjunction != (s.join == Conjunction::Or))
-            conjunctionClicked(ws);
-    }
-    if (job.allMatches && s.allEqual.enabled && !s.allEqual.checked)
-        allEqualClicked(ws);
-    s.options = job.options;
+    r.allMatches = job.allMatches
+        && (isExclusion(r.op1) || (r.op1 == MatchOperator::Equal && r.op2 == MatchOperator::Equal));
+    r.includeAdditions = !job.additionsFile.empty();
+    r.options = job.options;
+    return r;
+}
+
+bool prepareJob(Workspace &ws, Ui &ui, const CompareJob &job)
+{
+    ws.legacyCodePage = job.legacyCodePage;
+    // The export adds its summary sheet by the session's match options.
+    ws.settings.options = job.options;
     if (!job.additionsFile.empty()) {
-        ws.includeAdditionsBox.checked = true;
-        // The editor's 导入 with the file chosen in its dialog.
-        class Answering : public Ui
-        {
-        public:
-            Answering(Ui &inner, std::string path)
-                : m_inner(inner)
-                , m_path(std::move(path))
-            {
-            }
-            void message(std::string_view t, std::string_view x) override { m_inner.message(t, x); }
-            int textWidth(std::string_view t, const std::string &f, int s) override
-            {
-                return m_inner.textWidth(t, f, s);
-            }
-            std::optional<std::string> openFile(const FileDialogOptions &) override { return m_path; }
-            std::vector<std::string> openFiles(const FileDialogOptions &o) override { return m_inner.openFiles(o); }
-            std::string chooseFolder(std::string_view t) override { return m_inner.chooseFolder(t); }
-            std::optional<std::string> saveFile(const FileDialogOptions &o) override { return m_inner.saveFile(o); }
-            bool question(std::string_view t, std::string_view x) override { return m_inner.question(t, x); }
-            bool openWithDefaultApp(const std::string &p) override { return m_inner.openWithDefaultApp(p); }
-            std::string clipboardText() override { return m_inner.clipboardText(); }
-            void setClipboardText(std::string_view t) override { m_inner.setClipboardText(t); }
-
-        protected:
-            void processEvents() override { }
-
-        private:
-            Ui &m_inner;
-            std::string m_path;
-        } answering(ui, job.additionsFile);
-        if (!importAdditions(ws, answering))
+        const std::optional<std::string> text = readAdditionFile(job.additionsFile);
+        if (!text) {
+            ui.message(messages::kTitle, messages::additionFileUnreadable(job.additionsFile));
             return false;
+        }
+        addAdditionLines(ws, *text);
     }
     return true;
 }
 
 JobOutcome runCompareJob(Workspace &ws, Ui &ui, const CompareJob &job)
 {
-    ws.legacyCodePage = job.legacyCodePage;
+    if (!prepareJob(ws, ui, job))
+        return JobOutcome::ImportFailed;
     // Both documents are read at once, each by its own helper; they are loaded in turn.
     PendingRead query(ws, Side::Query, job.queryDocument);
     PendingRead source(ws, Side::Source, job.sourceDocument);
@@ -116,10 +91,8 @@ JobOutcome runCompareJob(Workspace &ws, Ui &ui, const CompareJob &job)
         return JobOutcome::ImportFailed;
     if (!importDocument(ws, ui, Side::Source, source))
         return JobOutcome::ImportFailed;
-    if (!applyMatchSettings(ws, ui, job))
-        return JobOutcome::ImportFailed;
 
-    compareExtractClicked(ws, ui);
+    compareExtractClicked(ws, ui, runRequestOf(job));
 
     if (!job.output.empty() && exportResults(ws, ui).empty())
         return JobOutcome::ExportFailed;

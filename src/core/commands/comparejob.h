@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/compareextract.h"
 #include "model/ui.h"
 #include "model/workspace.h"
 
@@ -42,13 +43,16 @@ enum class JobOutcome
     ExportFailed,
 };
 
-// Sets the match settings of the job (header texts, operators, conjunction, all-equal box,
-// addition list) as a user would set them in the panel. False when an operator cannot be set (a
-// name the label does not have, a locked label) or the addition file could not
-// be read.
-bool applyMatchSettings(Workspace &ws, Ui &ui, const CompareJob &job);
+// The run the job asks for, as the panel would let a person set it: a second condition only
+// where the panel offers one, 所有等同 only where it can be ticked.
+RunRequest runRequestOf(const CompareJob &job);
 
-// Imports both documents, sets the match settings as the panel would, runs 比对提取 and exports
-// when an output is named. Messages go to `ui`.
+// What the job brings besides its run: the code page of old Access text, the match options the
+// export goes by and the addition list. False (after the message) when the addition file cannot
+// be read.
+bool prepareJob(Workspace &ws, Ui &ui, const CompareJob &job);
+
+// Imports both documents, runs 比对提取 with the job's request and exports when an output is
+// named. Messages go to `ui`.
 JobOutcome runCompareJob(Workspace &ws, Ui &ui, const CompareJob &job);
 } // namespace tabrimo

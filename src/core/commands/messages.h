@@ -169,11 +169,6 @@ inline std::string additionFileUnreadable(const std::string &path)
     return "无法读取文件“" + path + "”：文件不存在、无法打开或不是文本文件。列表未改动。";
 }
 
-inline std::string operatorNotSet(std::string_view op)
-{
-    return "无法设置比对方式“" + std::string(op) + "”。";
-}
-
 inline std::string tooManyRows(int left, int most)
 {
     return "最多还能插入 " + std::to_string(left) + " 行（一张表最多 " + std::to_string(most) + " 行），未插入任何行。";

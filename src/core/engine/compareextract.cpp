@@ -23,24 +23,24 @@ namespace
 {
 using namespace run;
 
-void reportMissingHeader(Workspace &ws, Ui &ui, std::string_view text)
+// A missing header ends the run; a batch leaves it to its list of failed pairs.
+void stopAtMissingHeader(RunState &st, bool querySide, std::string_view header)
 {
-    if (!ws.batchMode)
-        ui.message(messages::kHeaderTitle, text);
+    st.outcome.summary.failure = messages::headerMissing(querySide, header);
+    st.outcome.end = querySide ? RunEnd::QueryHeaderMissing : RunEnd::SourceHeaderMissing;
+    st.abort = true;
 }
 
 // One visit of a source table for the current query table: result width, header lookup and the
 // header row of condition 1 copied into the result's empty row 0. False when a header is missing.
-bool visitSource(Workspace &ws, Ui &ui, RunState &st, int s, Table &result, bool &widthSet)
+bool visitSource(RunState &st, int s, Table &result, bool &widthSet)
 {
     if (!widthSet) {
         result.setColumnCount(st.resultWidth);
         widthSet = true;
     }
-    if (!lookUpSourceHeaders(ws, st, s)) {
-        ws.lastRun.failure = messages::headerMissing(false, st.headers[st.sources[s - 1].conditions[0].header ? 1 : 0]);
-        reportMissingHeader(ws, ui, messages::kSourceHeaderMissing);
-        st.abort = true;
+    if (!lookUpSourceHeaders(st, s)) {
+        stopAtMissingHeader(st, false, st.headers[st.sources[s - 1].conditions[0].header ? 1 : 0]);
         return false;
     }
     const SourceState &src = st.sources[s - 1];
@@ -48,16 +48,16 @@ bool visitSource(Workspace &ws, Ui &ui, RunState &st, int s, Table &result, bool
     if (st.twoConditions)
         st.lastColumns[1] = src.conditions[1].header->column;
     if (rowEmptyFromColumn1(result, 0))
-        copyRow(ws.source().table(s), src.conditions[0].header->row, result, 0);
+        copyRow(st.in.source.table(s), src.conditions[0].header->row, result, 0);
     return true;
 }
 
 // The source tables a value visits, in order: ticked and with data.
-std::vector<int> eligibleSources(Workspace &ws)
+std::vector<int> eligibleSources(const RunState &st)
 {
     std::vector<int> eligible;
-    for (int s = 1; s <= ws.sourceTablesInUse; ++s)
-        if (ws.source().box(s).checked && hasData(ws.source().table(s), 1))
+    for (int s = 1; s <= st.in.sourceTablesInUse; ++s)
+        if (st.in.source.box(s).checked && hasData(st.in.source.table(s), 1))
             eligible.push_back(s);
     return eligible;
 }
@@ -82,14 +82,13 @@ ValueSet distinctValues(const std::vector<std::string> &values)
 
 // For every distinct value, the rows of source table s whose condition text contains it: one
 // pass over the column with all values at once.
-void findContainingRows(
-    Workspace &ws, RunState &st, int s, int condition, const ValueSet &values, const PatternMatcher &matcher)
+void findContainingRows(RunState &st, int s, int condition, const ValueSet &values, const PatternMatcher &matcher)
 {
     ConditionColumn &cc = st.sources[s - 1].conditions[condition];
     if (cc.hitsReady)
         return;
-    const EqualIndex &index = equalIndex(ws, st, s, condition);
-    const int rows = ws.source().table(s).rowCount();
+    const EqualIndex &index = equalIndex(st, s, condition);
+    const int rows = st.in.source.table(s).rowCount();
     std::vector<std::pair<std::int32_t, std::int32_t>> hits; // (value id, row)
     cc.nonBlankRows.clear();
     for (int row = 0; row < rows; ++row) {
@@ -135,8 +134,8 @@ Condition makeCondition(MatchOperator op, const MatchOptions &options, const std
 
 // The rows of source table s, in row order, whose condition text matches value k. Under
 // 相似匹配 `similarity` receives each row's similarity (one per row of `out`).
-void rowsMatching(Workspace &ws, RunState &st, int s, int condition, const Condition &cond, std::size_t k,
-    const std::string &value, std::vector<std::int32_t> &out, std::vector<double> *similarity = nullptr)
+void rowsMatching(RunState &st, int s, int condition, const Condition &cond, std::size_t k, const std::string &value,
+    std::vector<std::int32_t> &out, std::vector<double> *similarity = nullptr)
 {
     out.clear();
     if (similarity)
@@ -144,7 +143,7 @@ void rowsMatching(Workspace &ws, RunState &st, int s, int condition, const Condi
     if (cond.similar) {
         thread_local ThreadLocal<std::vector<SimilarityIndex::Match>> scratch;
         std::vector<SimilarityIndex::Match> &matches = scratch.get();
-        similarityIndex(ws, st, s, condition).similar(value, matches);
+        similarityIndex(st, s, condition).similar(value, matches);
         for (const SimilarityIndex::Match &m : matches) {
             out.push_back(m.id);
             if (similarity)
@@ -153,12 +152,12 @@ void rowsMatching(Workspace &ws, RunState &st, int s, int condition, const Condi
         return;
     }
     if (!cond.contains) {
-        const EqualIndex &index = equalIndex(ws, st, s, condition);
+        const EqualIndex &index = equalIndex(st, s, condition);
         for (int row = index.firstRow(value); row >= 0; row = index.nextRow(row))
             out.push_back(row);
         return;
     }
-    findContainingRows(ws, st, s, condition, cond.values, *cond.matcher);
+    findContainingRows(st, s, condition, cond.values, *cond.matcher);
     const ConditionColumn &cc = st.sources[s - 1].conditions[condition];
     if (value.empty()) {
         out = cc.nonBlankRows;
@@ -170,9 +169,9 @@ void rowsMatching(Workspace &ws, RunState &st, int s, int condition, const Condi
 
 // Runs of consecutive result rows with the same condition text(s): each new row of a run
 // recolours itself and the row before it with a newly drawn colour.
-void markRun(Workspace &ws, RunState &st, Table &result, int n, const std::array<std::string_view, 2> &matched)
+void markRun(RunState &st, Table &result, int n, const std::array<std::string_view, 2> &matched)
 {
-    const Rgb colour = drawHighlight(ws);
+    const Rgb colour = drawHighlight(st);
     const int conditions = st.twoConditions ? 2 : 1;
     for (int c = 0; c < conditions; ++c) {
         const std::string previous = stripped(result.text(n - 1, st.lastColumns[c]));
@@ -186,17 +185,14 @@ void markRun(Workspace &ws, RunState &st, Table &result, int n, const std::array
 
 // The query table's values for the run: one list per condition, one value per row below the
 // header cell of condition 1. False (after the message) when a header is missing.
-bool collectQueryValues(
-    Workspace &ws, Ui &ui, RunState &st, const Table &query, std::array<std::vector<std::string>, 2> &values)
+bool collectQueryValues(RunState &st, const Table &query, std::array<std::vector<std::string>, 2> &values)
 {
     const std::optional<HeaderCell> h1 = findHeader(query, st.headers[0]);
     std::optional<HeaderCell> h2;
     if (st.twoConditions)
         h2 = findHeader(query, st.headers[1]);
     if (!h1 || (st.twoConditions && !h2)) {
-        ws.lastRun.failure = messages::headerMissing(true, st.headers[h1 ? 1 : 0]);
-        reportMissingHeader(ws, ui, messages::kQueryHeaderMissing);
-        st.abort = true;
+        stopAtMissingHeader(st, true, st.headers[h1 ? 1 : 0]);
         return false;
     }
     values[0] = queryValues(query, *h1, h1->column);
@@ -236,15 +232,14 @@ class Matcher
 {
 public:
     // `values` as shown (an unfound value is written as it is), `keys` as compared.
-    Matcher(Workspace &ws, Ui &ui, RunState &st, Table &result, const std::array<std::vector<std::string>, 2> &values,
+    Matcher(Ui &ui, RunState &st, Table &result, const std::array<std::vector<std::string>, 2> &values,
         const std::array<std::vector<std::string>, 2> &keys)
-        : m_ws(ws)
-        , m_ui(ui)
+        : m_ui(ui)
         , m_st(st)
         , m_result(result)
         , m_values(values)
         , m_keys(keys)
-        , m_eligible(eligibleSources(ws))
+        , m_eligible(eligibleSources(st))
         , m_both(st.request.join == Conjunction::And)
     {
         m_conditions[0] = makeCondition(st.request.op1, st.options, keys[0]);
@@ -272,7 +267,7 @@ public:
             bool bestExact = true;
             int bestSource = 0, bestRow = -1;
             for (const int s : m_eligible) {
-                if (!visitSource(m_ws, m_ui, m_st, s, m_result, m_widthSet))
+                if (!visitSource(m_st, s, m_result, m_widthSet))
                     break;
                 if (blank)
                     continue;
@@ -299,7 +294,7 @@ public:
             if (bestRow >= 0) {
                 ++m_st.found;
                 ++counts.found;
-                copyRow(m_ws.source().table(bestSource), bestRow, m_result, static_cast<int>(k + 1));
+                copyRow(m_st.in.source.table(bestSource), bestRow, m_result, static_cast<int>(k + 1));
                 if (m_similar && !bestExact)
                     noteSimilar(static_cast<int>(k + 1), k, bestSource, bestRow, best);
                 matched = true;
@@ -334,13 +329,13 @@ public:
             const bool blank = isBlankPair(k);
             bool any = false;
             for (const int s : m_eligible) {
-                if (!visitSource(m_ws, m_ui, m_st, s, m_result, m_widthSet))
+                if (!visitSource(m_st, s, m_result, m_widthSet))
                     break;
                 if (blank)
                     continue;
                 rows(s, k);
                 any = any || !m_rows.empty();
-                const Table &table = m_ws.source().table(s);
+                const Table &table = m_st.in.source.table(s);
                 for (std::size_t i = 0; i < m_rows.size(); ++i) {
                     const std::int32_t row = m_rows[i];
                     if (append) {
@@ -354,10 +349,10 @@ public:
                         m_result.setRowCount(count + 1);
                         copyRow(table, row, m_result, count);
                     }
-                    std::array<std::string_view, 2> matched{equalIndex(m_ws, m_st, s, 0).key(row), {}};
+                    std::array<std::string_view, 2> matched{equalIndex(m_st, s, 0).key(row), {}};
                     if (m_st.twoConditions)
-                        matched[1] = equalIndex(m_ws, m_st, s, 1).key(row);
-                    markRun(m_ws, m_st, m_result, count, matched);
+                        matched[1] = equalIndex(m_st, s, 1).key(row);
+                    markRun(m_st, m_result, count, matched);
                     if (m_similar && !m_exact[i])
                         noteSimilar(count, k, s, row, m_scores[i]);
                 }
@@ -386,7 +381,7 @@ private:
     // similarity (summed over the conditions) in m_scores.
     void rows(int s, std::size_t k)
     {
-        rowsMatching(m_ws, m_st, s, 0, m_conditions[0], k, m_keys[0][k], m_first, m_similar ? &m_sim1 : nullptr);
+        rowsMatching(m_st, s, 0, m_conditions[0], k, m_keys[0][k], m_first, m_similar ? &m_sim1 : nullptr);
         if (!m_st.twoConditions) {
             m_rows.swap(m_first);
             if (m_similar) {
@@ -397,7 +392,7 @@ private:
             }
             return;
         }
-        rowsMatching(m_ws, m_st, s, 1, m_conditions[1], k, m_keys[1][k], m_second, m_similar ? &m_sim2 : nullptr);
+        rowsMatching(m_st, s, 1, m_conditions[1], k, m_keys[1][k], m_second, m_similar ? &m_sim2 : nullptr);
         combine(m_first, m_second, m_both, m_rows);
         if (m_similar) {
             similarityOfRows(m_rows, m_first, m_sim1, m_scores);
@@ -418,7 +413,7 @@ private:
     void noteSimilar(int r, std::size_t k, int s, int row, double score)
     {
         const int conditions = m_st.twoConditions ? 2 : 1;
-        const Table &source = m_ws.source().table(s);
+        const Table &source = m_st.in.source.table(s);
         RunSummary::SimilarFind find;
         find.table = m_tableNumber;
         find.similarity = score / conditions;
@@ -428,10 +423,9 @@ private:
             find.matched += separator + stripped(source.text(row, m_st.sources[s - 1].conditions[c].header->column));
         }
         m_result.setRowNote(r, messages::similarFindNote(find.value, find.similarity));
-        m_ws.lastRun.similarFinds.push_back(std::move(find));
+        m_st.outcome.summary.similarFinds.push_back(std::move(find));
     }
 
-    Workspace &m_ws;
     Ui &m_ui;
     RunState &m_st;
     Table &m_result;
@@ -448,40 +442,6 @@ private:
     std::vector<bool> m_exact; // under 相似匹配: whether each row of m_rows matched as it is
 };
 
-void setFirstMatchStatus(Workspace &ws, const RunState &st)
-{
-    if (st.found < 1)
-        ws.statusLine.show(status::kNothingFound);
-    else
-        ws.statusLine.show(std::string(status::kFoundPrefix) + std::to_string(st.found) + "   未找到项: "
-            + std::to_string(st.notFound) + (st.twoConditions ? "  空查找内容不在统计内" : "  空查找内容不在统计内 "));
-}
-
-// A run the person cancelled leaves no half-filled result tables behind.
-void endCancelledRun(Workspace &ws, Ui &ui)
-{
-    if (!ui.cancelRequested())
-        return;
-    ui.clearCancel(); // clearing the results is not to be cut short as well
-    clearGroup(ws, ui, Group::Result);
-    ws.statusLine.show(status::kCancelled);
-    ui.requestCancel(); // a batch still learns of it
-}
-
-// A run that stopped at a missing header says so where the person looks after a run, in red;
-// the message box (not shown in batch runs) is gone by then.
-// What the tables finished before the stop found stays in front of it.
-void sayStopped(Workspace &ws)
-{
-    if (ws.lastRun.failure.empty())
-        return;
-    const std::string &counted = ws.statusLine.text;
-    if (counted == status::kRunStart || counted == status::kWorking)
-        ws.statusLine.show(ws.lastRun.failure, colours::red);
-    else
-        ws.statusLine.show(counted + "  " + ws.lastRun.failure, colours::red);
-}
-
 // Result rows found by 相似匹配 take a text colour of their own (their sequence and numbering
 // cells keep theirs), after the run's other colours.
 void markSimilarRows(Table &result)
@@ -497,24 +457,79 @@ void markSimilarRows(Table &result)
             result.setTextColourRange({r, first, r, last}, colours::similarMatch);
 }
 
-// After an equal run under 相似匹配, the status line says what similarity added to what an
-// exact run finds, also when that is nothing.
-void saySimilarFinds(Workspace &ws)
+// The first-match, all-matches and contains modes: query table after query table.
+void matchQueryTables(Ui &ui, RunState &st)
 {
-    if (ws.lastRun.similar)
-        ws.statusLine.text += "  " + messages::similarFinds(ws.lastRun.similarFinds.size());
+    for (int i = 1; i <= st.in.queryTablesInUse && !st.abort; ++i) {
+        st.progress.visiting(Group::Query, i);
+        st.progress.visiting(Group::Result, i);
+        if (!st.in.query.box(i).checked)
+            continue;
+        st.outcome.resultNames[i - 1] = st.in.query.tabNames[i - 1];
+        const Table &query = st.in.query.table(i);
+        if (!hasData(query, 0))
+            continue;
+        Table &result = st.result(i);
+        result.setRowCount(query.rowCount());
+
+        std::array<std::vector<std::string>, 2> values;
+        if (!collectQueryValues(st, query, values))
+            break;
+        if (st.mode == RunMode::Contains)
+            appendAdditions(st, values[0]);
+        // Contains hits belong to this query table's values.
+        for (SourceState &src : st.sources)
+            for (ConditionColumn &cc : src.conditions)
+                cc.hitsReady = false;
+
+        st.outcome.counts.reset();
+        st.progress.searching();
+        ui.yield();
+        std::array<std::vector<std::string>, 2> folded;
+        if (st.folder.active())
+            for (int c = 0; c < 2; ++c)
+                folded[c] = foldedValues(st, values[c]);
+        Matcher matcher(ui, st, result, values, st.folder.active() ? folded : values);
+        matcher.setTableNumber(i);
+        switch (st.mode) {
+        case RunMode::FirstMatchEqual:
+        case RunMode::FirstMatchTwo:
+            matcher.firstMatch();
+            if (st.found > 0) {
+                finishResultTable(result, ui);
+                numberResultTable(result);
+            }
+            break;
+        case RunMode::Contains:
+            st.total += matcher.allMatches(true);
+            finishResultTable(result, ui, &st.total, &matcher.origins);
+            if (st.total > 0)
+                numberResultTable(result);
+            break;
+        default: {
+            const int count = matcher.allMatches(false);
+            if (count > 0) {
+                finishResultTable(result, ui);
+                st.total += count;
+            }
+            if (st.total > 0)
+                numberResultTable(result);
+        }
+        }
+        st.counted();
+        markSimilarRows(result);
+        RunSummary::TableCounts &counts = summaryCounts(st, i);
+        counts.lookedFor = matcher.counts.lookedFor;
+        counts.found = matcher.counts.found;
+        counts.notFound = matcher.counts.notFound;
+        counts.blank = matcher.counts.blank;
+        ui.yield();
+    }
 }
 
-// After a run with match options on, the status line says which were on.
-void sayOptions(Workspace &ws, const MatchOptions &options)
+void startSummary(RunState &st, const RunRequest &r, RunMode mode)
 {
-    if (options.any())
-        ws.statusLine.text += "  （匹配选项：" + options.describe() + "）";
-}
-
-void startSummary(Workspace &ws, const RunRequest &r, RunMode mode)
-{
-    RunSummary &summary = ws.lastRun;
+    RunSummary &summary = st.outcome.summary;
     summary = RunSummary();
     summary.made = true;
     summary.conditions = stripSpaces(r.condition1) + " " + std::string(operatorText(r.op1));
@@ -533,46 +548,25 @@ void startSummary(Workspace &ws, const RunRequest &r, RunMode mode)
     default: summary.mode = "每个值取所有匹配行"; break;
     }
 }
+} // namespace
 
-// Checks who takes part and says what is missing; false ends the run.
-bool checkParticipation(Workspace &ws, Ui &ui, const RunRequest &request)
+std::optional<RunRefusal> refusalOf(const TableGroup &query, const TableGroup &source, const RunRequest &request)
 {
     auto anyTicked = [](const TableGroup &g) {
         return std::any_of(g.participation.begin(), g.participation.end(), [](const CheckBox &b) { return b.checked; });
     };
-    const bool query = anyTicked(ws.query());
-    const bool source = anyTicked(ws.source());
-    if (!query && source)
-        ui.message(messages::kTitle, messages::kNoQueryTable);
-    else if (query && !source)
-        ui.message(messages::kTitle, messages::kNoSourceTable);
-    else if (!query && !source)
-        ui.message(messages::kTitle, messages::kNoTables);
-    else if (isBlank(request.condition1))
-        ui.message(messages::kTitle, messages::kNoCondition);
-    else
-        return true;
-    return false;
+    const bool queryTicked = anyTicked(query);
+    const bool sourceTicked = anyTicked(source);
+    if (!queryTicked && sourceTicked)
+        return RunRefusal::NoQueryTable;
+    if (queryTicked && !sourceTicked)
+        return RunRefusal::NoSourceTable;
+    if (!queryTicked && !sourceTicked)
+        return RunRefusal::NoTables;
+    if (isBlank(request.condition1))
+        return RunRefusal::NoCondition;
+    return std::nullopt;
 }
-
-// The highest-numbered table with data in each group becomes its count in use; empty tables
-// above it drop out of the run.
-void scanTables(Workspace &ws)
-{
-    for (Group g : {Group::Query, Group::Source}) {
-        TableGroup &grp = ws.group(g);
-        const int firstColumn = g == Group::Source ? 1 : 0;
-        for (int t = kTablesPerGroup; t >= 1; --t) {
-            if (hasData(grp.table(t), firstColumn)) {
-                (g == Group::Query ? ws.queryTablesInUse : ws.sourceTablesInUse) = t;
-                break;
-            }
-            grp.box(t).checked = false;
-            grp.box(t).enabled = false;
-        }
-    }
-}
-} // namespace
 
 RunMode selectMode(const RunRequest &request)
 {
@@ -590,114 +584,28 @@ RunMode selectMode(const RunRequest &request)
     return second ? RunMode::AllTwo : RunMode::Contains;
 }
 
-void compareExtract(Workspace &ws, Ui &ui, const RunRequest &request)
+RunOutcome compareExtract(const RunInput &input, std::array<Table, kTablesPerGroup> &results, Ui &ui,
+    const RunRequest &request, RunProgress &progress)
 {
-    const RunMode mode = selectMode(request);
-
-    RunState st;
-    ws.random.seed(static_cast<std::mt19937::result_type>(std::chrono::system_clock::now().time_since_epoch().count()));
-    ws.statusLine.show(status::kRunStart);
-    ws.statusLine2.show(status::kRunStart);
-    ws.lastRun.failure.clear();
-
-    if (!checkParticipation(ws, ui, request))
-        return;
-    scanTables(ws);
-    clearGroup(ws, ui, Group::Result);
-
+    RunState st(input, results, progress);
+    st.mode = selectMode(request);
+    st.random.seed(static_cast<std::mt19937::result_type>(std::chrono::system_clock::now().time_since_epoch().count()));
     st.request = request;
     st.options = request.options;
     st.folder = KeyFolder(st.options);
-    startSummary(ws, request, mode);
+    startSummary(st, request, st.mode);
     st.headers[0] = stripSpaces(request.condition1);
     st.headers[1] = stripSpaces(request.condition2);
-    st.twoConditions = mode == RunMode::FirstMatchTwo || mode == RunMode::AllTwo;
+    st.twoConditions = st.mode == RunMode::FirstMatchTwo || st.mode == RunMode::AllTwo;
     for (int s = 1; s <= kTablesPerGroup; ++s)
-        st.resultWidth = std::max(st.resultWidth, ws.source().table(s).columnCount());
+        st.resultWidth = std::max(st.resultWidth, input.source.table(s).columnCount());
 
-    if (mode == RunMode::ExclusionPerQuery || mode == RunMode::ExclusionOverAll) {
-        runExclusion(ws, ui, st, mode == RunMode::ExclusionPerQuery);
-        endCancelledRun(ws, ui);
-        sayStopped(ws);
-        sayOptions(ws, request.options);
-        return;
+    if (st.mode == RunMode::ExclusionPerQuery || st.mode == RunMode::ExclusionOverAll) {
+        runExclusion(ui, st, st.mode == RunMode::ExclusionPerQuery);
+    } else {
+        matchQueryTables(ui, st);
     }
-
-    for (int i = 1; i <= ws.queryTablesInUse && !st.abort; ++i) {
-        ws.query().currentTable = i - 1;
-        ws.result().currentTable = i - 1;
-        if (!ws.query().box(i).checked)
-            continue;
-        ws.result().tabNames[i - 1] = ws.query().tabNames[i - 1];
-        Table &query = ws.query().table(i);
-        if (!hasData(query, 0))
-            continue;
-        if (ws.sourceTablesInUse == 0)
-            ws.sourceTablesInUse = 1;
-        Table &result = ws.result().table(i);
-        result.setRowCount(query.rowCount());
-
-        std::array<std::vector<std::string>, 2> values;
-        if (!collectQueryValues(ws, ui, st, query, values))
-            break;
-        if (mode == RunMode::Contains)
-            appendAdditions(ws, st, values[0]);
-        // Contains hits belong to this query table's values.
-        for (SourceState &src : st.sources)
-            for (ConditionColumn &cc : src.conditions)
-                cc.hitsReady = false;
-
-        ws.statusLine.show(status::kWorking);
-        ui.yield();
-        std::array<std::vector<std::string>, 2> folded;
-        if (st.folder.active())
-            for (int c = 0; c < 2; ++c)
-                folded[c] = foldedValues(st, values[c]);
-        Matcher matcher(ws, ui, st, result, values, st.folder.active() ? folded : values);
-        matcher.setTableNumber(i);
-        switch (mode) {
-        case RunMode::FirstMatchEqual:
-        case RunMode::FirstMatchTwo:
-            matcher.firstMatch();
-            if (st.found > 0) {
-                finishResultTable(result, ui);
-                numberResultTable(result);
-            }
-            setFirstMatchStatus(ws, st);
-            break;
-        case RunMode::Contains:
-            st.total += matcher.allMatches(true);
-            finishResultTable(result, ui, &st.total, &matcher.origins);
-            if (st.total > 0)
-                numberResultTable(result);
-            ws.statusLine.show(std::string(status::kFoundPrefix) + std::to_string(st.total));
-            break;
-        default: {
-            const int count = matcher.allMatches(false);
-            if (count > 0) {
-                finishResultTable(result, ui);
-                st.total += count;
-            }
-            if (st.total < 1) {
-                ws.statusLine.show(status::kNothingFound);
-            } else {
-                numberResultTable(result);
-                ws.statusLine.show(std::string(status::kFoundPrefix) + std::to_string(st.total));
-            }
-        }
-        }
-        markSimilarRows(result);
-        RunSummary::TableCounts &counts = summaryCounts(ws, i);
-        counts.lookedFor = matcher.counts.lookedFor;
-        counts.found = matcher.counts.found;
-        counts.notFound = matcher.counts.notFound;
-        counts.blank = matcher.counts.blank;
-        ui.yield();
-    }
-    endCancelledRun(ws, ui);
-    sayStopped(ws);
-    if (!ui.cancelRequested())
-        saySimilarFinds(ws);
-    sayOptions(ws, request.options);
+    st.outcome.cancelled = ui.cancelRequested();
+    return std::move(st.outcome);
 }
 } // namespace tabrimo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,9 +40,77 @@ struct RunRequest
 
 RunMode selectMode(const RunRequest &request);
 
-// One compare-extract run over the ticked query and source tables into the result tables: the
-// tables, the status line and the summary of the last run change; the panel is the caller's.
-void compareExtract(Workspace &ws, Ui &ui, const RunRequest &request);
+// What stops a run before it starts: no ticked table on a side, or no condition header.
+enum class RunRefusal
+{
+    NoQueryTable,
+    NoSourceTable,
+    NoTables,
+    NoCondition,
+};
+// Checks the ticks of both groups and the request; nothing when the run can start.
+std::optional<RunRefusal> refusalOf(const TableGroup &query, const TableGroup &source, const RunRequest &request);
+
+// What a run reads: the two upper groups (tables, tab names, ticks), how many tables of each
+// take part (the highest with data), and the addition list.
+struct RunInput
+{
+    const TableGroup &query;
+    const TableGroup &source;
+    int queryTablesInUse = 0;
+    int sourceTablesInUse = 0;
+    std::string_view additions; // the addition list's lines, for a request that includes them
+};
+
+enum class RunEnd
+{
+    Done,
+    QueryHeaderMissing,  // a ticked query table has no condition header
+    SourceHeaderMissing, // a ticked source table has no condition header
+};
+
+// What the run found, for the status line: the first-match modes count values found and not
+// found, the others the rows extracted.
+struct RunCounts
+{
+    RunMode mode = RunMode::FirstMatchEqual;
+    int found = 0;
+    int notFound = 0;
+    int total = 0;
+};
+
+// The end of a run besides the result tables it filled.
+struct RunOutcome
+{
+    RunEnd end = RunEnd::Done;
+    bool cancelled = false; // the person cancelled it (its result tables are half filled)
+    // The per-query-table exclusion stops with its message also in a batch; other runs leave a
+    // batch's missing header to its list of failed pairs.
+    bool tellEvenInBatch = false;
+    // The counts as far as they were complete when the run ended: nothing before the first
+    // query table was counted or while the one that stopped was still being searched.
+    std::optional<RunCounts> counts;
+    // The result tables named after the query table they answer; empty names stay as they are.
+    std::array<std::string, kTablesPerGroup> resultNames;
+    RunSummary summary; // summary.failure says why a run stopped at a missing header
+};
+
+// Told where a run is, so that a window can follow it; the run itself shows nothing.
+class RunProgress
+{
+public:
+    virtual ~RunProgress() = default;
+    // The run is at this table of the group (the result group: the table it fills).
+    virtual void visiting(Group, int /*table*/) { }
+    // A table's values are collected and its search begins.
+    virtual void searching() { }
+};
+
+// One compare-extract run over the ticked query and source tables of `input` into `results`
+// (cleared by the caller): a function of its input, which shows nothing. `ui` gives the run its
+// progress bar, its yields and cancelling, and the text widths that fit the result columns.
+RunOutcome compareExtract(const RunInput &input, std::array<Table, kTablesPerGroup> &results, Ui &ui,
+    const RunRequest &request, RunProgress &progress);
 
 // Building blocks shared by the run's modes.
 struct HeaderCell

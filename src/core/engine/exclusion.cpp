@@ -111,9 +111,13 @@ void countValues(RunSummary::TableCounts &counts, const std::vector<std::string>
     }
 }
 
-void reportAlways(Ui &ui, std::string_view text)
+// A missing header ends the run; its message is shown also in a batch unless `batchQuiet`.
+void stopAtMissingHeader(RunState &st, bool querySide, bool batchQuiet)
 {
-    ui.message(messages::kHeaderTitle, text);
+    st.outcome.summary.failure = messages::headerMissing(querySide, st.headers[0]);
+    st.outcome.end = querySide ? RunEnd::QueryHeaderMissing : RunEnd::SourceHeaderMissing;
+    st.outcome.tellEvenInBatch = !batchQuiet;
+    st.abort = true;
 }
 
 struct Filling
@@ -125,19 +129,17 @@ struct Filling
 
 // Visits source table s for the current result table: rows below the header row that the test
 // keeps are appended. False (after the message, shown in batch runs too) when the header is missing.
-bool visitForExclusion(Workspace &ws, Ui &ui, RunState &st, int s, ExclusionTest &test, Filling &f, bool colourRows)
+bool visitForExclusion(Ui &ui, RunState &st, int s, ExclusionTest &test, Filling &f, bool colourRows)
 {
-    const Table &source = ws.source().table(s);
+    const Table &source = st.in.source.table(s);
     Table &result = *f.result;
     result.setColumnCount(st.resultWidth);
-    if (!lookUpSourceHeaders(ws, st, s)) {
-        ws.lastRun.failure = messages::headerMissing(false, st.headers[0]);
-        reportAlways(ui, messages::kSourceHeaderMissing);
-        st.abort = true;
+    if (!lookUpSourceHeaders(st, s)) {
+        stopAtMissingHeader(st, false, false);
         return false;
     }
     const HeaderCell header = *st.sources[s - 1].conditions[0].header;
-    const EqualIndex &index = equalIndex(ws, st, s, 0);
+    const EqualIndex &index = equalIndex(st, s, 0);
     // With room for the numbering column the end of the run adds.
     result.reserveRows(result.rowCount() + source.rowCount() - header.row, 1);
     bool headerFilled = !rowEmptyFromColumn1(result, 0);
@@ -158,7 +160,7 @@ bool visitForExclusion(Workspace &ws, Ui &ui, RunState &st, int s, ExclusionTest
         if (colourRows) {
             const Range r{f.count, 0, f.count, result.columnCount() - 1};
             result.setTextColourRange(r, colours::blue);
-            result.setBackColourRange(r, drawHighlight(ws));
+            result.setBackColourRange(r, drawHighlight(st));
         }
         ui.yield();
         if (ui.cancelRequested()) {
@@ -176,94 +178,91 @@ void finishExclusionTable(Ui &ui, RunState &st, Filling &f)
     finishResultTable(*f.result, ui, &st.total, &f.origins);
 }
 
-bool sourceTakesPart(Workspace &ws, int s)
+bool sourceTakesPart(const RunState &st, int s)
 {
-    return ws.source().box(s).checked && hasData(ws.source().table(s), 1);
+    return st.in.source.box(s).checked && hasData(st.in.source.table(s), 1);
 }
 } // namespace
 
-void runExclusion(Workspace &ws, Ui &ui, RunState &st, bool perQueryTable)
+void runExclusion(Ui &ui, RunState &st, bool perQueryTable)
 {
     const bool contains = st.request.op1 == MatchOperator::NotContains;
     const bool summarise = st.options.exportSummary;
     if (perQueryTable) {
-        for (int i = 1; i <= ws.queryTablesInUse && !st.abort; ++i) {
-            if (!ws.query().box(i).checked)
+        for (int i = 1; i <= st.in.queryTablesInUse && !st.abort; ++i) {
+            if (!st.in.query.box(i).checked)
                 continue;
-            ws.query().currentTable = i - 1;
-            ws.result().currentTable = i - 1;
-            const Table &query = ws.query().table(i);
+            st.progress.visiting(Group::Query, i);
+            st.progress.visiting(Group::Result, i);
+            const Table &query = st.in.query.table(i);
             const std::optional<HeaderCell> header = findHeader(query, st.headers[0]);
             if (!header) {
-                ws.lastRun.failure = messages::headerMissing(true, st.headers[0]);
-                reportAlways(ui, messages::kQueryHeaderMissing);
-                st.abort = true;
+                stopAtMissingHeader(st, true, false);
                 break;
             }
             // The test holds views of the values: they live as long as it does.
             const std::vector<std::string> values = foldedValues(st, queryValues(query, *header, header->column));
             ExclusionTest test(values, contains, st.options, summarise);
-            ws.statusLine.show(status::kWorking);
+            st.outcome.counts.reset();
+            st.progress.searching();
             ui.yield();
-            Filling f{&ws.result().table(i), 0, {}};
-            for (int s = 1; s <= ws.sourceTablesInUse && !st.abort; ++s) {
-                ws.source().currentTable = s - 1;
-                if (sourceTakesPart(ws, s))
-                    visitForExclusion(ws, ui, st, s, test, f, true);
+            Filling f{&st.result(i), 0, {}};
+            for (int s = 1; s <= st.in.sourceTablesInUse && !st.abort; ++s) {
+                st.progress.visiting(Group::Source, s);
+                if (sourceTakesPart(st, s))
+                    visitForExclusion(ui, st, s, test, f, true);
             }
             if (st.abort)
                 break;
             finishExclusionTable(ui, st, f);
-            countValues(summaryCounts(ws, i), values, test.found(), 0, values.size());
+            countValues(summaryCounts(st, i), values, test.found(), 0, values.size());
         }
     } else {
         std::vector<std::string> pool;
         std::vector<std::pair<int, std::size_t>> tableEnds; // (query table, end of its values in the pool)
-        for (int i = 1; i <= ws.queryTablesInUse && !st.abort; ++i) {
-            if (!ws.query().box(i).checked)
+        for (int i = 1; i <= st.in.queryTablesInUse && !st.abort; ++i) {
+            if (!st.in.query.box(i).checked)
                 continue;
-            const Table &query = ws.query().table(i);
+            const Table &query = st.in.query.table(i);
             const std::optional<HeaderCell> header = findHeader(query, st.headers[0]);
             if (!header) {
-                ws.lastRun.failure = messages::headerMissing(true, st.headers[0]);
-                if (!ws.batchMode)
-                    reportAlways(ui, messages::kQueryHeaderMissing);
-                st.abort = true;
+                stopAtMissingHeader(st, true, true);
                 break;
             }
             std::vector<std::string> values = queryValues(query, *header, header->column);
             pool.insert(pool.end(), std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
-            appendAdditions(ws, st, pool);
+            appendAdditions(st, pool);
             tableEnds.emplace_back(i, pool.size());
         }
         if (!st.abort) {
             pool = foldedValues(st, pool);
             ExclusionTest test(pool, contains, st.options, summarise);
-            ws.statusLine.show(status::kWorking);
+            st.outcome.counts.reset();
+            st.progress.searching();
             ui.yield();
-            for (int s = 1; s <= ws.sourceTablesInUse && !st.abort; ++s) {
-                ws.source().currentTable = s - 1;
-                ws.result().currentTable = s - 1;
-                if (!sourceTakesPart(ws, s))
+            for (int s = 1; s <= st.in.sourceTablesInUse && !st.abort; ++s) {
+                st.progress.visiting(Group::Source, s);
+                st.progress.visiting(Group::Result, s);
+                if (!sourceTakesPart(st, s))
                     continue;
-                Filling f{&ws.result().table(s), 0, {}};
-                if (visitForExclusion(ws, ui, st, s, test, f, false))
+                Filling f{&st.result(s), 0, {}};
+                if (visitForExclusion(ui, st, s, test, f, false))
                     finishExclusionTable(ui, st, f);
             }
             std::size_t from = 0;
             for (const auto &[table, end] : tableEnds) {
-                countValues(summaryCounts(ws, table), pool, test.found(), from, end);
+                countValues(summaryCounts(st, table), pool, test.found(), from, end);
                 from = end;
             }
         }
     }
 
     // Numbering follows also after an abort.
-    const TableGroup &numbered = perQueryTable ? ws.query() : ws.source();
-    const int count = perQueryTable ? ws.queryTablesInUse : ws.sourceTablesInUse;
+    const TableGroup &numbered = perQueryTable ? st.in.query : st.in.source;
+    const int count = perQueryTable ? st.in.queryTablesInUse : st.in.sourceTablesInUse;
     for (int i = 1; i <= count; ++i)
-        if (numbered.box(i).checked && ws.result().table(i).rowCount() >= 1)
-            numberResultTable(ws.result().table(i));
-    ws.statusLine.show(std::string(status::kFoundPrefix) + std::to_string(st.total));
+        if (numbered.box(i).checked && st.result(i).rowCount() >= 1)
+            numberResultTable(st.result(i));
+    st.counted();
 }
 } // namespace tabrimo::run

@@ -35,15 +35,15 @@ std::string stripped(std::string_view text)
 
 const Rgb kHighlights[] = {rgb(0, 255, 255), rgb(255, 168, 255), rgb(255, 255, 0), rgb(0, 255, 0)};
 
-Rgb drawHighlight(Workspace &ws)
+Rgb drawHighlight(RunState &st)
 {
-    return kHighlights[std::uniform_int_distribution<int>(0, 3)(ws.random)];
+    return kHighlights[std::uniform_int_distribution<int>(0, 3)(st.random)];
 }
 
-bool lookUpSourceHeaders(Workspace &ws, RunState &st, int s)
+bool lookUpSourceHeaders(RunState &st, int s)
 {
     SourceState &src = st.sources[s - 1];
-    const Table &table = ws.source().table(s);
+    const Table &table = st.in.source.table(s);
     if (!src.looked) {
         src.looked = true;
         src.conditions[0].header = findHeader(table, st.headers[0]);
@@ -53,20 +53,20 @@ bool lookUpSourceHeaders(Workspace &ws, RunState &st, int s)
     return src.conditions[0].header && (!st.twoConditions || src.conditions[1].header);
 }
 
-const EqualIndex &equalIndex(Workspace &ws, RunState &st, int s, int condition)
+const EqualIndex &equalIndex(RunState &st, int s, int condition)
 {
     ConditionColumn &cc = st.sources[s - 1].conditions[condition];
     if (!cc.index)
-        cc.index = std::make_unique<EqualIndex>(ws.source().table(s), cc.header->column, &st.folder);
+        cc.index = std::make_unique<EqualIndex>(st.in.source.table(s), cc.header->column, &st.folder);
     return *cc.index;
 }
 
-const SimilarityIndex &similarityIndex(Workspace &ws, RunState &st, int s, int condition)
+const SimilarityIndex &similarityIndex(RunState &st, int s, int condition)
 {
-    const EqualIndex &index = equalIndex(ws, st, s, condition);
+    const EqualIndex &index = equalIndex(st, s, condition);
     ConditionColumn &cc = st.sources[s - 1].conditions[condition];
     if (!cc.similar) {
-        const int rows = ws.source().table(s).rowCount();
+        const int rows = st.in.source.table(s).rowCount();
         std::vector<std::string_view> keys(rows);
         for (int r = 0; r < rows; ++r)
             keys[r] = index.key(r);
@@ -84,14 +84,14 @@ std::vector<std::string> foldedValues(const RunState &st, const std::vector<std:
     return keys;
 }
 
-RunSummary::TableCounts &summaryCounts(Workspace &ws, int table)
+RunSummary::TableCounts &summaryCounts(RunState &st, int table)
 {
-    for (RunSummary::TableCounts &t : ws.lastRun.tables)
+    for (RunSummary::TableCounts &t : st.outcome.summary.tables)
         if (t.table == table)
             return t;
-    RunSummary::TableCounts &t = ws.lastRun.tables.emplace_back();
+    RunSummary::TableCounts &t = st.outcome.summary.tables.emplace_back();
     t.table = table;
-    t.name = ws.query().tabNames[table - 1];
+    t.name = st.in.query.tabNames[table - 1];
     return t;
 }
 
@@ -104,11 +104,11 @@ std::vector<std::string> queryValues(const Table &query, const HeaderCell &heade
     return values;
 }
 
-void appendAdditions(const Workspace &ws, const RunState &st, std::vector<std::string> &values)
+void appendAdditions(const RunState &st, std::vector<std::string> &values)
 {
-    if (!st.request.includeAdditions || ws.additionsText.empty())
+    if (!st.request.includeAdditions || st.in.additions.empty())
         return;
-    const std::string text = stripSpaces(ws.additionsText);
+    const std::string text = stripSpaces(st.in.additions);
     std::size_t pos = 0;
     while (true) {
         const std::size_t eol = text.find("\r\n", pos);

@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,6 @@
 #include "engine/keyfolding.h"
 #include "engine/similarity.h"
 #include "model/ui.h"
-#include "model/workspace.h"
 
 namespace tabrimo::run
 {
@@ -51,6 +51,22 @@ struct ValueSet
 
 struct RunState
 {
+    RunState(const RunInput &input, std::array<Table, kTablesPerGroup> &resultTables, RunProgress &watcher)
+        : in(input)
+        , results(resultTables)
+        , progress(watcher)
+    {
+    }
+    const RunInput &in;
+    std::array<Table, kTablesPerGroup> &results;
+    RunProgress &progress;
+    RunOutcome outcome;
+    std::mt19937 random; // the highlight colours of runs of equal rows
+    Table &result(int number) { return results[number - 1]; }
+    // A table's counts are complete: what the status line states after it.
+    void counted() { outcome.counts = RunCounts{mode, found, notFound, total}; }
+
+    RunMode mode = RunMode::FirstMatchEqual;
     RunRequest request;
     MatchOptions options;
     KeyFolder folder{MatchOptions{}};   // the texts as the options compare them
@@ -68,20 +84,20 @@ struct RunState
 void copyRow(const Table &from, int fromRow, Table &to, int toRow);
 bool rowEmptyFromColumn1(const Table &t, int row);
 std::string stripped(std::string_view text);
-Rgb drawHighlight(Workspace &ws);
+Rgb drawHighlight(RunState &st);
 // Looks up the run's condition headers in source table s once per run; false when one is missing.
-bool lookUpSourceHeaders(Workspace &ws, RunState &st, int s);
-const EqualIndex &equalIndex(Workspace &ws, RunState &st, int s, int condition);
-const SimilarityIndex &similarityIndex(Workspace &ws, RunState &st, int s, int condition);
+bool lookUpSourceHeaders(RunState &st, int s);
+const EqualIndex &equalIndex(RunState &st, int s, int condition);
+const SimilarityIndex &similarityIndex(RunState &st, int s, int condition);
 // The values as the match options compare them (the same texts when no option folds).
 std::vector<std::string> foldedValues(const RunState &st, const std::vector<std::string> &values);
 // Counts of the summary for query table `table`, created on first use.
-RunSummary::TableCounts &summaryCounts(Workspace &ws, int table);
+RunSummary::TableCounts &summaryCounts(RunState &st, int table);
 // The query values below the header cell, space-stripped.
 std::vector<std::string> queryValues(const Table &query, const HeaderCell &header, int column);
 // The addition list's lines, when the run includes them.
-void appendAdditions(const Workspace &ws, const RunState &st, std::vector<std::string> &values);
+void appendAdditions(const RunState &st, std::vector<std::string> &values);
 
 // The exclusion modes take over the run after the table scan.
-void runExclusion(Workspace &ws, Ui &ui, RunState &st, bool perQueryTable);
+void runExclusion(Ui &ui, RunState &st, bool perQueryTable);
 } // namespace tabrimo::run
