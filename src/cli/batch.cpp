@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "commands/commandtable.h"
 #include "commands/gate.h"
 #include "commands/import.h"
 #include "common.h"
@@ -52,7 +53,7 @@ int batch(const std::vector<std::string> &args)
     addDocumentPaths(ws, ui, Side::Source, sources);
     int failed = 0;
     std::vector<PairOutcome> pairs;
-    const CommandOutcome ran = runCommand(ws, ui, Access::Changes, [&] {
+    const CommandOutcome ran = runCommand(ws, ui, command(CommandId::Batch).access, [&] {
         pairs = runBatch(ws, ui, runRequestOf(job), [&](const PairOutcome &p) {
             std::cout << fileNameOf(p.query) << " ◇ " << fileNameOf(p.source) << "\t" << p.rowsExtracted << " 行\t"
                       << (!p.written.empty()          ? p.written

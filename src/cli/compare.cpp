@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "commands/commandtable.h"
 #include "commands/gate.h"
 #include "common.h"
 #include "json.h"
@@ -49,7 +50,8 @@ int compare(const std::vector<std::string> &args)
     ui.echo = &std::cerr;
     ui.outputPath = job.output;
     JobOutcome outcome = JobOutcome::ImportFailed;
-    if (runCommand(ws, ui, Access::Changes, [&] { outcome = runCompareJob(ws, ui, job); }) == CommandOutcome::Failed)
+    if (runCommand(ws, ui, command(CommandId::CompareExtract).access, [&] { outcome = runCompareJob(ws, ui, job); })
+        == CommandOutcome::Failed)
         outcome = JobOutcome::ImportFailed;
     if (json) {
         std::string out = "{\"status\":" + cli::jsonString(ws.statusLine.text) + ",\"messages\":" + messagesJson(ui)

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "commands/commandtable.h"
 #include "commands/gate.h"
 #include "commands/import.h"
 #include "common.h"
@@ -72,7 +73,7 @@ int dump(const std::vector<std::string> &args)
     ui.echo = &std::cerr;
     const Side s = side == "query" ? Side::Query : Side::Source;
     bool loaded = false;
-    runCommand(ws, ui, Access::Changes, [&] { loaded = importDocument(ws, ui, s, file); });
+    runCommand(ws, ui, command(CommandId::Import).access, [&] { loaded = importDocument(ws, ui, s, file); });
     const Group g = groupOf(s);
     const TableGroup &grp = ws.group(g);
     if (json) {

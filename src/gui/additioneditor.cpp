@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "commands/additions.h"
+#include "commands/commandtable.h"
 #include "commands/gate.h"
 #include "model/workspace.h"
 #include "qtui.h"
@@ -55,11 +56,11 @@ AdditionEditor::AdditionEditor(Gate &gate, Ui &ui, QWidget *parent)
         m_input->setFocus();
     });
     connect(m_import, &QPushButton::clicked, this, [this] {
-        m_gate.run(Access::Changes, [this](Workspace &ws) { importAdditions(ws, m_ui); });
+        invoke(m_gate, m_ui, CommandId::ImportAdditions);
         refresh();
     });
     connect(m_clear, &QPushButton::clicked, this, [this] {
-        m_gate.run(Access::Changes, [](Workspace &ws) { clearAdditions(ws); });
+        invoke(m_gate, m_ui, CommandId::ClearAdditions);
         refresh();
     });
     connect(m_hide, &QPushButton::clicked, this, &AdditionEditor::toggleRequested);

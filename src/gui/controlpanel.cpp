@@ -125,12 +125,10 @@ QWidget *MainWindow::buildControlPanel()
 
     m_compareExtract = new QPushButton(panel);
     m_compareExtract->setObjectName(QStringLiteral("按钮_比对提取"));
-    connect(m_compareExtract, &QPushButton::clicked, this,
-        [this] { run([this](Workspace &ws) { compareExtractClicked(ws, m_ui); }); });
+    connect(m_compareExtract, &QPushButton::clicked, this, [this] { run(CommandId::CompareExtract); });
     m_deepExtract = new QPushButton(panel);
     m_deepExtract->setObjectName(QStringLiteral("按钮_深入提取"));
-    connect(
-        m_deepExtract, &QPushButton::clicked, this, [this] { run([this](Workspace &ws) { deepExtract(ws, m_ui); }); });
+    connect(m_deepExtract, &QPushButton::clicked, this, [this] { run(CommandId::DeepExtract); });
     grid->addWidget(m_compareExtract, 0, 3);
     grid->addWidget(m_deepExtract, 1, 3);
 
@@ -151,10 +149,9 @@ QWidget *MainWindow::buildControlPanel()
     grid->addWidget(m_documentList, 1, 5);
     m_autoCompare = new QPushButton(panel);
     m_autoCompare->setObjectName(QStringLiteral("autoCompare"));
-    connect(m_autoCompare, &QPushButton::clicked, this, [this] { run([this](Workspace &ws) { runBatch(ws, m_ui); }); });
+    connect(m_autoCompare, &QPushButton::clicked, this, [this] { run(CommandId::Batch); });
     m_help = new QPushButton(panel);
-    connect(m_help, &QPushButton::clicked, this,
-        [this] { run([this](Workspace &ws) { helpCommand(ws, m_ui); }, Access::Looks); });
+    connect(m_help, &QPushButton::clicked, this, [this] { run(CommandId::Help); });
     grid->addWidget(m_autoCompare, 0, 6);
     grid->addWidget(m_help, 1, 6);
 
@@ -163,7 +160,7 @@ QWidget *MainWindow::buildControlPanel()
     m_resultToggle->setObjectName(QStringLiteral("resultToggle"));
     m_resultToggle->setToolTip(QStringLiteral("单击让结果表格占满上方的表格区域，再次单击还原"));
     connect(m_resultToggle, &ClickableLabel::released, this, [this] {
-        run([this](Workspace &ws) { toggleResultArea(ws); }, Access::Follows);
+        run(CommandId::ToggleResultArea);
         applyLayout(false); // the control panel stays where it is until the next resize
     });
     grid->addWidget(m_resultToggle, 1, 7);

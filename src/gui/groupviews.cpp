@@ -245,13 +245,13 @@ QWidget *MainWindow::buildDocumentLists()
             }
             QMenu menu(QStringLiteral("添加文档"), this);
             connect(menu.addAction(QStringLiteral("添加文件")), &QAction::triggered, this,
-                [this, list] { run([&](Workspace &ws) { addDocuments(ws, m_ui, list); }); });
+                [this, list] { run(CommandId::AddDocuments, groupOf(list)); });
             menu.addSeparator();
             connect(menu.addAction(QStringLiteral("删除选定文件")), &QAction::triggered, this,
-                [this, list] { run([&](Workspace &ws) { deleteSelectedDocuments(ws, m_ui, list); }); });
+                [this, list] { run(CommandId::DeleteDocuments, groupOf(list)); });
             menu.addSeparator();
             connect(menu.addAction(QStringLiteral("清空列表")), &QAction::triggered, this,
-                [this, list] { run([&](Workspace &ws) { clearDocuments(ws, list); }); });
+                [this, list] { run(CommandId::ClearDocuments, groupOf(list)); });
             menu.exec(view->viewport()->mapToGlobal(pos));
         });
         column->addWidget(view, 1);
@@ -268,62 +268,48 @@ QMenu *MainWindow::createGroupMenu(Group group)
     if (!groupMenuAvailable(m_ws))
         return nullptr;
     auto *menu = new QMenu(QString::fromUtf8(groupMenuTitle(group)), this);
-    auto item = [&](const char *text, std::function<void(Workspace &)> command) {
-        QAction *action = menu->addAction(QString::fromUtf8(text));
-        connect(action, &QAction::triggered, this, [this, command] { run(command); });
+    auto item = [&](CommandId id) {
+        QAction *action = menu->addAction(QString::fromUtf8(command(id).caption));
+        connect(action, &QAction::triggered, this, [this, id, group] {
+            if (id == CommandId::ChangeSkin)
+                run(id, [this](Workspace &ws) { changeSkin(ws); });
+            else if (id == CommandId::InsertRows)
+                run(id, [this](Workspace &ws) { askRowsToInsert(ws); });
+            else
+                run(id, group);
+        });
         return action;
     };
-    const auto fit = [this, group](Workspace &ws) { fitColumnsCommand(ws, m_ui, group); };
-    const auto clear = [this, group](Workspace &ws) { clearCommand(ws, m_ui, group); };
-    const auto skin = [this](Workspace &ws) { changeSkin(ws); };
+    const auto items = [&](std::initializer_list<CommandId> ids) {
+        for (const CommandId id : ids) {
+            if (menu->actions().size() > 0)
+                menu->addSeparator();
+            item(id);
+        }
+    };
     switch (group) {
     case Group::Query:
-        item("导入", [this](Workspace &ws) { importCommand(ws, m_ui, Side::Query); });
-        item("粘贴", [this](Workspace &ws) { pasteCommand(ws, m_ui); });
+        item(CommandId::Import);
+        item(CommandId::Paste);
         menu->addSeparator();
-        item("调整列宽", fit)->setEnabled(m_ws.queryFitColumnsEnabled);
-        menu->addSeparator();
-        item("插入行", [this](Workspace &ws) { insertRowCommand(ws); });
-        menu->addSeparator();
-        item("插入多行", [this](Workspace &ws) { askRowsToInsert(ws); });
-        menu->addSeparator();
-        item("插入列", [this](Workspace &ws) { insertColumnCommand(ws); });
-        menu->addSeparator();
-        item("整行删除", [this](Workspace &ws) { deleteSelectedRowsCommand(ws, m_ui, Group::Query); });
-        menu->addSeparator();
-        item("整列删除", [this](Workspace &ws) { deleteSelectedColumnsCommand(ws, m_ui, Group::Query); });
-        menu->addSeparator();
-        item("清除", clear);
-        menu->addSeparator();
-        item("换肤", skin);
+        item(CommandId::FitColumns)->setEnabled(m_ws.queryFitColumnsEnabled);
+        items({CommandId::InsertRow, CommandId::InsertRows, CommandId::InsertColumn, CommandId::DeleteRows,
+            CommandId::DeleteColumns, CommandId::Clear, CommandId::ChangeSkin});
         break;
     case Group::Source:
-        item("导入", [this](Workspace &ws) { importCommand(ws, m_ui, Side::Source); });
+        items({CommandId::Import, CommandId::DeleteRows, CommandId::DeleteColumns});
         menu->addSeparator();
-        item("整行删除", [this](Workspace &ws) { deleteSelectedRowsCommand(ws, m_ui, Group::Source); });
-        menu->addSeparator();
-        item("整列删除", [this](Workspace &ws) { deleteSelectedColumnsCommand(ws, m_ui, Group::Source); });
-        menu->addSeparator();
-        item("调整列宽", fit)->setEnabled(m_ws.sourceFitColumnsEnabled);
-        menu->addSeparator();
-        item("清除", clear);
-        menu->addSeparator();
-        item("换肤", skin);
+        item(CommandId::FitColumns)->setEnabled(m_ws.sourceFitColumnsEnabled);
+        items({CommandId::Clear, CommandId::ChangeSkin});
         break;
     case Group::Result:
-        item("导出", [this](Workspace &ws) { exportResults(ws, m_ui); });
-        item("导出并打开", [this](Workspace &ws) { exportAndOpen(ws, m_ui); });
+        item(CommandId::Export);
+        item(CommandId::ExportAndOpen);
+        items({CommandId::FitColumns});
         menu->addSeparator();
-        item("调整列宽", fit);
-        menu->addSeparator();
-        item("删除选定行", [this](Workspace &ws) { deleteResultRowsCommand(ws, m_ui); });
-        item("删除选定列", [this](Workspace &ws) { deleteSelectedColumnsCommand(ws, m_ui, Group::Result); });
-        menu->addSeparator();
-        item("复制", [this](Workspace &ws) { copyCommand(ws, m_ui, Group::Result); });
-        menu->addSeparator();
-        item("清除", clear);
-        menu->addSeparator();
-        item("换肤", skin);
+        item(CommandId::DeleteResultRows);
+        item(CommandId::DeleteResultColumns);
+        items({CommandId::CopyResults, CommandId::Clear, CommandId::ChangeSkin});
         break;
     }
     return menu;

@@ -65,8 +65,7 @@ MainWindow::MainWindow(QWidget *parent)
     status->setFocusPolicy(Qt::NoFocus);
     status->setHoverUnderline(false);
     status->unsetCursor();
-    connect(status, &ClickableLabel::released, this,
-        [this] { run([this](Workspace &ws) { openStatusLink(ws, m_ui); }, Access::Looks); });
+    connect(status, &ClickableLabel::released, this, [this] { run(CommandId::OpenStatusLink); });
     m_status = status;
     m_status->setObjectName(QStringLiteral("statusLine"));
     m_status2 = new QLabel(this);
@@ -149,6 +148,13 @@ void MainWindow::run(const std::function<void(Workspace &)> &command, Access acc
     refresh();
 }
 
+void MainWindow::run(CommandId id, Group group)
+{
+    if (invoke(m_gate, m_ui, id, group) == CommandOutcome::Refused)
+        QApplication::beep();
+    refresh();
+}
+
 void MainWindow::cancelWork()
 {
     if (m_ws.busy())
@@ -176,17 +182,15 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
                 continue;
             auto *key = static_cast<QKeyEvent *>(event);
             if (key->matches(QKeySequence::Copy)) {
-                // Copying reads; only the result tables are what a run writes.
-                run([&](Workspace &ws) { copyCommand(ws, m_ui, g); },
-                    g == Group::Result ? Access::Changes : Access::Looks);
+                run(g == Group::Result ? CommandId::CopyResults : CommandId::Copy, g);
                 return true;
             }
             if (key->matches(QKeySequence::Paste) && g == Group::Query) {
-                run([&](Workspace &ws) { pasteCommand(ws, m_ui); });
+                run(CommandId::Paste);
                 return true;
             }
             if (key->key() == Qt::Key_Delete) {
-                run([&](Workspace &ws) { clearSelectedCells(ws, m_ui, g); });
+                run(CommandId::ClearCells, g);
                 return true;
             }
         }

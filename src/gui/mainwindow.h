@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "commands/commandtable.h"
 #include "commands/gate.h"
 #include "model/workspace.h"
 #include "qtui.h"
@@ -97,8 +98,17 @@ private:
     QTabWidget *buildTabs(Group group);
     void attachHoverTips();
     // Every event that acts goes through here, and so through the busy gate; the command gets the
-    // only writable workspace there is.
+    // only writable workspace there is. A function of its own is what the window's controls
+    // change (a typed header, a ticked box): a change, refused while work holds the tables.
     void run(const std::function<void(Workspace &)> &command, Access access = Access::Changes);
+    // A command of the table, with the access it declares; the group is the one whose menu,
+    // table or list it came from.
+    void run(CommandId id, Group group = Group::Query);
+    // The table's commands the window carries out itself (换肤, 插入多行).
+    void run(CommandId id, const std::function<void(Workspace &)> &command)
+    {
+        run(command, tabrimo::command(id).access);
+    }
     // What a view shows (widths, current tab, cursor, selection) written back to the workspace:
     // through the gate, and without showing the workspace again (the view already shows it).
     void follow(const std::function<void(Workspace &)> &write) { m_gate.run(Access::Follows, write); }

@@ -1,0 +1,93 @@
+#include "commands/commandtable.h"
+
+#include <array>
+
+#include "commands/additions.h"
+#include "commands/batch.h"
+#include "commands/deepextract.h"
+#include "commands/editing.h"
+#include "commands/export.h"
+#include "commands/import.h"
+#include "commands/layout.h"
+#include "commands/run.h"
+#include "commands/shell.h"
+#include "commands/tablecommands.h"
+
+namespace tabrimo
+{
+namespace
+{
+constexpr Side sideOf(Group g)
+{
+    return g == Group::Source ? Side::Source : Side::Query;
+}
+
+// In the order of CommandId.
+constexpr std::array<Command, 28> kCommands{{
+    {CommandId::Import, "导入", Access::Changes,
+        [](Workspace &ws, Ui &ui, Group g) { importCommand(ws, ui, sideOf(g)); }},
+    {CommandId::Paste, "粘贴", Access::Changes, [](Workspace &ws, Ui &ui, Group) { pasteCommand(ws, ui); }},
+    {CommandId::FitColumns, "调整列宽", Access::Changes, fitColumnsCommand},
+    {CommandId::InsertRow, "插入行", Access::Changes, [](Workspace &ws, Ui &, Group) { insertRowCommand(ws); }},
+    {CommandId::InsertRows, "插入多行", Access::Changes, nullptr},
+    {CommandId::InsertColumn, "插入列", Access::Changes, [](Workspace &ws, Ui &, Group) { insertColumnCommand(ws); }},
+    {CommandId::DeleteRows, "整行删除", Access::Changes, deleteSelectedRowsCommand},
+    {CommandId::DeleteColumns, "整列删除", Access::Changes, deleteSelectedColumnsCommand},
+    {CommandId::DeleteResultRows, "删除选定行", Access::Changes,
+        [](Workspace &ws, Ui &ui, Group) { deleteResultRowsCommand(ws, ui); }},
+    {CommandId::DeleteResultColumns, "删除选定列", Access::Changes,
+        [](Workspace &ws, Ui &ui, Group) { deleteSelectedColumnsCommand(ws, ui, Group::Result); }},
+    {CommandId::Clear, "清除", Access::Changes, clearCommand},
+    {CommandId::ClearCells, "删除", Access::Changes, clearSelectedCells},
+    // The skin is the window's; the generator it draws from is the workspace's.
+    {CommandId::ChangeSkin, "换肤", Access::Changes, nullptr},
+    {CommandId::Export, "导出", Access::Changes, [](Workspace &ws, Ui &ui, Group) { exportResults(ws, ui); }},
+    {CommandId::ExportAndOpen, "导出并打开", Access::Changes,
+        [](Workspace &ws, Ui &ui, Group) { exportAndOpen(ws, ui); }},
+    // Copying reads; only the result tables are what a run writes.
+    {CommandId::Copy, "复制", Access::Looks, copyCommand},
+    {CommandId::CopyResults, "复制", Access::Changes,
+        [](Workspace &ws, Ui &ui, Group) { copyCommand(ws, ui, Group::Result); }},
+    {CommandId::CompareExtract, "比对提取", Access::Changes,
+        [](Workspace &ws, Ui &ui, Group) { compareExtractClicked(ws, ui); }},
+    {CommandId::DeepExtract, "深入提取", Access::Changes, [](Workspace &ws, Ui &ui, Group) { deepExtract(ws, ui); }},
+    {CommandId::Batch, "自动比对", Access::Changes, [](Workspace &ws, Ui &ui, Group) { runBatch(ws, ui); }},
+    {CommandId::Help, "帮助更新", Access::Looks, [](Workspace &ws, Ui &ui, Group) { helpCommand(ws, ui); }},
+    {CommandId::OpenStatusLink, "打开文件夹", Access::Looks,
+        [](Workspace &ws, Ui &ui, Group) { openStatusLink(ws, ui); }},
+    {CommandId::ToggleResultArea, "最大化", Access::Follows, [](Workspace &ws, Ui &, Group) { toggleResultArea(ws); }},
+    {CommandId::AddDocuments, "添加文件", Access::Changes,
+        [](Workspace &ws, Ui &ui, Group g) { addDocuments(ws, ui, sideOf(g)); }},
+    {CommandId::DeleteDocuments, "删除选定文件", Access::Changes,
+        [](Workspace &ws, Ui &ui, Group g) { deleteSelectedDocuments(ws, ui, sideOf(g)); }},
+    {CommandId::ClearDocuments, "清空列表", Access::Changes,
+        [](Workspace &ws, Ui &, Group g) { clearDocuments(ws, sideOf(g)); }},
+    {CommandId::ImportAdditions, "导入", Access::Changes,
+        [](Workspace &ws, Ui &ui, Group) { importAdditions(ws, ui); }},
+    {CommandId::ClearAdditions, "清空", Access::Changes, [](Workspace &ws, Ui &, Group) { clearAdditions(ws); }},
+}};
+
+constexpr bool inIdOrder()
+{
+    for (std::size_t i = 0; i < kCommands.size(); ++i)
+        if (static_cast<std::size_t>(kCommands[i].id) != i)
+            return false;
+    return true;
+}
+static_assert(inIdOrder() && kCommands.back().id == CommandId::ClearAdditions, "one entry per command, in id order");
+} // namespace
+
+const Command &command(CommandId id)
+{
+    return kCommands[static_cast<std::size_t>(id)];
+}
+
+CommandOutcome invoke(Gate &gate, Ui &ui, CommandId id, Group group)
+{
+    const Command &c = command(id);
+    return gate.run(c.access, [&](Workspace &ws) {
+        if (c.act)
+            c.act(ws, ui, group);
+    });
+}
+} // namespace tabrimo
