@@ -1,8 +1,9 @@
-// A libFuzzer target for one reader, chosen at compile time by TABRIMO_FUZZ_EXTENSION: the input
-// is written to a file of that kind and read as the import reads it.
+// A libFuzzer target for the readers: the input is written to a file of the kind the environment
+// names (TABRIMO_FUZZ_EXTENSION, one of `tabrimo-cli formats`) and read as the import reads it.
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -10,7 +11,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static const std::string path = "/tmp/tabrimo-fuzz-" + std::to_string(getpid()) + "." TABRIMO_FUZZ_EXTENSION;
+    static const std::string path = [] {
+        const char *ext = std::getenv("TABRIMO_FUZZ_EXTENSION");
+        const std::string p = "/tmp/tabrimo-fuzz-" + std::to_string(getpid()) + "." + (ext ? ext : "");
+        if (!ext || !tabrimo::formatOf(p)) {
+            std::fprintf(stderr, "TABRIMO_FUZZ_EXTENSION must name a format of `tabrimo-cli formats`\n");
+            std::abort();
+        }
+        return p;
+    }();
     if (FILE *f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);

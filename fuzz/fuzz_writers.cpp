@@ -1,5 +1,5 @@
-// A libFuzzer target for the .xls and .xlsx writers: a grid made from the input is written and
-// read back; what comes back must be what went in.
+// A libFuzzer target for the workbook writers (every format the export writes): a grid made from
+// the input is written and read back; what comes back must be what went in.
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 2)
         return 0;
     const int cols = 1 + data[0] % 6;
-    const bool xls = data[1] & 1;
+    const std::vector<const DocumentFormat *> writable = writableFormats();
+    const DocumentFormat &format = *writable[data[1] % writable.size()];
     // Cells: the rest of the input cut at 0x1F, texts as they come (any bytes).
     std::vector<std::string> cells(1);
     for (std::size_t i = 2; i < size; ++i) {
@@ -33,10 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     sheet.rows = rows;
     sheet.columns = cols;
     sheet.cell = [&](int r, int c) { return std::string_view(cells[static_cast<std::size_t>(r) * cols + c]); };
-    const std::string path = "/tmp/tabrimo-fuzz-write-" + std::to_string(getpid()) + (xls ? ".xls" : ".xlsx");
-    const WriteResult written = xls ? writeXlsWorkbook(path, {sheet}) : writeXlsxWorkbook(path, {sheet});
+    const std::string path = "/tmp/tabrimo-fuzz-write-" + std::to_string(getpid()) + "."
+        + std::string(format.extensions.front());
+    const WriteResult written = format.exported.write(path, {sheet}, {});
     if (!written.ok())
-        return 0; // refused (a cell too long for .xls): nothing to compare
+        return 0; // refused (a cell too long for the format): nothing to compare
     ReadResult back = readDocument(path);
     if (!back.ok())
         std::abort(); // we wrote something our own reader cannot read

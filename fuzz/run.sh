@@ -2,8 +2,10 @@
 # Builds the fuzz targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer, libFuzzer)
 # and runs each for SECONDS (default 60), seeded from tests/data and ../shared/corpus.
 #   fuzz/run.sh [SECONDS] [TARGET ...]
-# Findings land in build-fuzz/findings/<target>/; a crashing input can be replayed with
-#   build-fuzz/bin/fuzz_<kind> FILE
+# TARGET is an extension the program reads (`tabrimo-cli formats`: fuzz_reader writes its input
+# as that kind), or cfb, writers, protocol, numberformat. Findings land in
+# build-fuzz/findings/<target>/; a crashing input can be replayed with
+#   TABRIMO_FUZZ_EXTENSION=<extension> build-fuzz/bin/fuzz_reader FILE   (or build-fuzz/bin/fuzz_<target> FILE)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -16,10 +18,14 @@ if [ ! -f build-fuzz/CMakeCache.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTABRIMO_FUZZ=ON -DTABRIMO_SANITIZE=ON -DTABRIMO_BUILD_GUI=OFF -DTABRIMO_BUILD_TESTS=OFF -DTABRIMO_BUILD_BENCH=OFF
 fi
+cmake --build build-fuzz -j"$(nproc)" --target fuzz_reader tabrimo-cli
+extensions=$(build-fuzz/bin/tabrimo-cli formats | cut -f1)
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(xlsx xls docx doc cfb mdb accdb ods csv txt writers protocol numberformat)
+# shellcheck disable=SC2206
+[ ${#targets[@]} -gt 0 ] || targets=($extensions cfb writers protocol numberformat)
+binary() { if echo "$extensions" | grep -qx "$1"; then echo fuzz_reader; else echo "fuzz_$1"; fi; }
 for t in "${targets[@]}"; do
-  cmake --build build-fuzz -j"$(nproc)" --target "fuzz_$t"
+  cmake --build build-fuzz -j"$(nproc)" --target "$(binary "$t")"
   [ "$t" != protocol ] || cmake --build build-fuzz -j"$(nproc)" --target tabrimo-reader
 done
 export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1
@@ -50,7 +56,7 @@ for t in "${targets[@]}"; do
   # Fork mode carries on past a crash, so a fault inside a library (which the reading helper
   # contains) does not end the run; every crashing input is kept for replaying.
   log=build-fuzz/findings/$t.log
-  build-fuzz/bin/fuzz_$t "$seeds" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
+  TABRIMO_FUZZ_EXTENSION=$t build-fuzz/bin/"$(binary "$t")" "$seeds" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
     -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 \
     -artifact_prefix="build-fuzz/findings/$t/" > "$log" 2>&1 || true
   grep -E "^#[0-9]+:" "$log" | tail -1 | sed 's/^#\([0-9]*\):.*oom\/timeout\/crash: \([0-9/]*\).*/executions: \1, oom\/timeout\/crash: \2/'

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "formats/documentreader.h"
 #include "json.h"
 #include "text/encoding.h"
 #include "text/text.h"
@@ -27,10 +28,11 @@ int usage()
     std::cerr << "usage: tabrimo-cli dump FILE [--side query|source] [--codepage NAME] [--json]\n"
                  "       tabrimo-cli compare --query Q --source S --column HEADER [--operator 等同|包含|不含|不等]\n"
                  "                   [--column2 HEADER2] [--operator2 等同|包含] [--or] [--all] [--additions FILE]\n"
-              << options
-              << "                   [--output FILE.xlsx|FILE.xls] [--json]\n"
+              << options << "                   [--output FILE" << writableExtensions("|FILE")
+              << "] [--json]\n"
                  "       tabrimo-cli batch --column HEADER --query-docs Q1 [Q2 ...] --source-docs S1 [S2 ...]\n"
                  "                   [--out-dir DIR] [the match options of compare]\n"
+                 "       tabrimo-cli formats          (the document formats read and written)\n"
                  "       tabrimo-cli --version\n"
                  "  operators also as equal, contains, not-contains, not-equal\n"
                  "  --codepage NAME: the code page of Access 97 text (GBK, BIG5, CP1252, ...)\n"

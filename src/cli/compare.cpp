@@ -5,6 +5,7 @@
 #include "commands/commandtable.h"
 #include "commands/gate.h"
 #include "common.h"
+#include "formats/documentreader.h"
 #include "json.h"
 #include "text/text.h"
 
@@ -29,12 +30,8 @@ int compare(const std::vector<std::string> &args)
         } else if (a == "--output") {
             if (!value(job.output))
                 return badArgument("--output needs a file");
-            std::string ext = job.output.substr(
-                job.output.find_last_of('.') == std::string::npos ? job.output.size() : job.output.find_last_of('.'));
-            for (char &c : ext)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (ext != ".xlsx" && ext != ".xls")
-                return badArgument("--output must name an .xlsx or .xls file");
+            if (!writableFormatOf(job.output))
+                return badArgument("--output must name a workbook file (" + writableExtensions(", ") + ")");
         } else if (a == "--json") {
             json = true;
         } else {

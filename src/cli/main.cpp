@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common.h"
+#include "formats/documentreader.h"
 #include "platform/memory.h"
 #include "platform/system.h"
 #include "version.h"
@@ -36,6 +37,14 @@ int main(int argc, char **argv)
         leave(compare(args));
     if (command == "batch")
         leave(batch(args));
+    if (command == "formats") {
+        // One line per extension: what scripts (the fuzzing) and people learn of the formats.
+        for (const tabrimo::DocumentFormat &f : tabrimo::documentFormats())
+            for (const std::string_view ext : f.extensions)
+                std::cout << ext << "\t" << f.label
+                          << (f.exported.write && ext == f.extensions.front() ? "\treads, writes\n" : "\treads\n");
+        return 0;
+    }
     if (command == "--version") {
         std::cout << "tabrimo-cli " TABRIMO_VERSION "\n";
         return 0;

@@ -98,3 +98,38 @@ TEST(DocumentFormats, FilterListsEveryFormatOnceUnderItsLabel)
         "|Access 数据库 (*.mdb *.accdb)|*.mdb;*.accdb|OpenDocument 电子表格 (*.ods)|*.ods|文本文件 (*.csv "
         "*.txt)|*.csv;*.txt");
 }
+
+// What the export writes comes from the same table: the save dialog's filter, which names take
+// which writer, and what a name without a workbook extension gets. Every writable format reads
+// back as itself, also under a name that says another container format (the content decides).
+TEST(DocumentFormats, WritableFormatsWriteWhatTheyRead)
+{
+    EXPECT_EQ(exportFileFilter(), "*.xls (Excel文档)|*.xls|*.xlsx (Excel2007-2010文档)|*.xlsx");
+    EXPECT_EQ(defaultExportFormat().extensions.front(), "xlsx");
+    const std::pair<const char *, const char *> names[] = {
+        {"a.xls", "xls"}, {"B.XLSX", "xlsx"}, {"c.xlsm", nullptr}, {"d.csv", nullptr}, {"e", nullptr}};
+    for (const auto &[name, ext] : names) {
+        const DocumentFormat *f = writableFormatOf(name);
+        EXPECT_EQ(f ? std::string(f->extensions.front()) : std::string("none"), ext ? ext : "none") << name;
+    }
+
+    const fs::path dir = fs::temp_directory_path() / ("tabrimo-writable-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string cells[2][2] = {{"姓名", "单位"}, {"张三", "0012"}};
+    SheetData sheet{"名单", 2, 2, [&](int r, int c) { return std::string_view(cells[r][c]); }};
+    for (const DocumentFormat *format : writableFormats()) {
+        const std::string ext(format->extensions.front());
+        const fs::path written = dir / ("out." + ext);
+        ASSERT_TRUE(format->exported.write(written.string(), {sheet}, {}).ok()) << ext;
+        for (const char *as : {"xls", "xlsx", "docx", "doc"}) {
+            const fs::path named = dir / ("named-" + ext + "." + as);
+            fs::copy_file(written, named, fs::copy_options::overwrite_existing);
+            const ReadResult read = readDocument(named.string());
+            ASSERT_TRUE(read.ok()) << ext << " as ." << as << ": " << read.error;
+            EXPECT_EQ(read.document.kind, DocumentKind::Workbook) << ext << " as ." << as;
+            ASSERT_EQ(read.document.sheets.size(), 1u);
+            EXPECT_EQ(read.document.sheets[0].name, "名单");
+        }
+    }
+    fs::remove_all(dir);
+}

@@ -8,6 +8,7 @@
 
 #include "commands/import.h"
 #include "commands/messages.h"
+#include "formats/documentreader.h"
 #include "formats/workbookwriter.h"
 #include "platform/childprocess.h"
 #include "platform/files.h"
@@ -106,6 +107,12 @@ void removeStaleTemporaries(const fs::path &folder, const std::string &name)
     }
 }
 
+// ".xlsx": what a name gets that ends in no extension the export writes.
+std::string defaultExportExtension()
+{
+    return "." + std::string(defaultExportFormat().extensions.front());
+}
+
 WriteResult saveAtomically(
     const std::string &target, const std::vector<SheetData> &sheets, const WriteProgress &progress)
 {
@@ -116,8 +123,8 @@ WriteResult saveAtomically(
     removeStaleTemporaries(folder, name);
     const std::string temporary = utf8FromPath(folder
         / pathFromUtf8("." + name + ".tmp-" + std::to_string(currentProcessId()) + "-" + std::to_string(++counter)));
-    WriteResult written = paths::lowerExtension(target) == "xls" ? writeXlsWorkbook(temporary, sheets, progress)
-                                                                 : writeXlsxWorkbook(temporary, sheets, progress);
+    const DocumentFormat *format = writableFormatOf(target);
+    WriteResult written = (format ? *format : defaultExportFormat()).exported.write(temporary, sheets, progress);
     std::error_code ec;
     if (!written.ok()) {
         fs::remove(pathFromUtf8(temporary), ec);
@@ -142,8 +149,8 @@ std::string batchTarget(Workspace &ws)
     std::error_code ec;
     fs::create_directories(pathFromUtf8(folder), ec);
     std::string name = fileNameOf(ws.exportNameStem);
-    if (paths::lowerExtension(name) != "xls" && paths::lowerExtension(name) != "xlsx")
-        name = utf8FromPath(pathFromUtf8(name).replace_extension(".xlsx"));
+    if (!writableFormatOf(name))
+        name = utf8FromPath(pathFromUtf8(name).replace_extension(defaultExportExtension()));
     return unusedPath(paths::join(folder, name));
 }
 } // namespace
@@ -159,7 +166,7 @@ std::string proposedExportPath(const std::string &stem, const std::string &condi
     // Nothing imported yet (tables typed or pasted by hand): a visible name in the documents
     // folder rather than the hidden ".xlsx".
     if (stem.empty())
-        return paths::join(documentsFolder(), "比对结果.xlsx");
+        return paths::join(documentsFolder(), "比对结果" + defaultExportExtension());
     std::string path;
     const std::string marker = "◇";
     for (std::size_t i = 0; i < stem.size();) {
@@ -170,9 +177,8 @@ std::string proposedExportPath(const std::string &stem, const std::string &condi
             path.push_back(stem[i++]);
         }
     }
-    const std::string ext = paths::lowerExtension(path);
-    if (ext != "xls" && ext != "xlsx")
-        path = utf8FromPath(pathFromUtf8(path).replace_extension(".xlsx"));
+    if (!writableFormatOf(path))
+        path = utf8FromPath(pathFromUtf8(path).replace_extension(defaultExportExtension()));
     return path;
 }
 
@@ -201,13 +207,12 @@ ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui)
     std::string target;
     if (!ws.batchMode) {
         const auto chosen = ui.saveFile(
-            {"", std::string(kExportFilter), "", proposedExportPath(ws.exportNameStem, ws.conditionText)});
+            {"", exportFileFilter(), "", proposedExportPath(ws.exportNameStem, ws.conditionText)});
         if (!chosen)
             return outcome;
         target = *chosen;
-        const std::string ext = paths::lowerExtension(target);
-        if (ext != "xls" && ext != "xlsx")
-            target += ".xlsx";
+        if (!writableFormatOf(target))
+            target += defaultExportExtension();
         std::error_code ec;
         if (fs::exists(pathFromUtf8(target), ec)
             && !ui.question(messages::kTitle, messages::replaceQuestion(fileNameOf(target))))

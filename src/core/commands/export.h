@@ -8,8 +8,6 @@
 
 namespace tabrimo
 {
-inline constexpr std::string_view kExportFilter = "*.xls (Excel文档)|*.xls|*.xlsx (Excel2007-2010文档)|*.xlsx";
-
 // "导出": writes the result tables of the query tables in use into a new workbook, one sheet
 // each, under the proposed name (a save dialog, or the batch folder in batch mode). Returns the
 // path written, empty when nothing was written.

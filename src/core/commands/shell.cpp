@@ -1,10 +1,12 @@
 #include "commands/shell.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "commands/messages.h"
+#include "formats/documentreader.h"
 #include "model/matchoptions.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -52,6 +54,26 @@ std::string matchOptionFlags()
     }
     return out;
 }
+// "Excel 工作簿（.xls、.xlsx、.xlsm）、…和文本文件（.csv、.txt）", from the table of formats.
+std::string readableFormatsText()
+{
+    std::vector<std::pair<std::string, std::string>> byLabel; // label, its extensions
+    for (const DocumentFormat &f : documentFormats()) {
+        auto it = std::find_if(byLabel.begin(), byLabel.end(), [&](const auto &l) { return l.first == f.label; });
+        if (it == byLabel.end())
+            it = byLabel.insert(byLabel.end(), {std::string(f.label), ""});
+        for (const std::string_view e : f.extensions)
+            it->second += (it->second.empty() ? "." : "、.") + std::string(e);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < byLabel.size(); ++i)
+        text += (i == 0                           ? ""
+                        : i + 1 == byLabel.size() ? "和"
+                                                  : "、")
+            + byLabel[i].first + "（" + byLabel[i].second + "）";
+    return text;
+}
+
 } // namespace
 
 std::string helpDocument()
@@ -67,8 +89,8 @@ td,th{border:1px solid #bbb;padding:.2em .5em}table{border-collapse:collapse}</s
 
 <h2>一、导入文档</h2>
 <p>在左上（需提取）或右上（被提取）的表格上单击右键，选择“导入”，或者把文件直接拖到表格上。
-支持 Excel 工作簿（.xls、.xlsx）、Word 文档（.doc、.docx）、Access 数据库（.mdb、.accdb），
-以及 .ods 电子表格和 .csv、.txt 文本文件。工作簿的每张工作表（最多十张）进入一个表格，表名显示在标签上；
+支持 )" + readableFormatsText()
+        + R"(。工作簿的每张工作表（最多十张）进入一个表格，表名显示在标签上；
 被提取的表格前面会加一列“临时序号”，标明每一行来自哪张表的第几行。文档无法读取时会说明原因，表格保持原样。</p>
 <p>表格上方的小方框（参与比对的表）表示该表格是否参与比对。也可以直接在需提取表格里输入或粘贴要查找的内容。</p>
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 
 #include "formats/compoundfile.h"
 #include "formats/docreader.h"
@@ -9,6 +10,7 @@
 #include "formats/mdbreader.h"
 #include "formats/odsreader.h"
 #include "formats/textreader.h"
+#include "formats/workbookwriter.h"
 #include "formats/xlsreader.h"
 #include "formats/xlsxreader.h"
 #include "formats/zipxml.h"
@@ -40,63 +42,60 @@ Signature sniff(const std::string &path)
         return Signature::OldBiff;
     return Signature::Other;
 }
-// What a container really holds, told by its parts or streams rather than by the file name.
-enum class Content
+// The parts of a zip or the streams of an OLE2 compound file, asked for by name: what a container
+// really holds, rather than what its file name says.
+class Container
 {
-    Xlsx,
-    Docx,
-    Ods,
-    Xls,
-    Doc,
-    EncryptedDoc,
-    EncryptedOoxml, // an .xlsx or .docx saved with a password: an OLE2 container around it
-    Unknown,
+public:
+    Container(const std::string &path, Signature sig)
+    {
+        if (sig == Signature::Zip) {
+            std::string error;
+            m_zip = std::make_unique<ZipArchive>(path, error);
+            if (!error.empty())
+                m_zip.reset();
+        } else if (sig == Signature::Ole2) {
+            m_ole = std::make_unique<CompoundFile>(path);
+            if (!m_ole->ok())
+                m_ole.reset();
+        }
+    }
+    bool has(std::string_view name) const
+    {
+        if (m_zip)
+            return m_zip->has(std::string(name));
+        if (!m_ole)
+            return false;
+        const CompoundFile::Entry *e = m_ole->find(std::string(name));
+        return e && !e->storage;
+    }
+    // An .xlsx or .docx saved with a password: an OLE2 container around it.
+    bool encryptedOoxml() const { return m_ole && (has("EncryptedPackage") || has("EncryptionInfo")); }
+    // A Word 97-2003 document saved with a password: fEncrypted, bit 8 of the file information
+    // block's flags at offset 0x0A.
+    bool encryptedWord() const
+    {
+        if (!m_ole || !has("WordDocument"))
+            return false;
+        std::vector<std::uint8_t> fib;
+        std::string why;
+        return m_ole->readPrefix(*m_ole->find("WordDocument"), 12, fib, why) == CompoundFile::ReadStatus::Ok
+            && fib.size() >= 12 && (fib[0x0B] & 0x01);
+    }
+
+private:
+    std::unique_ptr<ZipArchive> m_zip;
+    std::unique_ptr<CompoundFile> m_ole;
 };
 
-Content zipContent(const std::string &path)
+// The format whose mark the container holds, first in the table's order; nullptr for none.
+const DocumentFormat *formatHeldIn(const Container &container)
 {
-    std::string error;
-    ZipArchive zip(path, error);
-    if (!error.empty())
-        return Content::Unknown;
-    if (zip.has("xl/workbook.xml"))
-        return Content::Xlsx;
-    if (zip.has("word/document.xml"))
-        return Content::Docx;
-    if (zip.has("content.xml"))
-        return Content::Ods;
-    return Content::Unknown;
-}
-
-Content ole2Content(const std::string &path)
-{
-    const CompoundFile ole(path);
-    if (!ole.ok())
-        return Content::Unknown;
-    auto has = [&ole](const char *name) {
-        const CompoundFile::Entry *e = ole.find(name);
-        return e && !e->storage;
-    };
-    if (has("EncryptedPackage") || has("EncryptionInfo"))
-        return Content::EncryptedOoxml;
-    if (has("Workbook") || has("Book"))
-        return Content::Xls;
-    if (!has("WordDocument"))
-        return Content::Unknown;
-    // The file information block: fEncrypted is bit 8 of the flags at offset 0x0A.
-    std::vector<std::uint8_t> fib;
-    std::string why;
-    const bool read = ole.readPrefix(*ole.find("WordDocument"), 12, fib, why) == CompoundFile::ReadStatus::Ok
-        && fib.size() >= 12;
-    return read && (fib[0x0B] & 0x01) ? Content::EncryptedDoc : Content::Doc;
-}
-Content contentOf(const std::string &path, Signature sig)
-{
-    if (sig == Signature::Zip)
-        return zipContent(path);
-    if (sig == Signature::Ole2)
-        return ole2Content(path);
-    return Content::Unknown;
+    for (const DocumentFormat &f : documentFormats())
+        for (const std::string_view mark : f.marks)
+            if (container.has(mark))
+                return &f;
+    return nullptr;
 }
 } // namespace
 
@@ -104,18 +103,20 @@ const std::vector<DocumentFormat> &documentFormats()
 {
     static const std::vector<DocumentFormat> formats = {
         {"Excel 工作簿", {"xls"}, DocumentKind::Workbook, {{Signature::Ole2, readXls}, {Signature::OldBiff, readXls}},
-            nullptr, "文件内容不是 Excel 97-2003 工作簿（文件已损坏或扩展名不符）"},
+            nullptr, "文件内容不是 Excel 97-2003 工作簿（文件已损坏或扩展名不符）", {"Workbook", "Book"},
+            {"Excel文档", writeXlsWorkbook}},
         {"Excel 工作簿", {"xlsx", "xlsm"}, DocumentKind::Workbook,
             {{Signature::Zip, readXlsx}, {Signature::OldBiff, readXls}}, nullptr,
-            "文件内容不是 Excel 2007 及以上的工作簿（文件已损坏或扩展名不符）"},
+            "文件内容不是 Excel 2007 及以上的工作簿（文件已损坏或扩展名不符）", {"xl/workbook.xml"},
+            {"Excel2007-2010文档", writeXlsxWorkbook, true}},
         {"Word 文档", {"doc"}, DocumentKind::Word, {{Signature::Ole2, readDoc}}, nullptr,
-            "文件内容不是 Word 97-2003 文档（文件已损坏或扩展名不符）"},
+            "文件内容不是 Word 97-2003 文档（文件已损坏或扩展名不符）", {"WordDocument"}},
         {"Word 文档", {"docx", "docm"}, DocumentKind::Word, {{Signature::Zip, readDocx}}, nullptr,
-            "文件内容不是 Word 2007 及以上的文档（文件已损坏或扩展名不符）"},
+            "文件内容不是 Word 2007 及以上的文档（文件已损坏或扩展名不符）", {"word/document.xml"}},
         {"Access 数据库", {"mdb", "accdb"}, DocumentKind::Database, {{Signature::Jet, readAccess}}, nullptr,
             "文件内容不是 Access 数据库（文件已损坏或扩展名不符）"},
         {"OpenDocument 电子表格", {"ods"}, DocumentKind::Workbook, {{Signature::Zip, readOds}}, nullptr,
-            "文件内容不是 OpenDocument 电子表格（文件已损坏或扩展名不符）"},
+            "文件内容不是 OpenDocument 电子表格（文件已损坏或扩展名不符）", {"content.xml"}},
         {"文本文件", {"csv", "txt"}, DocumentKind::Workbook, {}, readDelimitedText, ""},
     };
     return formats;
@@ -129,6 +130,47 @@ const DocumentFormat *formatOf(std::string_view path)
             if (e == ext)
                 return &f;
     return nullptr;
+}
+
+std::vector<const DocumentFormat *> writableFormats()
+{
+    std::vector<const DocumentFormat *> writable;
+    for (const DocumentFormat &f : documentFormats())
+        if (f.exported.write)
+            writable.push_back(&f);
+    return writable;
+}
+
+const DocumentFormat *writableFormatOf(std::string_view path)
+{
+    const DocumentFormat *f = formatOf(path);
+    return f && f->exported.write && paths::lowerExtension(path) == f->extensions.front() ? f : nullptr;
+}
+
+const DocumentFormat &defaultExportFormat()
+{
+    for (const DocumentFormat *f : writableFormats())
+        if (f->exported.byDefault)
+            return *f;
+    return *writableFormats().front();
+}
+
+std::string exportFileFilter()
+{
+    std::string filter;
+    for (const DocumentFormat *f : writableFormats()) {
+        const std::string pattern = "*." + std::string(f->extensions.front());
+        filter += (filter.empty() ? "" : "|") + pattern + " (" + std::string(f->exported.label) + ")|" + pattern;
+    }
+    return filter;
+}
+
+std::string writableExtensions(std::string_view separator)
+{
+    std::string list;
+    for (const DocumentFormat *f : writableFormats())
+        list += (list.empty() ? "" : std::string(separator)) + "." + std::string(f->extensions.front());
+    return list;
 }
 
 std::string importFileFilter()
@@ -173,17 +215,18 @@ ReadResult readDocument(const std::string &path, const ReadOptions &options, con
         return format->readAny(path, options, observer);
     // A document whose name does not say what it is (an .xls saved as .xlsx, a .docx named
     // .doc) opens as what its content is; a file is called encrypted only when it is.
-    switch (contentOf(path, sig)) {
-    case Content::Xlsx: return readXlsx(path, options, observer);
-    case Content::Docx: return readDocx(path, options, observer);
-    case Content::Ods: return readOds(path, options, observer);
-    case Content::Xls: return readXls(path, options, observer);
-    case Content::Doc: return readDoc(path, options, observer);
-    case Content::EncryptedDoc: return ReadResult::failure("文档已加密（受密码保护），无法读取");
-    case Content::EncryptedOoxml:
-        return ReadResult::failure(format->kind == DocumentKind::Word ? "文档已加密（受密码保护），无法读取"
-                                                                      : "工作簿已加密（受密码保护），无法读取");
-    case Content::Unknown: break;
+    if (sig == Signature::Zip || sig == Signature::Ole2) {
+        const Container container(path, sig);
+        if (container.encryptedOoxml())
+            return ReadResult::failure(format->kind == DocumentKind::Word ? "文档已加密（受密码保护），无法读取"
+                                                                          : "工作簿已加密（受密码保护），无法读取");
+        if (const DocumentFormat *held = formatHeldIn(container)) {
+            if (held->kind == DocumentKind::Word && container.encryptedWord())
+                return ReadResult::failure("文档已加密（受密码保护），无法读取");
+            for (const auto &[signature, read] : held->readers)
+                if (signature == sig)
+                    return read(path, options, observer);
+        }
     }
     for (const auto &[signature, read] : format->readers)
         if (signature == sig)

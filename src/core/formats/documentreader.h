@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formats/sheet.h"
+#include "formats/workbookwriter.h"
 
 namespace tabrimo
 {
@@ -22,9 +23,21 @@ enum class Signature
 
 using DocumentReaderFunction = ReadResult (*)(
     const std::string &path, const ReadOptions &options, const ReadObserver &observer);
+using WorkbookWriterFunction = WriteResult (*)(
+    const std::string &path, const std::vector<SheetData> &sheets, const WriteProgress &progress);
 
-// One format the program reads: everything that knows about it is here, and the open dialogs'
-// filter, the choice by file name and the choice of reader all come from this table.
+// What the export writes in a format, under its first extension.
+struct ExportChoice
+{
+    std::string_view label = {};            // in the save dialog: "*.xls (label)"
+    WorkbookWriterFunction write = nullptr; // nullptr: the format is only read
+    bool byDefault = false;                 // what a file name without a writable extension gets
+};
+
+// One format the program reads, and perhaps writes: everything that knows about it is here. The
+// open and save dialogs' filters, the choice by file name, the choice of reader (also for a
+// container whose name does not say what it holds), the export's formats and the command line's
+// --output all come from this table.
 struct DocumentFormat
 {
     std::string_view label;                   // in the open dialogs; formats may share one
@@ -35,6 +48,10 @@ struct DocumentFormat
     std::vector<std::pair<Signature, DocumentReaderFunction>> readers;
     DocumentReaderFunction readAny = nullptr; // with no readers: reads whatever the file holds
     std::string_view notThisFormat;           // when the content is not what the name says
+    // What a zip or OLE2 container of this format holds (a part, a stream): a document whose
+    // name does not say what it is opens as the first format whose mark its container holds.
+    std::vector<std::string_view> marks = {};
+    ExportChoice exported = {};
 };
 
 // Every format, in the order the dialogs list them.
@@ -42,6 +59,17 @@ const std::vector<DocumentFormat> &documentFormats();
 
 // The format a file name's extension names, letters in any case; nullptr for none.
 const DocumentFormat *formatOf(std::string_view path);
+
+// The formats the export writes, in the save dialog's order; the one whose extension a path
+// ends in (exactly its first extension, any case), nullptr for none; the one a path without such
+// an extension gets.
+std::vector<const DocumentFormat *> writableFormats();
+const DocumentFormat *writableFormatOf(std::string_view path);
+const DocumentFormat &defaultExportFormat();
+// The save dialog's filter: "*.xls (Excel文档)|*.xls|…".
+std::string exportFileFilter();
+// The writable extensions, with their points, joined by `separator`: ".xls|.xlsx".
+std::string writableExtensions(std::string_view separator);
 
 // The file name filter the open dialogs offer: every format this build reads, then each label.
 std::string importFileFilter();
