@@ -422,7 +422,8 @@ TEST(Writers, BrokenUtf8BecomesReplacementCharacters)
     sheet.columns = 3;
     sheet.cell = [&](int, int c) { return std::string_view(cells[c]); };
     for (const char *ext : {".xlsx", ".xls"}) {
-        const std::string path = (fs::temp_directory_path() / (std::string("broken-utf8") + ext)).string();
+        const std::string path
+            = (fs::temp_directory_path() / ("broken-utf8-" + std::to_string(::getpid()) + ext)).string();
         ASSERT_EQ(
             (std::string(ext) == ".xls" ? writeXlsWorkbook(path, {sheet}) : writeXlsxWorkbook(path, {sheet})).error,
             "");
@@ -456,7 +457,7 @@ TEST(Writers, RowsInBlocksReadBackInOrder)
         };
         sheets.push_back(sheet);
     }
-    const std::string path = (fs::temp_directory_path() / "blocks.xlsx").string();
+    const std::string path = (fs::temp_directory_path() / ("blocks-" + std::to_string(::getpid()) + ".xlsx")).string();
     ASSERT_TRUE(writeXlsxWorkbook(path, sheets).ok());
     const ReadResult back = readDocument(path);
     ASSERT_TRUE(back.ok()) << back.error;
@@ -518,7 +519,8 @@ TEST(Writers, XlsReadsBackWithXlrd)
         sheet.cell = [&](int r, int) -> std::string_view { return texts[r]; };
         return sheet;
     };
-    const std::string path = (fs::temp_directory_path() / "xlrd-check.xls").string();
+    const std::string path
+        = (fs::temp_directory_path() / ("xlrd-check-" + std::to_string(::getpid()) + ".xls")).string();
     ASSERT_TRUE(writeXlsWorkbook(path, {sheetOf("名单", 3)}).ok());
     EXPECT_EQ(readWithXlrd(path), "名单 3 1 行0 行2\n");
 
@@ -617,7 +619,8 @@ TEST(Writers, ManyColoursFitThePalette)
     sheet.cell = [](int, int) -> std::string_view { return "x"; };
     sheet.colours = [&](int r, int) { return CellColours{std::nullopt, colourOf(r)}; };
     for (const bool xlsx : {true, false}) {
-        const std::string path = (fs::temp_directory_path() / (xlsx ? "many.xlsx" : "many.xls")).string();
+        const std::string path
+            = (fs::temp_directory_path() / ("many-" + std::to_string(::getpid()) + (xlsx ? ".xlsx" : ".xls"))).string();
         ASSERT_TRUE((xlsx ? writeXlsxWorkbook(path, {sheet}) : writeXlsWorkbook(path, {sheet})).ok());
         std::string want;
         for (int r = 0; r < rows; ++r) {

@@ -2,6 +2,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "fakeui.h"
 #include "formats/compoundfile.h"
 #include "formats/documentreader.h"
+#include "formats/isolatedreader.h"
 #include "tables.h"
 #include "zipfiles.h"
 
@@ -125,7 +128,8 @@ TEST_F(ImportTest, UnreadableDocumentsChangeNothing)
     ASSERT_TRUE(importDocument(ws, ui, Side::Query, kData + "basic.xlsx"));
     const Rows before = contents(ws.query().table(1));
     const std::string stem = ws.exportNameStem;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tabrimo-import-test";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path()
+        / ("tabrimo-import-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string notZip = (dir / "fake.xlsx").string();
     {
@@ -342,7 +346,8 @@ TEST(DocumentKinds, EveryAcceptedExtensionIsInTheDialogFilter)
 
 TEST_F(ImportTest, ExtensionLettersInAnyCase)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tabrimo-import-case";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path()
+        / ("tabrimo-import-case-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto upper = dir / "BASIC.XLSX";
     std::filesystem::copy_file(kData + "basic.xlsx", upper, std::filesystem::copy_options::overwrite_existing);
@@ -606,6 +611,52 @@ TEST_F(ImportTest, LongWorkShowsProgressAndEndsIt)
     EXPECT_EQ(ui.progressShown.back(), -1);
     EXPECT_GE(*std::max_element(ui.progressShown.begin(), ui.progressShown.end()), 80);
 }
+
+#ifdef __linux__
+// The processes this one started that are still there, running or not yet reaped.
+int childProcesses()
+{
+    int children = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        // pid (command) state ppid ...: the command may hold spaces and parentheses.
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        long parent = 0;
+        rest >> state >> parent;
+        children += parent == ::getpid();
+    }
+    return children;
+}
+
+// 取消 during a read ends the reading helper before the import returns: nothing of it stays
+// behind, not even an unreaped process. The helper here is one that would wait half a minute.
+TEST_F(ImportTest, ACancelledImportEndsItsHelper)
+{
+    ASSERT_EQ(childProcesses(), 0);
+    const PendingRead::Reader slowHelper = [](const std::string &path, const ReadOptions &options,
+                                               const ReadObserver &observer) {
+        return readWithHelper(path, options, observer, {TABRIMO_SLEEPER, 60});
+    };
+    PendingRead read(kData + "basic.xlsx", ReadOptions{}, slowHelper);
+    for (int i = 0; i < 1000 && childProcesses() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(childProcesses(), 1) << "the helper never started";
+    ui.requestCancel();
+    EXPECT_FALSE(importDocument(ws, ui, Side::Query, read));
+    ui.clearCancel();
+    EXPECT_EQ(childProcesses(), 0);
+    EXPECT_EQ(ws.statusLine.text, "已取消导入“basic.xlsx”，表格未做任何改动。");
+}
+#endif
 
 // Two documents read at once by their own helpers load exactly as one after the other; 取消 stops
 // a read that is waited for, and a read nobody waits for is stopped when it is dropped.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/documentreader.h"
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -72,7 +74,13 @@ TEST(KillDuringExport, ExistingFileSurvives)
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_GT(fs::file_size(target), 1000u);
+    // Replaced whole: the workbook holds every row the run found, to the last.
+    const tabrimo::ReadResult back = tabrimo::readDocument(target);
+    ASSERT_TRUE(back.ok()) << back.error;
+    ASSERT_EQ(back.document.sheets.size(), 1u);
+    const tabrimo::Sheet &sheet = back.document.sheets[0];
+    ASSERT_EQ(sheet.rowCount(), 300001);
+    EXPECT_EQ(sheet.at(300000, 0), "K299999");
     int leftovers = 0;
     for (const auto &e : fs::directory_iterator(dir))
         leftovers += e.path().filename().string().rfind(".out.xlsx.tmp-", 0) == 0;

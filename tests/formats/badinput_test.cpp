@@ -1,6 +1,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -96,7 +97,7 @@ TEST(BadInput, ThousandsOfSheetsReadTheFirstTen)
 
 TEST(BadInput, TextFilesWithNulBytesOrUnknownEncodings)
 {
-    const auto dir = std::filesystem::temp_directory_path() / "tabrimo-badtext";
+    const auto dir = std::filesystem::temp_directory_path() / ("tabrimo-badtext-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto nul = (dir / "nul.csv").string();
     {

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -124,7 +125,9 @@ TEST(CompoundFile, BigStreamsNeedDifatSectors)
 
 TEST(CompoundFile, WritesToAFile)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / "tabrimo-cfb-write.bin").string();
+    const std::string path = (std::filesystem::temp_directory_path()
+        / ("tabrimo-cfb-write-" + std::to_string(::getpid()) + ".bin"))
+                                 .string();
     ASSERT_EQ(writeCompoundFile(path, {{"Workbook", {kWorkbook}}}), "");
     {
         // Closed before the file goes: Windows removes no file that is open.

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,8 @@ using namespace tabrimo;
 // do not.
 TEST(ZipWriter, PartsComeBackAsWritten)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / "written.zip").string();
+    const std::string path
+        = (std::filesystem::temp_directory_path() / ("written-" + std::to_string(::getpid()) + ".zip")).string();
     std::mt19937 random(7);
     std::string noise(3u << 20, '\0');
     for (char &c : noise)

@@ -135,7 +135,6 @@ private:
     std::shared_ptr<TextArena> m_texts; // long texts written by set(row, col, text)
 };
 
-// What a reader makes of a file.
 // What a document holds, which decides how it is loaded into tables. The numbers travel in the
 // reading helper's stream.
 enum class DocumentKind
@@ -145,6 +144,7 @@ enum class DocumentKind
     Word = 2,     // the text of a word-processor document in sheet 0
 };
 
+// What a reader makes of a file.
 struct Document
 {
     DocumentKind kind = DocumentKind::Workbook;
@@ -173,12 +173,12 @@ struct ReadOptions
     std::string legacyCodePage;
 };
 
-// Who follows a read. Either call may be empty.
+// Who follows a read. Either may be left empty.
 struct ReadObserver
 {
     // Told now and then how far reading has come (0 to 1), or asked with a negative fraction while
-    // there is no news (waiting for the reading helper); false stops the read, whose result is
-    // then ReadResult::cancelled().
+    // there is no news (waiting for the reading helper); false stops the read, which then ends
+    // cancelled (ReadResult::stopped()).
     std::function<bool(double fraction)> progress;
     // Where the big sheets' cells go as they are read, if anywhere (see SheetStream): the
     // document's sheets are then streamed() and hold none. Workbooks only.
