@@ -1,63 +1,30 @@
-// The main window's control panel under the result tables: conditions, operators, run buttons, the batch's controls and
-// the match options.
+#include "controlpanel.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
-#include <QDialog>
 #include <QFrame>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMimeData>
 #include <QMouseEvent>
-#include <QMoveEvent>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QResizeEvent>
-#include <QScreen>
-#include <QTabWidget>
-#include <QTableView>
-#include <QTimer>
-#include <QUrl>
-#include <QVBoxLayout>
 
-#include "additioneditor.h"
 #include "clickablelabel.h"
-#include "commands/additions.h"
 #include "commands/batch.h"
-#include "commands/deepextract.h"
-#include "commands/editing.h"
-#include "commands/export.h"
-#include "commands/gate.h"
-#include "commands/import.h"
-#include "commands/layout.h"
 #include "commands/matchsettings.h"
-#include "commands/run.h"
-#include "commands/shell.h"
-#include "commands/skins.h"
-#include "commands/sorting.h"
-#include "commands/tablecommands.h"
-#include "mainwindow.h"
 #include "matchoptionsdialog.h"
-#include "skins.h"
-#include "tablemodel.h"
-#include "tableview.h"
 
 namespace tabrimo
 {
-QWidget *MainWindow::buildControlPanel()
+ControlPanel::ControlPanel(WindowActions &window, QWidget *parent)
+    : QGroupBox(parent)
+    , m_window(window)
 {
-    auto *outer = new QGroupBox(this); // the control panel under the result tables
-    auto *outerLayout = new QHBoxLayout(outer);
+    setObjectName(QStringLiteral("controlPanel"));
+    auto *outerLayout = new QHBoxLayout(this);
     outerLayout->setContentsMargins(4, 2, 4, 2);
-    auto *panel = new QWidget(outer); // its controls, centred
+    auto *panel = new QWidget(this); // its controls, centred
     auto *grid = new QGridLayout(panel);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(8);
@@ -67,8 +34,9 @@ QWidget *MainWindow::buildControlPanel()
     m_condition1 = new QLineEdit(panel);
     m_condition1->setObjectName(QStringLiteral("condition1"));
     m_condition1->setFixedWidth(98);
+    m_condition1->setToolTip(QStringLiteral("所有查找选项的必备条件项！"));
     connect(m_condition1, &QLineEdit::textEdited, this,
-        [this](const QString &t) { run([&](Workspace &ws) { condition1Changed(ws, toStd(t)); }); });
+        [this](const QString &t) { m_window.change([&](Workspace &ws) { condition1Changed(ws, toStd(t)); }); });
     // Enter in 提取条件1 is a click on 比对提取.
     connect(m_condition1, &QLineEdit::returnPressed, this, [this] {
         if (m_compareExtract->isEnabled())
@@ -79,6 +47,7 @@ QWidget *MainWindow::buildControlPanel()
 
     m_allEqual = new QCheckBox(panel);
     m_allEqual->setObjectName(QStringLiteral("allEqual"));
+    m_allEqual->setToolTip(QStringLiteral("查找被提取文档中等同于需提取文档的所有项！"));
     m_operator1 = new ClickableLabel(QString(), panel);
     m_operator1->setObjectName(QStringLiteral("operator1"));
     m_conjunction = new ClickableLabel(QString(), panel);
@@ -90,21 +59,22 @@ QWidget *MainWindow::buildControlPanel()
     m_operator1->setToolTip(operatorTip);
     m_operator2->setToolTip(operatorTip);
     m_conjunction->setToolTip(QStringLiteral("单击切换两个条件的关系：and（同时满足）或 or（满足其一）"));
-    connect(
-        m_operator1, &ClickableLabel::pressed, this, [this] { run([this](Workspace &ws) { operator1Clicked(ws); }); });
-    connect(
-        m_operator2, &ClickableLabel::pressed, this, [this] { run([this](Workspace &ws) { operator2Clicked(ws); }); });
+    connect(m_operator1, &ClickableLabel::pressed, this,
+        [this] { m_window.change([](Workspace &ws) { operator1Clicked(ws); }); });
+    connect(m_operator2, &ClickableLabel::pressed, this,
+        [this] { m_window.change([](Workspace &ws) { operator2Clicked(ws); }); });
     connect(m_conjunction, &ClickableLabel::pressed, this,
-        [this] { run([this](Workspace &ws) { conjunctionClicked(ws); }); });
+        [this] { m_window.change([](Workspace &ws) { conjunctionClicked(ws); }); });
     // A mouse click recolours the query side; the keyboard only flips the tick.
     m_allEqual->installEventFilter(this);
     connect(m_allEqual, &QCheckBox::clicked, this, [this](bool checked) {
-        run([&](Workspace &ws) {
-            if (m_allEqualByMouse)
+        const bool byMouse = m_allEqualByMouse;
+        m_allEqualByMouse = false;
+        m_window.change([&](Workspace &ws) {
+            if (byMouse)
                 allEqualClicked(ws);
             else
                 ws.settings.allEqual.checked = checked;
-            m_allEqualByMouse = false;
         });
     });
     auto *ops = new QHBoxLayout;
@@ -118,17 +88,23 @@ QWidget *MainWindow::buildControlPanel()
     m_condition2Title = new QLabel(panel);
     m_condition2 = new QLineEdit(panel);
     m_condition2->setFixedWidth(98);
+    m_condition2->setToolTip(
+        QStringLiteral("等同内容查找的第2个条件！\n只在等同内容查找时有效，\n且与原表内容列的先后无关！"));
     connect(m_condition2, &QLineEdit::textEdited, this,
-        [this](const QString &t) { run([&](Workspace &ws) { ws.settings.condition2.text = toStd(t); }); });
+        [this](const QString &t) { m_window.change([&](Workspace &ws) { ws.settings.condition2.text = toStd(t); }); });
     grid->addWidget(m_condition2Title, 0, 2);
     grid->addWidget(m_condition2, 1, 2);
 
     m_compareExtract = new QPushButton(panel);
     m_compareExtract->setObjectName(QStringLiteral("按钮_比对提取"));
-    connect(m_compareExtract, &QPushButton::clicked, this, [this] { run(CommandId::CompareExtract); });
+    m_compareExtract->setToolTip(QStringLiteral("按选择的条件进行比对提取！"));
+    connect(m_compareExtract, &QPushButton::clicked, this,
+        [this] { m_window.invoke(CommandId::CompareExtract, Group::Query); });
     m_deepExtract = new QPushButton(panel);
     m_deepExtract->setObjectName(QStringLiteral("按钮_深入提取"));
-    connect(m_deepExtract, &QPushButton::clicked, this, [this] { run(CommandId::DeepExtract); });
+    m_deepExtract->setToolTip(QStringLiteral("将提取的结果复制到被提取文档表格中\n便于您进入深入提取！"));
+    connect(
+        m_deepExtract, &QPushButton::clicked, this, [this] { m_window.invoke(CommandId::DeepExtract, Group::Result); });
     grid->addWidget(m_compareExtract, 0, 3);
     grid->addWidget(m_deepExtract, 1, 3);
 
@@ -140,18 +116,19 @@ QWidget *MainWindow::buildControlPanel()
     m_multiDocument = new QCheckBox(panel);
     m_multiDocument->setObjectName(QStringLiteral("multiDocument"));
     connect(m_multiDocument, &QCheckBox::clicked, this,
-        [this](bool ticked) { run([&](Workspace &ws) { multiDocumentToggled(ws, ticked); }); });
+        [this](bool ticked) { m_window.change([&](Workspace &ws) { multiDocumentToggled(ws, ticked); }); });
     m_documentList = new QPushButton(panel);
     m_documentList->setObjectName(QStringLiteral("documentLists"));
     connect(m_documentList, &QPushButton::clicked, this,
-        [this] { run([this](Workspace &ws) { documentListButtonClicked(ws); }); });
+        [this] { m_window.change([](Workspace &ws) { documentListButtonClicked(ws); }); });
     grid->addWidget(m_multiDocument, 0, 5);
     grid->addWidget(m_documentList, 1, 5);
     m_autoCompare = new QPushButton(panel);
     m_autoCompare->setObjectName(QStringLiteral("autoCompare"));
-    connect(m_autoCompare, &QPushButton::clicked, this, [this] { run(CommandId::Batch); });
+    connect(m_autoCompare, &QPushButton::clicked, this, [this] { m_window.invoke(CommandId::Batch, Group::Query); });
     m_help = new QPushButton(panel);
-    connect(m_help, &QPushButton::clicked, this, [this] { run(CommandId::Help); });
+    m_help->setToolTip(QStringLiteral("程序简要说明！"));
+    connect(m_help, &QPushButton::clicked, this, [this] { m_window.invoke(CommandId::Help, Group::Query); });
     grid->addWidget(m_autoCompare, 0, 6);
     grid->addWidget(m_help, 1, 6);
 
@@ -160,8 +137,9 @@ QWidget *MainWindow::buildControlPanel()
     m_resultToggle->setObjectName(QStringLiteral("resultToggle"));
     m_resultToggle->setToolTip(QStringLiteral("单击让结果表格占满上方的表格区域，再次单击还原"));
     connect(m_resultToggle, &ClickableLabel::released, this, [this] {
-        run(CommandId::ToggleResultArea);
-        applyLayout(false); // the control panel stays where it is until the next resize
+        m_window.invoke(CommandId::ToggleResultArea, Group::Result);
+        if (onResultAreaToggled)
+            onResultAreaToggled();
     });
     grid->addWidget(m_resultToggle, 1, 7);
 
@@ -178,44 +156,70 @@ QWidget *MainWindow::buildControlPanel()
     outerLayout->addStretch();
     outerLayout->addWidget(panel);
     outerLayout->addStretch();
-    return outer;
 }
 
-void MainWindow::attachHoverTips()
+bool ControlPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    tabs(Group::Query)->setToolTip(QStringLiteral("支持文件拖入"));
-    tabs(Group::Source)->setToolTip(QStringLiteral("支持文件拖入"));
-    tabs(Group::Result)->setToolTip(QStringLiteral("双击表格头进行排序"));
-    m_deepExtract->setToolTip(QStringLiteral("将提取的结果复制到被提取文档表格中\n便于您进入深入提取！"));
-    m_compareExtract->setToolTip(QStringLiteral("按选择的条件进行比对提取！"));
-    m_allEqual->setToolTip(QStringLiteral("查找被提取文档中等同于需提取文档的所有项！"));
-    m_condition2->setToolTip(
-        QStringLiteral("等同内容查找的第2个条件！\n只在等同内容查找时有效，\n且与原表内容列的先后无关！"));
-    m_condition1->setToolTip(QStringLiteral("所有查找选项的必备条件项！"));
-    static const char *const numbers[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
-    for (int n = 1; n <= kTablesPerGroup; ++n) {
-        m_groups[static_cast<int>(Group::Query)].boxes[n - 1]->setToolTip(
-            QStringLiteral("对应需提取表") + numbers[n - 1]);
-        m_groups[static_cast<int>(Group::Source)].boxes[n - 1]->setToolTip(
-            QStringLiteral("对应被提取表") + numbers[n - 1]);
-    }
-    m_macro->setToolTip(QStringLiteral("如果导入Excel中含有\"宏\"，则选中此项，\n并在窗口下方的框中填入\"宏\"名称！"));
-    m_addition->setToolTip(QStringLiteral("打开等同内容查找时增添需查找内容对话框！其它选项查找时无效！"));
-    m_includeAdditions->setToolTip(QStringLiteral("等内容查找时增添需查找内容！其它选项查找时无效！"));
-    m_help->setToolTip(QStringLiteral("程序简要说明！"));
+    if (watched == m_allEqual && event->type() == QEvent::MouseButtonRelease)
+        m_allEqualByMouse = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+    else if (watched == m_allEqual && event->type() == QEvent::KeyPress)
+        m_allEqualByMouse = false;
+    return QGroupBox::eventFilter(watched, event);
 }
 
-void MainWindow::openMatchOptions()
+void ControlPanel::openMatchOptions()
 {
     // Options are settings of the run: not to be changed while one holds the tables.
-    if (m_ws.busy()) {
-        run([](Workspace &) {}); // refused: the status line says what holds the tables
+    if (m_window.workspace().busy()) {
+        m_window.change([](Workspace &) {}); // refused: the status line says what holds the tables
         return;
     }
-    MatchOptionsDialog dialog(m_ws.settings.options, this);
+    MatchOptionsDialog dialog(m_window.workspace().settings.options, window());
     if (dialog.exec() == QDialog::Accepted) {
         const MatchOptions chosen = dialog.options();
-        run([&](Workspace &ws) { ws.settings.options = chosen; });
+        m_window.change([&](Workspace &ws) { ws.settings.options = chosen; });
     }
+}
+
+void ControlPanel::mirror()
+{
+    const Workspace &ws = m_window.workspace();
+    const int skin = m_window.skin();
+    const MatchSettings &s = ws.settings;
+    showEdit(m_condition1, s.condition1);
+    showEdit(m_condition2, s.condition2);
+    showLabel(m_condition1Title, s.condition1Title, skin);
+    showLabel(m_condition2Title, s.condition2Title, skin);
+    showLabel(m_operator1, s.operator1, skin);
+    showLabel(m_operator2, s.operator2, skin);
+    showLabel(m_conjunction, s.conjunction, skin);
+    showLabel(m_resultToggle, ws.resultToggle, skin);
+    const QString options = toQString(s.options.describe());
+    int on = 0;
+    QString offered;
+    for (const MatchOptionEntry &e : kMatchOptions) {
+        if (e.role == OptionRole::Exports)
+            continue;
+        on += int(s.options.*e.member);
+        offered += (offered.isEmpty() ? QString() : QStringLiteral("、")) + QString::fromUtf8(e.caption);
+    }
+    m_matchOptionsState->setText(on == 0 ? QStringLiteral("未开启") : QStringLiteral("已开启 %1 项").arg(on));
+    m_matchOptionsState->setToolTip(options);
+    m_matchOptions->setToolTip(
+        options.isEmpty() ? QStringLiteral("比对时可以：") + offered : QStringLiteral("已开启：") + options);
+
+    showBox(m_allEqual, s.allEqual);
+    showBox(m_multiDocument, ws.multiDocumentBox);
+    auto showButton = [](QPushButton *b, const Button &state, bool built) {
+        b->setText(toQString(state.caption));
+        b->setEnabled(built && state.enabled);
+    };
+    // While work holds the tables, the buttons that would change them look as they act: off.
+    const bool free = !ws.busy();
+    showButton(m_compareExtract, ws.compareExtractButton, free);
+    showButton(m_deepExtract, ws.deepExtractButton, free);
+    showButton(m_help, ws.helpButton, true);
+    showButton(m_autoCompare, ws.autoCompareButton, free);
+    showButton(m_documentList, ws.documentListButton, free);
 }
 } // namespace tabrimo

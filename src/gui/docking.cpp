@@ -2,53 +2,24 @@
 // macro-name bar) dock to it.
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QCloseEvent>
-#include <QDialog>
-#include <QFrame>
-#include <QGridLayout>
-#include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QItemSelectionModel>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QMoveEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTableView>
-#include <QTimer>
-#include <QUrl>
-#include <QVBoxLayout>
 
 #include "additioneditor.h"
-#include "clickablelabel.h"
 #include "commands/additions.h"
-#include "commands/batch.h"
-#include "commands/deepextract.h"
-#include "commands/editing.h"
-#include "commands/export.h"
-#include "commands/gate.h"
-#include "commands/import.h"
 #include "commands/layout.h"
-#include "commands/matchsettings.h"
-#include "commands/run.h"
-#include "commands/shell.h"
-#include "commands/skins.h"
-#include "commands/sorting.h"
-#include "commands/tablecommands.h"
+#include "controlpanel.h"
+#include "documentlists.h"
+#include "grouppanel.h"
 #include "mainwindow.h"
-#include "matchoptionsdialog.h"
-#include "skins.h"
-#include "tablemodel.h"
-#include "tableview.h"
 
 namespace tabrimo
 {
@@ -59,18 +30,18 @@ void MainWindow::applyLayout(bool moveControlPanel)
     in.height = height();
     in.maximized = m_ws.resultMaximized;
     // The rules read the heights the controls really have in the current font.
-    in.checkBoxGroupHeight = std::max(53, m_queryBoxes->sizeHint().height());
+    in.checkBoxGroupHeight = std::max(53, group(Group::Query).boxPanel()->sizeHint().height());
     // The boxes are as wide as the tab controls they stand over (the design's 376 pixels
     // overlap the neighbour in this font).
     in.checkBoxGroupWidth = std::max(300, width() / 2 - 10);
-    in.fileLabelHeight = std::max(16, m_queryFileLabel->sizeHint().height());
+    in.fileLabelHeight = std::max(16, group(Group::Query).fileLabel()->sizeHint().height());
     in.statusHeight = std::max(16, m_status->sizeHint().height());
     in.controlPanelHeight = std::max(73, m_controlPanel->sizeHint().height());
     const MainLayout l = computeLayout(in);
     auto place = [](QWidget *w, const Rect &r) { w->setGeometry(r.left, r.top, r.width, r.height); };
-    place(tabs(Group::Query), l.queryTabs);
-    place(tabs(Group::Source), l.sourceTabs);
-    place(tabs(Group::Result), l.resultTabs);
+    place(group(Group::Query).tabs(), l.queryTabs);
+    place(group(Group::Source).tabs(), l.sourceTabs);
+    place(group(Group::Result).tabs(), l.resultTabs);
     place(m_documentLists, l.documentLists);
     place(m_status, l.status);
     place(m_status2, l.status2);
@@ -81,19 +52,18 @@ void MainWindow::applyLayout(bool moveControlPanel)
     m_progress->setGeometry(line.left + line.width - cancelWidth - 184, line.top, 180, line.height);
     m_progress->raise();
     m_cancel->raise();
-    place(m_queryBoxes, l.queryBoxes);
-    place(m_sourceBoxes, l.sourceBoxes);
-    place(m_queryFileLabel, l.queryFileLabel);
-    place(m_sourceFileLabel, l.sourceFileLabel);
+    place(group(Group::Query).boxPanel(), l.queryBoxes);
+    place(group(Group::Source).boxPanel(), l.sourceBoxes);
+    place(group(Group::Query).fileLabel(), l.queryFileLabel);
+    place(group(Group::Source).fileLabel(), l.sourceFileLabel);
     if (moveControlPanel)
         place(m_controlPanel, l.controlPanel);
     const bool maximized = in.maximized;
-    tabs(Group::Query)->setVisible(!maximized);
-    tabs(Group::Source)->setVisible(!maximized);
-    tabs(Group::Result)->setVisible(!m_ws.documentListsShown);
+    group(Group::Query).tabs()->setVisible(!maximized);
+    group(Group::Source).tabs()->setVisible(!maximized);
+    group(Group::Result).tabs()->setVisible(!m_ws.documentListsShown);
     m_documentLists->setVisible(m_ws.documentListsShown);
-    for (QTableView *view : {m_queryDocumentsView, m_sourceDocumentsView})
-        view->setColumnWidth(1, std::max(50, view->width() - 45));
+    m_documentLists->fitColumns();
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

@@ -1,52 +1,25 @@
 #include "mainwindow.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QFrame>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QMoveEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QResizeEvent>
-#include <QScreen>
-#include <QTabWidget>
-#include <QTableView>
 #include <QTimer>
-#include <QUrl>
-#include <QVBoxLayout>
 
 #include "additioneditor.h"
 #include "clickablelabel.h"
-#include "commands/additions.h"
-#include "commands/batch.h"
-#include "commands/deepextract.h"
 #include "commands/editing.h"
-#include "commands/export.h"
-#include "commands/gate.h"
-#include "commands/import.h"
-#include "commands/layout.h"
-#include "commands/matchsettings.h"
-#include "commands/run.h"
 #include "commands/shell.h"
 #include "commands/skins.h"
-#include "commands/sorting.h"
-#include "commands/tablecommands.h"
-#include "matchoptionsdialog.h"
+#include "controlpanel.h"
+#include "documentlists.h"
+#include "grouppanel.h"
 #include "skins.h"
-#include "tablemodel.h"
-#include "tableview.h"
 
 namespace tabrimo
 {
@@ -58,8 +31,13 @@ MainWindow::MainWindow(QWidget *parent)
     m_ui.setRefresh([this] { refresh(); });
 
     // Every control is placed by the window's layout rules (applyLayout), not by a Qt layout.
-    buildSidePanel(Group::Query);
-    buildSidePanel(Group::Source);
+    for (Group g : {Group::Query, Group::Source, Group::Result}) {
+        GroupPanel *panel = new GroupPanel(g, *this, this);
+        panel->onAdditionButton = [this] { toggleAdditionEditor(); };
+        panel->onMacroBar = [this](bool shown) { showMacroBar(shown); };
+        panel->onWindowCommand = [this](CommandId id) { runWindowCommand(id); };
+        m_groups[static_cast<int>(g)] = panel;
+    }
     auto *status = new ClickableLabel(QString(), this);
     // It takes no focus and shows a hand only while it names a folder (after a batch).
     status->setFocusPolicy(Qt::NoFocus);
@@ -86,11 +64,11 @@ MainWindow::MainWindow(QWidget *parent)
         if (percent >= 0)
             m_progress->setValue(percent);
     });
-    buildTabs(Group::Result);
-    m_documentLists = buildDocumentLists();
-    m_controlPanel = buildControlPanel();
+    m_documentLists = new DocumentLists(*this, this);
+    m_controlPanel = new ControlPanel(*this, this);
+    // The control panel stays where it is until the next resize.
+    m_controlPanel->onResultAreaToggled = [this] { applyLayout(false); };
 
-    attachHoverTips();
     // The start skin and the translucency switch come before everything else is shown.
     setTranslucent(this, true);
     applySkin(m_skin);
@@ -150,9 +128,22 @@ void MainWindow::run(const std::function<void(Workspace &)> &command, Access acc
 
 void MainWindow::run(CommandId id, Group group)
 {
-    if (invoke(m_gate, m_ui, id, group) == CommandOutcome::Refused)
+    if (tabrimo::invoke(m_gate, m_ui, id, group) == CommandOutcome::Refused)
         QApplication::beep();
     refresh();
+}
+
+void MainWindow::runWindowCommand(CommandId id)
+{
+    if (id == CommandId::ChangeSkin)
+        run([this](Workspace &ws) { changeSkin(ws); }, command(id).access);
+    else if (id == CommandId::InsertRows)
+        run([this](Workspace &ws) { askRowsToInsert(ws); }, command(id).access);
+}
+
+void MainWindow::dropPaths(Group g, const QStringList &paths)
+{
+    group(g).dropPaths(paths);
 }
 
 void MainWindow::cancelWork()
@@ -168,63 +159,6 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && m_ws.busy()) {
-        cancelWork();
-        return true;
-    }
-    if (event->type() == QEvent::KeyPress) {
-        for (Group g : {Group::Query, Group::Source, Group::Result}) {
-            if (!tabs(g)->isAncestorOf(qobject_cast<QWidget *>(watched)))
-                continue;
-            auto *key = static_cast<QKeyEvent *>(event);
-            if (key->matches(QKeySequence::Copy)) {
-                run(g == Group::Result ? CommandId::CopyResults : CommandId::Copy, g);
-                return true;
-            }
-            if (key->matches(QKeySequence::Paste) && g == Group::Query) {
-                run(CommandId::Paste);
-                return true;
-            }
-            if (key->key() == Qt::Key_Delete) {
-                run(CommandId::ClearCells, g);
-                return true;
-            }
-        }
-    }
-    for (Group g : {Group::Query, Group::Source}) {
-        if (watched != tabs(g))
-            continue;
-        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
-            auto *drag = static_cast<QDropEvent *>(event);
-            if (m_ws.busy()) {
-                drag->ignore(); // the pointer says no drop while work holds the tables
-                return true;
-            }
-            if (drag->mimeData()->hasUrls()) {
-                drag->acceptProposedAction();
-                return true;
-            }
-        } else if (event->type() == QEvent::Drop) {
-            auto *drop = static_cast<QDropEvent *>(event);
-            QStringList paths;
-            for (const QUrl &url : drop->mimeData()->urls())
-                if (url.isLocalFile())
-                    paths << url.toLocalFile();
-            drop->acceptProposedAction();
-            if (!paths.isEmpty())
-                dropPaths(g, paths);
-            return true;
-        }
-    }
-    if (watched == m_allEqual && event->type() == QEvent::MouseButtonRelease)
-        m_allEqualByMouse = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
-    else if (watched == m_allEqual && event->type() == QEvent::KeyPress)
-        m_allEqualByMouse = false;
-    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

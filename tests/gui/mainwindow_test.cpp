@@ -23,6 +23,7 @@
 #include "additioneditor.h"
 #include "clickablelabel.h"
 #include "commands/batch.h"
+#include "grouppanel.h"
 #include "mainwindow.h"
 #include "matchoptionsdialog.h"
 #include "skins.h"
@@ -57,6 +58,31 @@ T *named(QWidget &window, const char *name)
     if (!widget)
         qFatal("no widget named %s", name);
     return widget;
+}
+
+const char *groupName(Group g)
+{
+    return g == Group::Query ? "query" : g == Group::Source ? "source" : "result";
+}
+QTabWidget *tabsOf(QWidget &window, Group g)
+{
+    return named<QTabWidget>(window, (std::string(groupName(g)) + "Tabs").c_str());
+}
+QTableView *tableView(QWidget &window, Group g, int number)
+{
+    return named<QTableView>(window, (std::string(groupName(g)) + "Table" + std::to_string(number)).c_str());
+}
+TableModel *tableModel(QWidget &window, Group g, int number)
+{
+    return qobject_cast<TableModel *>(tableView(window, g, number)->model());
+}
+// The menu a right-click on a table of the group opens, or null while it is refused.
+QMenu *groupMenu(QWidget &window, Group g)
+{
+    auto *panel = window.findChild<GroupPanel *>(QString::fromUtf8(groupName(g)) + QStringLiteral("Group"));
+    if (!panel)
+        qFatal("no group panel for %s", groupName(g));
+    return panel->createMenu(&window);
 }
 
 QCheckBox *participationBox(QWidget &window, Group group, int number)
@@ -124,37 +150,37 @@ private slots:
         MainWindow w;
         w.show();
         QCOMPARE(w.windowTitle(), QStringLiteral("Tabrimo    当前版本:2012.0914"));
-        QCOMPARE(w.tabs(Group::Result)->tabText(9), QStringLiteral("表十"));
+        QCOMPARE(tabsOf(w, Group::Result)->tabText(9), QStringLiteral("表十"));
         for (int n = 1; n <= kTablesPerGroup; ++n) {
             QVERIFY(!participationBox(w, Group::Query, n)->isEnabled());
             QVERIFY(!participationBox(w, Group::Source, n)->isChecked());
         }
         QCOMPARE(named<QLabel>(w, "statusLine")->text(), QStringLiteral("文档提取结果"));
-        QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Query));
+        QScopedPointer<QMenu> menu(groupMenu(w, Group::Query));
         QCOMPARE(menuTexts(menu.data()),
             (QStringList{"导入", "粘贴", "—", "调整列宽", "—", "插入行", "—", "插入多行", "—", "插入列", "—",
                 "整行删除", "—", "整列删除", "—", "清除", "—", "换肤"}));
         QVERIFY(!action(menu.data(), QStringLiteral("调整列宽"))->isEnabled());
-        QScopedPointer<QMenu> sourceMenu(w.createGroupMenu(Group::Source));
+        QScopedPointer<QMenu> sourceMenu(groupMenu(w, Group::Source));
         QCOMPARE(menuTexts(sourceMenu.data()),
             (QStringList{"导入", "—", "整行删除", "—", "整列删除", "—", "调整列宽", "—", "清除", "—", "换肤"}));
-        QScopedPointer<QMenu> resultMenu(w.createGroupMenu(Group::Result));
+        QScopedPointer<QMenu> resultMenu(groupMenu(w, Group::Result));
         QCOMPARE(menuTexts(resultMenu.data()),
             (QStringList{"导出", "导出并打开", "—", "调整列宽", "—", "删除选定行", "删除选定列", "—", "复制", "—",
                 "清除", "—", "换肤"}));
         change(w, [](Workspace &ws) { ws.runInProgress = true; });
-        QVERIFY(w.createGroupMenu(Group::Result) == nullptr);
+        QVERIFY(groupMenu(w, Group::Result) == nullptr);
     }
 
     void typingIntoQueryTableTicksItsBox()
     {
         MainWindow w;
         w.show();
-        TableModel *model = w.tableModel(Group::Query, 2);
+        TableModel *model = tableModel(w, Group::Query, 2);
         QVERIFY(model->setData(model->index(1, 0), QStringLiteral("张三"), Qt::EditRole));
         QVERIFY(participationBox(w, Group::Query, 2)->isChecked());
         QVERIFY(participationBox(w, Group::Query, 2)->isEnabled());
-        QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Query));
+        QScopedPointer<QMenu> menu(groupMenu(w, Group::Query));
         QVERIFY(action(menu.data(), QStringLiteral("调整列宽"))->isEnabled());
     }
 
@@ -178,7 +204,7 @@ private slots:
 
         QCOMPARE(named<QLabel>(w, "statusLine")->text(),
             QStringLiteral("§文档比对提取结果§  共找到项: 1   未找到项: 1  空查找内容不在统计内 "));
-        QTableView *view = w.tableView(Group::Result, 1);
+        QTableView *view = tableView(w, Group::Result, 1);
         QAbstractItemModel *model = view->model();
         // Row 0 of the result is its fixed header row, shown as the column header.
         QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("姓名"));
@@ -189,7 +215,7 @@ private slots:
         QCOMPARE(model->index(0, 3).data().toString(), QStringLiteral("1"));
         QCOMPARE(model->index(1, 1).data().toString(), QStringLiteral("王五"));
         QCOMPARE(model->index(1, 1).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
-        QCOMPARE(w.tabs(Group::Result)->currentIndex(), 0);
+        QCOMPARE(tabsOf(w, Group::Result)->currentIndex(), 0);
         QVERIFY(named<QPushButton>(w, "按钮_比对提取")->isEnabled());
     }
 
@@ -248,7 +274,7 @@ private slots:
             fillTable(ws.query().table(1), {{"姓名"}, {"abd"}, {"abc"}});
         });
         QTest::mouseClick(named<QPushButton>(w, "按钮_比对提取"), Qt::LeftButton);
-        QAbstractItemModel *model = w.tableView(Group::Result, 1)->model();
+        QAbstractItemModel *model = tableView(w, Group::Result, 1)->model();
         QCOMPARE(
             model->index(0, 1).data(Qt::ToolTipRole).toString(), QStringLiteral("相似匹配：查找值“abd”，相似度 66%"));
         QCOMPARE(model->index(0, 1).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(192, 80, 0));
@@ -314,13 +340,13 @@ private slots:
         const Table &r = w.workspace().result().table(1);
         w.refresh();
         // Rows 2 to 4 dragged downwards: the current cell ends on the bottom row.
-        QTableView *view = w.tableView(Group::Result, 1);
+        QTableView *view = tableView(w, Group::Result, 1);
         QItemSelectionModel *sm = view->selectionModel();
         sm->setCurrentIndex(view->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
         sm->select(QItemSelection(view->model()->index(1, 0), view->model()->index(3, 0)),
             QItemSelectionModel::ClearAndSelect);
         sm->setCurrentIndex(view->model()->index(3, 0), QItemSelectionModel::NoUpdate);
-        QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Result));
+        QScopedPointer<QMenu> menu(groupMenu(w, Group::Result));
         action(menu.data(), QStringLiteral("删除选定行"))->trigger();
         QCOMPARE(r.rowCount(), 5);
         QCOMPARE(QString::fromStdString(std::string(r.text(1, 0))), QStringLiteral("r1"));
@@ -336,10 +362,10 @@ private slots:
         });
         const Table &q = w.workspace().query().table(1);
         w.refresh();
-        QTableView *queryView = w.tableView(Group::Query, 1);
+        QTableView *queryView = tableView(w, Group::Query, 1);
         queryView->selectionModel()->setCurrentIndex(
             queryView->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
-        QScopedPointer<QMenu> queryMenu(w.createGroupMenu(Group::Query));
+        QScopedPointer<QMenu> queryMenu(groupMenu(w, Group::Query));
         action(queryMenu.data(), QStringLiteral("插入行"))->trigger();
         QCOMPARE(q.rowCount(), 4);
         QCOMPARE(queryView->selectionModel()->currentIndex().row(), q.cursorRow());
@@ -385,7 +411,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto headerLightness = [&] {
-            QHeaderView *header = w.tableView(Group::Result, 1)->horizontalHeader();
+            QHeaderView *header = tableView(w, Group::Result, 1)->horizontalHeader();
             const QImage image = header->grab().toImage();
             return image.pixelColor(image.width() / 2 + 40, image.height() / 2).lightness();
         };
@@ -439,11 +465,11 @@ private slots:
     {
         MainWindow w;
         w.show();
-        auto *view = qobject_cast<GroupTableView *>(w.tableView(Group::Query, 1));
+        auto *view = qobject_cast<GroupTableView *>(tableView(w, Group::Query, 1));
         QVERIFY(view);
         QVERIFY(view->showsHint());
         QVERIFY(view->emptyHint().contains(QStringLiteral("导入")));
-        QVERIFY(!qobject_cast<GroupTableView *>(w.tableView(Group::Result, 1))->showsHint());
+        QVERIFY(!qobject_cast<GroupTableView *>(tableView(w, Group::Result, 1))->showsHint());
         change(w, [](Workspace &ws) { fillTable(ws.query().table(1), {{"姓名"}}); });
         w.refresh();
         QVERIFY(!view->showsHint());
@@ -490,7 +516,7 @@ private slots:
             looksBusy = true;
             for (const char *name : {"按钮_比对提取", "按钮_深入提取", "autoCompare", "documentLists"})
                 looksBusy = looksBusy && !named<QPushButton>(w, name)->isEnabled();
-            looksBusy = looksBusy && w.createGroupMenu(Group::Query) == nullptr;
+            looksBusy = looksBusy && groupMenu(w, Group::Query) == nullptr;
             w.dropPaths(Group::Source, {QStringLiteral(TABRIMO_TEST_DATA "/import/basic.xlsx")});
             dropRefused = ws.source().table(1).rowCount() == 200001 && ws.sourceFileLabel.text.empty();
             refusalNote = named<QLabel>(w, "statusLine")->text();
@@ -593,14 +619,14 @@ private slots:
         w.show();
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(QStringLiteral(TABRIMO_TEST_DATA "/import/basic.xlsx"))});
-        QTabWidget *target = w.tabs(Group::Query);
+        QTabWidget *target = tabsOf(w, Group::Query);
         QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(target, &enter);
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(target, &drop);
         QCOMPARE(target->tabText(0), QStringLiteral("名单"));
-        QCOMPARE(w.tableModel(Group::Query, 1)->index(1, 0).data().toString(), QStringLiteral("张三"));
+        QCOMPARE(tableModel(w, Group::Query, 1)->index(1, 0).data().toString(), QStringLiteral("张三"));
         QVERIFY(participationBox(w, Group::Query, 1)->isChecked());
     }
 
@@ -613,7 +639,7 @@ private slots:
         QVERIFY(!named<QPushButton>(w, "按钮_比对提取")->isEnabled());
         QTest::mouseClick(named<QPushButton>(w, "documentLists"), Qt::LeftButton);
         QVERIFY(named<QWidget>(w, "documentListsPanel")->isVisible());
-        QVERIFY(!w.tabs(Group::Result)->isVisible());
+        QVERIFY(!tabsOf(w, Group::Result)->isVisible());
         QCOMPARE(named<QPushButton>(w, "documentLists")->text(), QStringLiteral("退出添加文档"));
         // Empty lists say how to fill them, as the empty tables do; their heading row is no content.
         for (const char *list : {"queryDocumentList", "sourceDocumentList"}) {
@@ -659,7 +685,7 @@ private slots:
         QVERIFY(!named<QPushButton>(w, "按钮_深入提取")->isEnabled());
 
         QTest::mouseClick(named<QCheckBox>(w, "multiDocument"), Qt::LeftButton); // off: the result tables come back
-        QVERIFY(w.tabs(Group::Result)->isVisible());
+        QVERIFY(tabsOf(w, Group::Result)->isVisible());
         // The next status text is plain again.
         change(w, [](Workspace &ws) { ws.statusLine.show("就绪"); });
         w.refresh();
@@ -676,11 +702,11 @@ private slots:
         QCOMPARE(w.skin(), 13);
         // Ctrl+V into a query table.
         QApplication::clipboard()->setText(QStringLiteral("姓名\n张三\n李四"));
-        QTableView *query = w.tableView(Group::Query, 1);
+        QTableView *query = tableView(w, Group::Query, 1);
         query->setFocus();
         QTest::keyClick(query, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(w.tableModel(Group::Query, 1)->rowCount(), 3);
-        QCOMPARE(w.tableModel(Group::Query, 1)->index(2, 0).data().toString(), QStringLiteral("李四"));
+        QCOMPARE(tableModel(w, Group::Query, 1)->rowCount(), 3);
+        QCOMPARE(tableModel(w, Group::Query, 1)->index(2, 0).data().toString(), QStringLiteral("李四"));
         QVERIFY(participationBox(w, Group::Query, 1)->isChecked());
 
         // A result table sorted by a double-click on its title.
@@ -690,18 +716,18 @@ private slots:
             r.setHeaderRowCount(1);
         });
         w.refresh();
-        QHeaderView *header = w.tableView(Group::Result, 1)->horizontalHeader();
+        QHeaderView *header = tableView(w, Group::Result, 1)->horizontalHeader();
         emit header->sectionDoubleClicked(1);
-        QCOMPARE(w.tableModel(Group::Result, 1)->index(0, 1).data().toString(), QStringLiteral("c"));
+        QCOMPARE(tableModel(w, Group::Result, 1)->index(0, 1).data().toString(), QStringLiteral("c"));
         emit header->sectionDoubleClicked(1);
-        QCOMPARE(w.tableModel(Group::Result, 1)->index(0, 1).data().toString(), QStringLiteral("a"));
+        QCOMPARE(tableModel(w, Group::Result, 1)->index(0, 1).data().toString(), QStringLiteral("a"));
 
         // 换肤 puts on another of the thirty-three skins (the start skin is 13; a few tries reach
         // another at random) and its colours with it; aSkinReachesEveryWidget shows the window
         // wears them.
         const QColor startWindow = QApplication::palette().color(QPalette::Window);
         for (int tries = 0; tries < 20 && w.skin() == 13; ++tries) {
-            QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Result));
+            QScopedPointer<QMenu> menu(groupMenu(w, Group::Result));
             action(menu.data(), QStringLiteral("换肤"))->trigger();
         }
         QVERIFY(w.skin() != 13 && w.skin() >= 1 && w.skin() <= 33);
@@ -717,14 +743,14 @@ private slots:
         const QString wide = QStringLiteral("北京市朝阳区第一中学WWW");
         change(w, [&](Workspace &ws) { fillTable(ws.result().table(1), {{toStd(wide)}, {"i"}}); });
         w.refresh();
-        QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Result));
+        QScopedPointer<QMenu> menu(groupMenu(w, Group::Result));
         action(menu.data(), QStringLiteral("调整列宽"))->trigger();
         const Table &t = w.workspace().result().table(1);
         QFont font(QString::fromStdString(t.fontName()));
         font.setPointSize(t.fontSize());
         const int expected = QFontMetrics(font).horizontalAdvance(wide) + 15;
         QCOMPARE(t.columnWidth(0), expected);
-        QCOMPARE(w.tableView(Group::Result, 1)->columnWidth(0), expected);
+        QCOMPARE(tableView(w, Group::Result, 1)->columnWidth(0), expected);
     }
 
     void maximizeAndRestoreTheResultArea()
@@ -733,18 +759,18 @@ private slots:
         w.resize(765, 580);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        const QRect normal = w.tabs(Group::Result)->geometry();
+        const QRect normal = tabsOf(w, Group::Result)->geometry();
         QCOMPARE(normal.width(), 745);
         QTest::mouseClick(named<ClickableLabel>(w, "resultToggle"), Qt::LeftButton);
         QCOMPARE(named<ClickableLabel>(w, "resultToggle")->text(), QStringLiteral("还原"));
         QVERIFY(!named<QLabel>(w, "statusLine")->isVisible());
         QVERIFY(named<QLabel>(w, "statusLine2")->isVisible());
-        QVERIFY(!w.tabs(Group::Query)->isVisible());
-        QCOMPARE(w.tabs(Group::Result)->geometry().top(), w.tabs(Group::Query)->geometry().top());
-        QVERIFY(w.tabs(Group::Result)->geometry().height() > normal.height());
+        QVERIFY(!tabsOf(w, Group::Query)->isVisible());
+        QCOMPARE(tabsOf(w, Group::Result)->geometry().top(), tabsOf(w, Group::Query)->geometry().top());
+        QVERIFY(tabsOf(w, Group::Result)->geometry().height() > normal.height());
         QTest::mouseClick(named<ClickableLabel>(w, "resultToggle"), Qt::LeftButton);
         QCOMPARE(named<ClickableLabel>(w, "resultToggle")->text(), QStringLiteral("最大化"));
-        QCOMPARE(w.tabs(Group::Result)->geometry(), normal);
+        QCOMPARE(tabsOf(w, Group::Result)->geometry(), normal);
         QVERIFY(named<QLabel>(w, "statusLine")->isVisible());
     }
 
@@ -753,12 +779,12 @@ private slots:
         MainWindow w;
         w.show();
         change(w, [](Workspace &ws) { fillTable(ws.result().table(3), {{"a", "b"}, {"c", "d"}}); });
-        w.tabs(Group::Result)->setCurrentIndex(2);
+        tabsOf(w, Group::Result)->setCurrentIndex(2);
         w.refresh();
-        QScopedPointer<QMenu> menu(w.createGroupMenu(Group::Result));
+        QScopedPointer<QMenu> menu(groupMenu(w, Group::Result));
         action(menu.data(), QStringLiteral("清除"))->trigger();
-        QCOMPARE(w.tableModel(Group::Result, 3)->rowCount(), 7);
-        QCOMPARE(w.tableModel(Group::Result, 3)->index(0, 0).data().toString(), QString());
+        QCOMPARE(tableModel(w, Group::Result, 3)->rowCount(), 7);
+        QCOMPARE(tableModel(w, Group::Result, 3)->index(0, 0).data().toString(), QString());
         QCOMPARE(named<QLabel>(w, "statusLine")->text(), QStringLiteral("文档比对提取结果"));
     }
 };
