@@ -138,12 +138,20 @@ bool japaneseLocale(std::string_view code)
     }
     return false;
 }
-} // namespace
 
-std::string formatDate(double value, std::string_view code, bool date1904, int dbNum)
+// What decides a date code's fields before they are written.
+struct DateMarks
 {
+    int subDigits = 0; // sub-second digits shown, which decide the rounding
+    bool hasAmPm = false;
+    bool hasEra = false;
+};
+
+DateMarks dateMarks(std::string_view code)
+{
+    DateMarks marks;
     // Sub-second digits shown after "s." (or "h." / "m.") decide the rounding.
-    int subDigits = 0;
+    int &subDigits = marks.subDigits;
     for (std::size_t i = 0; i + 1 < code.size(); ++i) {
         const char c = static_cast<char>(code[i] | 0x20);
         if ((c == 's' || c == 'h' || c == 'm') && code[i + 1] == '.') {
@@ -156,95 +164,154 @@ std::string formatDate(double value, std::string_view code, bool date1904, int d
     }
     // Excel shows at most three; more digits than a double holds would only overflow.
     subDigits = std::min(subDigits, 3);
-    bool hasAmPm = code.find("上午/下午") != std::string_view::npos;
-    bool hasEra = false;
+    marks.hasAmPm = code.find("上午/下午") != std::string_view::npos;
     for (std::size_t i = 0; i < code.size(); ++i) {
-        hasAmPm = hasAmPm || startsWithCi(code, i, "AM/PM") || startsWithCi(code, i, "A/P");
-        hasEra = hasEra || code[i] == 'g' || code[i] == 'G';
+        marks.hasAmPm = marks.hasAmPm || startsWithCi(code, i, "AM/PM") || startsWithCi(code, i, "A/P");
+        marks.hasEra = marks.hasEra || code[i] == 'g' || code[i] == 'G';
     }
     // Under a Japanese locale ([$-411], [$¥-ja-JP]…) e is the year of the era, era name or not.
-    hasEra = hasEra || japaneseLocale(code);
-    const DateTime dt = toDateTime(value, date1904, subDigits);
-    const Era era = japaneseEra(dt);
+    marks.hasEra = marks.hasEra || japaneseLocale(code);
+    return marks;
+}
+
+// Writes a date code's pieces for one serial number, left to right; each step takes the piece
+// at `i` and moves past it, or returns false when the piece is not of its kind.
+struct DateWriter
+{
+    std::string_view code;
+    double value;
+    const DateTime &dt;
+    const Era &era;
+    const DateMarks &marks;
+    int dbNum;
+    std::string out{};
+    bool lastWasHour = false; // an hour mark holds across literals until a minute uses it
+    bool lastWasTime = false; // a time field: ".000" after it shows fractions of a second
 
     // A numeric field; in Chinese numerals under [DBNum1..3] (a year digit by digit).
-    auto field = [dbNum](const std::string &digits, bool digitByDigit = false) {
+    std::string field(const std::string &digits, bool digitByDigit = false) const
+    {
         if (!dbNum)
             return digits;
         if (dbNum == 3)
             return chineseNumerals(digits, 3);
         return digitByDigit ? chineseDigitByDigit(digits, dbNum) : chineseWithUnits(digits, dbNum);
-    };
+    }
 
-    std::string out;
-    bool lastWasHour = false; // an hour mark holds across literals until a minute uses it
-    bool lastWasTime = false; // a time field: ".000" after it shows fractions of a second
-    for (std::size_t i = 0; i < code.size();) {
+    // Quoted text, an escaped character, or the space of _ and the nothing of *.
+    bool literal(std::size_t &i)
+    {
         const char c = code[i];
         if (c == '"') {
             const std::size_t close = code.find('"', i + 1);
             const std::size_t end = close == std::string_view::npos ? code.size() : close;
             out.append(code.substr(i + 1, end - i - 1));
             i = end + 1;
-            continue;
+            return true;
         }
         if (c == '\\' && i + 1 < code.size()) {
             const std::size_t n = charLength(code, i + 1);
             out.append(code.substr(i + 1, n));
             i += 1 + n;
-            continue;
+            return true;
         }
         if ((c == '_' || c == '*') && i + 1 < code.size()) {
             if (c == '_')
                 out.push_back(' ');
             i += 1 + charLength(code, i + 1);
-            continue;
+            return true;
         }
-        if (c == '.' && lastWasTime && subDigits > 0 && i + 1 < code.size() && code[i + 1] == '0') {
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%.*f", subDigits, dt.subsecond);
-            out += buf + 1; // ".5"
-            i += 1;
-            while (i < code.size() && code[i] == '0')
-                ++i;
-            lastWasTime = false;
-            continue;
+        return false;
+    }
+
+    bool subsecond(std::size_t &i)
+    {
+        if (!(code[i] == '.' && lastWasTime && marks.subDigits > 0 && i + 1 < code.size() && code[i + 1] == '0'))
+            return false;
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.*f", marks.subDigits, dt.subsecond);
+        out += buf + 1; // ".5"
+        i += 1;
+        while (i < code.size() && code[i] == '0')
+            ++i;
+        lastWasTime = false;
+        return true;
+    }
+
+    // Elapsed hours, minutes or seconds ([h], [mm], [ss]) or a currency ([$€-407]).
+    bool bracket(std::size_t &i)
+    {
+        if (code[i] != '[')
+            return false;
+        const std::size_t close = code.find(']', i);
+        const std::string_view inner = code.substr(i + 1, close == std::string_view::npos ? 0 : close - i - 1);
+        if (!inner.empty() && (inner[0] == 'h' || inner[0] == 'H')) {
+            out += inner.size() >= 2 ? twoDigits(static_cast<int>(dt.totalHours))
+                                     : std::to_string(static_cast<long long>(dt.totalHours));
+            lastWasHour = lastWasTime = true;
+        } else if (!inner.empty() && (inner[0] == 'm' || inner[0] == 'M')) {
+            out += std::to_string(static_cast<long long>(std::floor(value * 1440.0 + 1e-9)));
+            lastWasTime = true;
+        } else if (!inner.empty() && (inner[0] == 's' || inner[0] == 'S')) {
+            out += std::to_string(static_cast<long long>(std::floor(value * 86400.0 + 0.5)));
+            lastWasTime = true;
+        } else if (inner.size() > 1 && inner[0] == '$') {
+            const std::size_t dash = inner.find('-');
+            out.append(inner.substr(1, dash == std::string_view::npos ? std::string_view::npos : dash - 1));
         }
-        if (c == '[') {
-            const std::size_t close = code.find(']', i);
-            const std::string_view inner = code.substr(i + 1, close == std::string_view::npos ? 0 : close - i - 1);
-            if (!inner.empty() && (inner[0] == 'h' || inner[0] == 'H')) {
-                out += inner.size() >= 2 ? twoDigits(static_cast<int>(dt.totalHours))
-                                         : std::to_string(static_cast<long long>(dt.totalHours));
-                lastWasHour = lastWasTime = true;
-            } else if (!inner.empty() && (inner[0] == 'm' || inner[0] == 'M')) {
-                out += std::to_string(static_cast<long long>(std::floor(value * 1440.0 + 1e-9)));
-                lastWasTime = true;
-            } else if (!inner.empty() && (inner[0] == 's' || inner[0] == 'S')) {
-                out += std::to_string(static_cast<long long>(std::floor(value * 86400.0 + 0.5)));
-                lastWasTime = true;
-            } else if (inner.size() > 1 && inner[0] == '$') {
-                const std::size_t dash = inner.find('-');
-                out.append(inner.substr(1, dash == std::string_view::npos ? std::string_view::npos : dash - 1));
-            }
-            i = close == std::string_view::npos ? code.size() : close + 1;
-            continue;
-        }
+        i = close == std::string_view::npos ? code.size() : close + 1;
+        return true;
+    }
+
+    bool amPm(std::size_t &i)
+    {
         if (startsWithCi(code, i, "AM/PM")) {
             out += dt.hour < 12 ? "AM" : "PM";
             i += 5;
-            continue;
+            return true;
         }
         if (startsWithCi(code, i, "A/P")) {
             out += dt.hour < 12 ? code[i] : code[i + 2]; // a/p stays small, A/P capital
             i += 3;
-            continue;
+            return true;
         }
         if (code.compare(i, 13, "上午/下午") == 0) {
             out += dt.hour < 12 ? "上午" : "下午";
             i += 13;
-            continue;
+            return true;
         }
+        return false;
+    }
+
+    // Minutes right after hours or right before seconds; months otherwise. True for minutes.
+    bool monthOrMinute(std::size_t i, std::size_t n)
+    {
+        std::size_t j = i + n;
+        while (j < code.size() && (code[j] == ':' || code[j] == ' ' || code[j] == '"'))
+            ++j;
+        const bool beforeSeconds = j < code.size() && (code[j] == 's' || code[j] == 'S');
+        if ((lastWasHour || beforeSeconds) && n <= 2) {
+            out += field(n == 2 ? twoDigits(dt.minute) : std::to_string(dt.minute));
+            lastWasHour = false;
+            return true;
+        }
+        if (n == 1)
+            out += field(std::to_string(dt.month));
+        else if (n == 2)
+            out += field(twoDigits(dt.month));
+        else if (n == 3)
+            out += kMonthShort[dt.month - 1];
+        else if (n == 5)
+            out.push_back(kMonthLong[dt.month - 1][0]);
+        else
+            out += kMonthLong[dt.month - 1];
+        return false;
+    }
+
+    // A run of one field letter (yyyy, mm, ddd...), or any other character as it stands.
+    void letters(std::size_t &i)
+    {
+        const char c = code[i];
         const char lc = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
         std::size_t n = 1;
         while (
@@ -255,32 +322,10 @@ std::string formatDate(double value, std::string_view code, bool date1904, int d
         case 'y': out += field(n <= 2 ? twoDigits(dt.year % 100) : std::to_string(dt.year), true); break;
         case 'e':
             // The year of the era where the format names one, the year itself otherwise.
-            out += field(std::to_string(hasEra ? era.year : dt.year), !hasEra);
+            out += field(std::to_string(marks.hasEra ? era.year : dt.year), !marks.hasEra);
             break;
         case 'g': out += n == 1 ? era.letter : n == 2 ? era.shortName : era.name; break;
-        case 'm': {
-            // Minutes right after hours or right before seconds; months otherwise.
-            std::size_t j = i + n;
-            while (j < code.size() && (code[j] == ':' || code[j] == ' ' || code[j] == '"'))
-                ++j;
-            const bool beforeSeconds = j < code.size() && (code[j] == 's' || code[j] == 'S');
-            if ((lastWasHour || beforeSeconds) && n <= 2) {
-                out += field(n == 2 ? twoDigits(dt.minute) : std::to_string(dt.minute));
-                lastWasHour = false;
-                timeField = true;
-            } else if (n == 1) {
-                out += field(std::to_string(dt.month));
-            } else if (n == 2) {
-                out += field(twoDigits(dt.month));
-            } else if (n == 3) {
-                out += kMonthShort[dt.month - 1];
-            } else if (n == 5) {
-                out.push_back(kMonthLong[dt.month - 1][0]);
-            } else {
-                out += kMonthLong[dt.month - 1];
-            }
-            break;
-        }
+        case 'm': timeField = monthOrMinute(i, n); break;
         case 'd':
             if (n == 1)
                 out += field(std::to_string(dt.day));
@@ -301,7 +346,7 @@ std::string formatDate(double value, std::string_view code, bool date1904, int d
             break;
         case 'h': {
             int h = dt.hour;
-            if (hasAmPm) {
+            if (marks.hasAmPm) {
                 h %= 12;
                 if (h == 0)
                     h = 12;
@@ -310,7 +355,7 @@ std::string formatDate(double value, std::string_view code, bool date1904, int d
             lastWasHour = true;
             lastWasTime = true;
             i += n;
-            continue;
+            return;
         }
         case 's':
             out += field(n >= 2 ? twoDigits(dt.second) : std::to_string(dt.second));
@@ -324,12 +369,24 @@ std::string formatDate(double value, std::string_view code, bool date1904, int d
             out.append(code.substr(i, std::max(n, len)));
             i += std::max(n, len);
             lastWasTime = lastWasTime && (c == ':' || c == ' ');
-            continue;
+            return;
         }
         }
         lastWasTime = timeField;
         i += n;
     }
-    return out;
+};
+} // namespace
+
+std::string formatDate(double value, std::string_view code, bool date1904, int dbNum)
+{
+    const DateMarks marks = dateMarks(code);
+    const DateTime dt = toDateTime(value, date1904, marks.subDigits);
+    const Era era = japaneseEra(dt);
+    DateWriter w{code, value, dt, era, marks, dbNum};
+    for (std::size_t i = 0; i < code.size();)
+        if (!w.literal(i) && !w.subsecond(i) && !w.bracket(i) && !w.amPm(i))
+            w.letters(i);
+    return std::move(w.out);
 }
 } // namespace tabrimo::numfmt

@@ -70,44 +70,43 @@ std::string padRight(const std::vector<Token> &marks, const std::string &digits)
             out.push_back(' ');
     return out;
 }
-} // namespace
 
-// A section with a fraction: [whole part] separator numerator "/" denominator. The numerator
-// is the run of placeholders nearest before the slash, the denominator the run (or the fixed
-// number) nearest after it; literals between them and the slash stay there. The whole part is
-// every placeholder before the numerator, with the literals among them.
-std::string formatFraction(double v, const std::vector<Token> &tokens, std::size_t slash)
+// Where a fraction's pieces stand among a section's tokens, and the literals around them.
+struct FractionLayout
 {
-    // Beyond the whole numbers a double holds exactly there is no fraction to show.
-    if (!(v < 1e15))
-        return formatGeneral(v);
-    auto text = [](const Token &t) { return t.kind == Token::Comma ? std::string(",") : t.text; };
-    std::size_t numEnd = slash;
-    while (numEnd > 0 && !isPlaceholder(tokens[numEnd - 1]))
-        --numEnd;
-    std::size_t numStart = numEnd;
-    while (numStart > 0 && isPlaceholder(tokens[numStart - 1]))
-        --numStart;
+    std::size_t numStart = 0, numEnd = 0;      // the numerator's placeholders
+    std::size_t denStart = 0, denEnd = 0;      // the denominator's placeholders or fixed digits
+    std::size_t wholeFirst = 0, wholeLast = 0; // [wholeFirst, wholeLast): the whole part's
+    bool hasWhole = false;
+    std::string fixedDen; // the digits of a fixed denominator (# ?/8), empty for placeholders
     std::string preSlash, postSlash, separator, prefix, suffix;
-    for (std::size_t k = numEnd; k < slash; ++k)
-        preSlash += text(tokens[k]);
+};
+
+std::string fractionText(const Token &t)
+{
+    return t.kind == Token::Comma ? std::string(",") : t.text;
+}
+
+// The denominator: the run of placeholders or the fixed number nearest after the slash, with
+// the literals between. Returns what follows fixed denominator digits in their literal.
+std::string findDenominator(const std::vector<Token> &tokens, std::size_t slash, FractionLayout &l)
+{
     std::size_t denStart = slash + 1;
-    std::string fixedDen;
     while (denStart < tokens.size() && !isPlaceholder(tokens[denStart])) {
         const std::string &t = tokens[denStart].text;
         if (tokens[denStart].kind == Token::Literal && !t.empty() && t[0] >= '1' && t[0] <= '9')
             break;
-        postSlash += text(tokens[denStart]);
+        l.postSlash += fractionText(tokens[denStart]);
         ++denStart;
     }
     std::size_t denEnd = denStart;
-    std::string denTail; // what follows fixed denominator digits in their literal
+    std::string denTail;
     if (denStart < tokens.size() && tokens[denStart].kind == Token::Literal) {
         const std::string &t = tokens[denStart].text;
         std::size_t n = 0;
         while (n < t.size() && t[n] >= '0' && t[n] <= '9')
             ++n;
-        fixedDen = t.substr(0, n);
+        l.fixedDen = t.substr(0, n);
         denTail = t.substr(n);
         denEnd = denStart + 1;
         // A 0 in a fixed denominator (?/10, ??/100) is part of the number, not a placeholder.
@@ -119,7 +118,7 @@ std::string formatFraction(double v, const std::vector<Token> &tokens, std::size
             std::size_t k = 0;
             while (k < more.size() && more[k] >= '0' && more[k] <= '9')
                 ++k;
-            fixedDen += more.substr(0, k);
+            l.fixedDen += more.substr(0, k);
             denTail = more.substr(k);
             ++denEnd;
         }
@@ -127,45 +126,87 @@ std::string formatFraction(double v, const std::vector<Token> &tokens, std::size
         while (denEnd < tokens.size() && isPlaceholder(tokens[denEnd]))
             ++denEnd;
     }
-    std::size_t wholeFirst = numStart, wholeLast = numStart; // [wholeFirst, wholeLast)
+    l.denStart = denStart;
+    l.denEnd = denEnd;
+    return denTail;
+}
+
+FractionLayout fractionLayout(const std::vector<Token> &tokens, std::size_t slash)
+{
+    FractionLayout l;
+    std::size_t numEnd = slash;
+    while (numEnd > 0 && !isPlaceholder(tokens[numEnd - 1]))
+        --numEnd;
+    std::size_t numStart = numEnd;
+    while (numStart > 0 && isPlaceholder(tokens[numStart - 1]))
+        --numStart;
+    l.numStart = numStart, l.numEnd = numEnd;
+    for (std::size_t k = numEnd; k < slash; ++k)
+        l.preSlash += fractionText(tokens[k]);
+    const std::string denTail = findDenominator(tokens, slash, l);
+    l.wholeFirst = numStart, l.wholeLast = numStart;
     for (std::size_t k = 0; k < numStart; ++k)
         if (isPlaceholder(tokens[k])) {
-            if (wholeFirst == numStart)
-                wholeFirst = k;
-            wholeLast = k + 1;
+            if (l.wholeFirst == numStart)
+                l.wholeFirst = k;
+            l.wholeLast = k + 1;
         }
-    const bool hasWhole = wholeFirst < numStart;
-    for (std::size_t k = 0; k < (hasWhole ? wholeFirst : numStart); ++k)
+    l.hasWhole = l.wholeFirst < numStart;
+    for (std::size_t k = 0; k < (l.hasWhole ? l.wholeFirst : numStart); ++k)
         if (tokens[k].kind != Token::Slash)
-            prefix += text(tokens[k]);
-    if (hasWhole)
-        for (std::size_t k = wholeLast; k < numStart; ++k)
-            separator += text(tokens[k]);
-    suffix = denTail;
-    for (std::size_t k = denEnd; k < tokens.size(); ++k)
-        suffix += tokens[k].kind == Token::Slash ? std::string("/") : text(tokens[k]);
-    const std::vector<Token> numMarks(
-        tokens.begin() + static_cast<std::ptrdiff_t>(numStart), tokens.begin() + static_cast<std::ptrdiff_t>(numEnd));
-    const std::vector<Token> denMarks(tokens.begin() + static_cast<std::ptrdiff_t>(denStart),
-        tokens.begin() + static_cast<std::ptrdiff_t>(fixedDen.empty() ? denEnd : denStart));
+            l.prefix += fractionText(tokens[k]);
+    if (l.hasWhole)
+        for (std::size_t k = l.wholeLast; k < numStart; ++k)
+            l.separator += fractionText(tokens[k]);
+    l.suffix = denTail;
+    for (std::size_t k = l.denEnd; k < tokens.size(); ++k)
+        l.suffix += tokens[k].kind == Token::Slash ? std::string("/") : fractionText(tokens[k]);
+    return l;
+}
 
-    double whole = hasWhole ? std::floor(v) : 0;
+// v as whole part (when the format shows one), numerator and denominator: over the fixed
+// denominator, or the application's fraction with at most `denPlaces` digits below.
+void splitFraction(
+    double v, const FractionLayout &l, std::size_t denPlaces, double &whole, long long &num, long long &den)
+{
+    whole = l.hasWhole ? std::floor(v) : 0;
     const double part = v - whole;
-    long long num = 0, den = 1;
-    if (!fixedDen.empty()) {
-        den = std::max(1LL, std::atoll(fixedDen.c_str()));
+    num = 0, den = 1;
+    if (!l.fixedDen.empty()) {
+        den = std::max(1LL, std::atoll(l.fixedDen.c_str()));
         num = std::llround(part * static_cast<double>(den));
     } else {
         long long limit = 1;
-        for (std::size_t k = 0; k < denMarks.size() && limit < 100000; ++k)
+        for (std::size_t k = 0; k < denPlaces && limit < 100000; ++k)
             limit *= 10;
         excelFraction(part - std::floor(part), limit, num, den);
         num += static_cast<long long>(std::floor(part)) * den;
     }
-    if (hasWhole && num == den) {
+    if (l.hasWhole && num == den) {
         whole += 1;
         num = 0;
     }
+}
+} // namespace
+
+// A section with a fraction: [whole part] separator numerator "/" denominator. The numerator
+// is the run of placeholders nearest before the slash, the denominator the run (or the fixed
+// number) nearest after it; literals between them and the slash stay there. The whole part is
+// every placeholder before the numerator, with the literals among them.
+std::string formatFraction(double v, const std::vector<Token> &tokens, std::size_t slash)
+{
+    // Beyond the whole numbers a double holds exactly there is no fraction to show.
+    if (!(v < 1e15))
+        return formatGeneral(v);
+    const FractionLayout l = fractionLayout(tokens, slash);
+    const std::string &fixedDen = l.fixedDen;
+    const std::vector<Token> numMarks(tokens.begin() + static_cast<std::ptrdiff_t>(l.numStart),
+        tokens.begin() + static_cast<std::ptrdiff_t>(l.numEnd));
+    const std::vector<Token> denMarks(tokens.begin() + static_cast<std::ptrdiff_t>(l.denStart),
+        tokens.begin() + static_cast<std::ptrdiff_t>(fixedDen.empty() ? l.denEnd : l.denStart));
+    double whole = 0;
+    long long num = 0, den = 1;
+    splitFraction(v, l, denMarks.size(), whole, num, den);
     auto has = [](const std::vector<Token> &marks, const char *mark) {
         return std::any_of(marks.begin(), marks.end(), [mark](const Token &t) { return t.text == mark; });
     };
@@ -174,10 +215,10 @@ std::string formatFraction(double v, const std::vector<Token> &tokens, std::size
     if (num == 0 && showZeroFraction)
         den = 1;
 
-    std::string out = prefix;
-    if (hasWhole) {
-        const std::vector<Token> wholeMarks(tokens.begin() + static_cast<std::ptrdiff_t>(wholeFirst),
-            tokens.begin() + static_cast<std::ptrdiff_t>(wholeLast));
+    std::string out = l.prefix;
+    if (l.hasWhole) {
+        const std::vector<Token> wholeMarks(tokens.begin() + static_cast<std::ptrdiff_t>(l.wholeFirst),
+            tokens.begin() + static_cast<std::ptrdiff_t>(l.wholeLast));
         const bool blankFraction = num == 0 && !showZeroFraction;
         // A zero whole part shows as 0 beside a blank fraction, under a 0 placeholder, and
         // under ? when the fraction is 0/1; otherwise it is left out.
@@ -187,19 +228,19 @@ std::string formatFraction(double v, const std::vector<Token> &tokens, std::size
         out += placeWholeDigits(wholeMarks, digits, false);
         if (blankFraction) {
             // A whole number: the fraction's place is blank where ? holds it, gone otherwise.
-            const std::size_t width = separator.size() + numMarks.size() + preSlash.size() + 1 + postSlash.size()
+            const std::size_t width = l.separator.size() + numMarks.size() + l.preSlash.size() + 1 + l.postSlash.size()
                 + (fixedDen.empty() ? denMarks.size() : fixedDen.size());
             const bool spaced = has(wholeMarks, "?") || has(numMarks, "?") || has(denMarks, "?");
-            return out + (spaced ? std::string(width, ' ') : std::string()) + suffix;
+            return out + (spaced ? std::string(width, ' ') : std::string()) + l.suffix;
         }
         // Without a whole number the separator goes; under ? it keeps its place as spaces.
         if (!digits.empty())
-            out += separator;
+            out += l.separator;
         else if (has(wholeMarks, "?") || has(numMarks, "?"))
-            out += std::string(separator.size(), ' ');
+            out += std::string(l.separator.size(), ' ');
     }
-    out += padLeft(numMarks, std::to_string(num)) + preSlash + "/" + postSlash
+    out += padLeft(numMarks, std::to_string(num)) + l.preSlash + "/" + l.postSlash
         + (fixedDen.empty() ? padRight(denMarks, std::to_string(den)) : fixedDen);
-    return out + suffix;
+    return out + l.suffix;
 }
 } // namespace tabrimo::numfmt

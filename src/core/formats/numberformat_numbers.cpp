@@ -327,67 +327,39 @@ std::string placeDecimalDigits(const std::vector<Token> &tokens, const std::stri
     }
     return out;
 }
-} // namespace
 
-// What a numeric section's tokens say, worked out once per format: where the number stands
-// among the literals, its whole, decimal and exponent placeholders, scaling and grouping.
-NumericLayout layOut(const std::vector<Token> &tokens)
+// The token of a fraction's slash: a slash with a numerator's placeholder before it and a
+// denominator (placeholders or a fixed number) after it, in a section without a point; -1 for
+// no fraction.
+int fractionSlash(const std::vector<Token> &tokens, bool hasPoint)
 {
-    NumericLayout l;
-    l.percents = static_cast<int>(
-        std::count_if(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Token::Percent; }));
     const auto slash = std::find_if(
         tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Token::Slash; });
-    l.hasPoint = std::any_of(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Token::Point; });
-    if (slash != tokens.end() && !l.hasPoint) {
-        const std::size_t at = static_cast<std::size_t>(slash - tokens.begin());
-        const bool numerator = std::any_of(tokens.begin(), slash, isPlaceholder);
-        bool denominator = false;
-        for (std::size_t k = at + 1; k < tokens.size() && !denominator; ++k)
-            denominator = isPlaceholder(tokens[k])
-                || (tokens[k].kind == Token::Literal && tokens[k].text[0] >= '1' && tokens[k].text[0] <= '9');
-        if (numerator && denominator) {
-            l.fractionSlash = static_cast<int>(at);
-            return l;
-        }
-    }
+    if (slash == tokens.end() || hasPoint)
+        return -1;
+    const std::size_t at = static_cast<std::size_t>(slash - tokens.begin());
+    const bool numerator = std::any_of(tokens.begin(), slash, isPlaceholder);
+    bool denominator = false;
+    for (std::size_t k = at + 1; k < tokens.size() && !denominator; ++k)
+        denominator = isPlaceholder(tokens[k])
+            || (tokens[k].kind == Token::Literal && tokens[k].text[0] >= '1' && tokens[k].text[0] <= '9');
+    return numerator && denominator ? static_cast<int>(at) : -1;
+}
 
-    // Where the number is: from its first placeholder or point to its last one.
-    int first = -1, last = -1;
-    for (int k = 0; k < static_cast<int>(tokens.size()); ++k) {
-        const Token &t = tokens[static_cast<std::size_t>(k)];
-        if (isPlaceholder(t) || t.kind == Token::Point || t.kind == Token::Exponent) {
-            if (first < 0)
-                first = k;
-            last = k;
-        }
-    }
-    auto shownAsText = [](const Token &t) {
-        return t.kind == Token::Literal || t.kind == Token::Percent || t.kind == Token::Slash || t.kind == Token::At;
-    };
-    auto text = [](const Token &t) { return t.kind == Token::Slash ? std::string("/") : t.text; };
-    if (first < 0) {
-        l.literalsOnly = true;
-        for (const Token &t : tokens)
-            if (shownAsText(t))
-                l.prefix += text(t);
-        return l;
-    }
-    // A comma away from the placeholders is a comma of the text.
-    auto asText = [&](const Token &t) { return t.kind == Token::Comma ? std::string(",") : text(t); };
-    for (int k = 0; k < first; ++k)
-        if (shownAsText(tokens[static_cast<std::size_t>(k)])
-            || tokens[static_cast<std::size_t>(k)].kind == Token::Comma)
-            l.prefix += asText(tokens[static_cast<std::size_t>(k)]);
-    // Commas right after the number divide by 1000 each; a comma among the placeholders groups.
-    int k = last + 1;
-    for (; k < static_cast<int>(tokens.size()) && tokens[static_cast<std::size_t>(k)].kind == Token::Comma; ++k)
-        ++l.scale;
-    for (; k < static_cast<int>(tokens.size()); ++k)
-        if (shownAsText(tokens[static_cast<std::size_t>(k)])
-            || tokens[static_cast<std::size_t>(k)].kind == Token::Comma)
-            l.suffix += asText(tokens[static_cast<std::size_t>(k)]);
+bool shownAsText(const Token &t)
+{
+    return t.kind == Token::Literal || t.kind == Token::Percent || t.kind == Token::Slash || t.kind == Token::At;
+}
 
+std::string layoutText(const Token &t)
+{
+    return t.kind == Token::Slash ? std::string("/") : t.text;
+}
+
+// The tokens from the number's first placeholder or point to its last one, into the whole,
+// decimal and exponent parts they stand in; commas among them group or scale.
+void sortNumberTokens(const std::vector<Token> &tokens, int first, int last, NumericLayout &l)
+{
     int part = 0; // 0 whole, 1 decimals, 2 exponent
     for (int j = first; j <= last; ++j) {
         const Token &t = tokens[static_cast<std::size_t>(j)];
@@ -411,6 +383,54 @@ NumericLayout layOut(const std::vector<Token> &tokens)
                 .push_back(t.kind == Token::Slash ? Token{Token::Literal, "/"} : t);
         }
     }
+}
+} // namespace
+
+// What a numeric section's tokens say, worked out once per format: where the number stands
+// among the literals, its whole, decimal and exponent placeholders, scaling and grouping.
+NumericLayout layOut(const std::vector<Token> &tokens)
+{
+    NumericLayout l;
+    l.percents = static_cast<int>(
+        std::count_if(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Token::Percent; }));
+    l.hasPoint = std::any_of(tokens.begin(), tokens.end(), [](const Token &t) { return t.kind == Token::Point; });
+    l.fractionSlash = fractionSlash(tokens, l.hasPoint);
+    if (l.fractionSlash >= 0)
+        return l;
+
+    // Where the number is: from its first placeholder or point to its last one.
+    int first = -1, last = -1;
+    for (int k = 0; k < static_cast<int>(tokens.size()); ++k) {
+        const Token &t = tokens[static_cast<std::size_t>(k)];
+        if (isPlaceholder(t) || t.kind == Token::Point || t.kind == Token::Exponent) {
+            if (first < 0)
+                first = k;
+            last = k;
+        }
+    }
+    if (first < 0) {
+        l.literalsOnly = true;
+        for (const Token &t : tokens)
+            if (shownAsText(t))
+                l.prefix += layoutText(t);
+        return l;
+    }
+    // A comma away from the placeholders is a comma of the text.
+    auto asText = [&](const Token &t) { return t.kind == Token::Comma ? std::string(",") : layoutText(t); };
+    for (int k = 0; k < first; ++k)
+        if (shownAsText(tokens[static_cast<std::size_t>(k)])
+            || tokens[static_cast<std::size_t>(k)].kind == Token::Comma)
+            l.prefix += asText(tokens[static_cast<std::size_t>(k)]);
+    // Commas right after the number divide by 1000 each; a comma among the placeholders groups.
+    int k = last + 1;
+    for (; k < static_cast<int>(tokens.size()) && tokens[static_cast<std::size_t>(k)].kind == Token::Comma; ++k)
+        ++l.scale;
+    for (; k < static_cast<int>(tokens.size()); ++k)
+        if (shownAsText(tokens[static_cast<std::size_t>(k)])
+            || tokens[static_cast<std::size_t>(k)].kind == Token::Comma)
+            l.suffix += asText(tokens[static_cast<std::size_t>(k)]);
+
+    sortNumberTokens(tokens, first, last, l);
     l.decimalCount = static_cast<int>(std::count_if(l.decimals.begin(), l.decimals.end(), isPlaceholder));
     l.wholeCount = static_cast<int>(std::count_if(l.whole.begin(), l.whole.end(), isPlaceholder));
     l.wholeZeros = static_cast<int>(std::count_if(
