@@ -83,6 +83,128 @@ std::string utf8Of(std::u16string_view s)
     }
     return out;
 }
+
+// The size of a directory entry's stream: 64 bits in version 4 containers, 32 in version 3.
+std::uint64_t entrySize(const std::uint8_t *e, bool version4)
+{
+    return version4 ? le::u64(e + 120) : le::u32(e + 120);
+}
+
+// Where the FAT lies: the header's 109 entries, then the DIFAT sectors' chain. `readSector`
+// reads `size` bytes from the start of a sector. Returns why not, or nothing.
+template<typename ReadSector>
+std::string findFatSectors(const std::uint8_t *h, std::uint32_t sectorSize, std::uint64_t sectorsInFile,
+    const ReadSector &readSector, std::vector<std::uint32_t> &fatAt)
+{
+    const std::uint32_t perSector = sectorSize / 4;
+    const std::uint32_t fatSectors = le::u32(h + 44);
+    if (fatSectors == 0 || fatSectors > sectorsInFile)
+        return "容器的 FAT 扇区数不合理";
+    fatAt.reserve(fatSectors);
+    for (std::size_t i = 0; i < kHeaderDifat && fatAt.size() < fatSectors; ++i)
+        fatAt.push_back(le::u32(h + 76 + 4 * i));
+    std::uint32_t difat = le::u32(h + 68);
+    std::vector<bool> seenDifat;
+    std::vector<std::uint8_t> sector(sectorSize);
+    while (fatAt.size() < fatSectors) {
+        if (difat == kEndOfChain || difat == kFree)
+            return "容器的 DIFAT 不完整";
+        if (difat >= sectorsInFile)
+            return "容器的 DIFAT 扇区超出文件末尾";
+        if (seenDifat.empty())
+            seenDifat.assign(static_cast<std::size_t>(sectorsInFile), false);
+        if (seenDifat[difat])
+            return "容器的 DIFAT 扇区链出现循环";
+        seenDifat[difat] = true;
+        if (!readSector(difat, sector.data(), sectorSize))
+            return "容器的 DIFAT 扇区超出文件末尾";
+        for (std::uint32_t i = 0; i + 1 < perSector && fatAt.size() < fatSectors; ++i)
+            fatAt.push_back(le::u32(sector.data() + 4 * i));
+        difat = le::u32(sector.data() + 4 * (perSector - 1));
+    }
+    return {};
+}
+
+// The FAT from its sectors into `fat` (sized for all of them); neighbouring FAT sectors are
+// read at once.
+template<typename ReadSector>
+std::string readFat(const std::vector<std::uint32_t> &fatAt, std::uint32_t sectorSize, std::uint64_t sectorsInFile,
+    const ReadSector &readSector, std::vector<std::uint32_t> &fat)
+{
+    const std::uint32_t perSector = sectorSize / 4;
+    for (std::size_t i = 0; i < fatAt.size();) {
+        if (fatAt[i] >= sectorsInFile)
+            return "容器的 FAT 扇区超出文件末尾";
+        std::size_t n = 1;
+        while (i + n < fatAt.size() && fatAt[i + n] == fatAt[i] + n && fatAt[i + n] < sectorsInFile)
+            ++n;
+        std::vector<std::uint8_t> bytes(n * sectorSize);
+        if (!readSector(fatAt[i], bytes.data(), bytes.size()))
+            return "容器的 FAT 扇区超出文件末尾";
+        for (std::size_t k = 0; k < n * perSector; ++k)
+            fat[i * perSector + k] = le::u32(bytes.data() + 4 * k);
+        i += n;
+    }
+    return {};
+}
+
+// The tree of each storage's children below the root, walked without recursion; an entry met
+// twice means the tree loops. Returns why not, or nothing.
+std::string walkDirectory(
+    const std::vector<std::uint8_t> &dir, bool version4, std::vector<CompoundFile::Entry> &entries)
+{
+    const std::size_t entryCount = dir.size() / kEntrySize;
+    auto entryAt = [&](std::uint32_t i) { return dir.data() + std::size_t(i) * kEntrySize; };
+    std::vector<bool> seen(entryCount, false);
+    seen[0] = true;
+    struct Tree
+    {
+        std::uint32_t top;
+        std::uint32_t parent;
+        std::string path;
+    };
+    std::vector<Tree> trees{{le::u32(entryAt(0) + 76), 0, ""}};
+    for (std::size_t t = 0; t < trees.size(); ++t) {
+        const Tree tree = trees[t];
+        std::vector<std::uint32_t> pending{tree.top};
+        while (!pending.empty()) {
+            const std::uint32_t i = pending.back();
+            pending.pop_back();
+            if (i == kNoEntry)
+                continue;
+            if (i >= entryCount)
+                return "容器的目录项编号超出目录";
+            if (seen[i])
+                return "容器的目录树出现循环";
+            seen[i] = true;
+            const std::uint8_t *e = entryAt(i);
+            pending.push_back(le::u32(e + 68));
+            pending.push_back(le::u32(e + 72));
+            const std::uint8_t type = e[66];
+            if (type != 1 && type != 2)
+                continue; // an unused slot hung in the tree: nothing to read there
+            CompoundFile::Entry entry;
+            const std::size_t units = std::min<std::size_t>(le::u16(e + 64) / 2, 32);
+            for (std::size_t k = 0; k < units; ++k) {
+                const char16_t c = le::u16(e + 2 * k);
+                if (c == 0)
+                    break;
+                entry.name16.push_back(c);
+            }
+            entry.name = utf8Of(entry.name16);
+            entry.path = tree.path.empty() ? entry.name : tree.path + "/" + entry.name;
+            entry.storage = type == 1;
+            entry.start = le::u32(e + 116);
+            entry.size = entrySize(e, version4);
+            entry.index = i;
+            entry.parent = tree.parent;
+            if (entry.storage)
+                trees.push_back({le::u32(e + 76), i, entry.path});
+            entries.push_back(std::move(entry));
+        }
+    }
+    return {};
+}
 } // namespace
 
 CompoundFile::CompoundFile(const std::string &path)
@@ -197,63 +319,19 @@ void CompoundFile::open()
     // The header fills the first sector; a short last sector still counts, reads check the end.
     m_sectorsInFile = std::min<std::uint64_t>((m_fileSize + m_sectorSize - 1) / m_sectorSize - 1, kMaxRegular);
     const std::uint32_t perSector = m_sectorSize / 4;
+    const auto readSector = [this](std::uint32_t sector, std::uint8_t *to, std::size_t size) {
+        return readAt(sectorOffset(sector), to, size);
+    };
 
-    // Where the FAT lies: the header's 109 entries, then the DIFAT sectors' chain.
-    const std::uint32_t fatSectors = le::u32(h + 44);
-    if (fatSectors == 0 || fatSectors > m_sectorsInFile) {
-        fail("容器的 FAT 扇区数不合理");
+    std::vector<std::uint32_t> fatAt;
+    if (std::string why = findFatSectors(h, m_sectorSize, m_sectorsInFile, readSector, fatAt); !why.empty()) {
+        fail(std::move(why));
         return;
     }
-    std::vector<std::uint32_t> fatAt;
-    fatAt.reserve(fatSectors);
-    for (std::size_t i = 0; i < kHeaderDifat && fatAt.size() < fatSectors; ++i)
-        fatAt.push_back(le::u32(h + 76 + 4 * i));
-    std::uint32_t difat = le::u32(h + 68);
-    std::vector<bool> seenDifat;
-    std::vector<std::uint8_t> sector(m_sectorSize);
-    while (fatAt.size() < fatSectors) {
-        if (difat == kEndOfChain || difat == kFree) {
-            fail("容器的 DIFAT 不完整");
-            return;
-        }
-        if (!sectorInFile(difat)) {
-            fail("容器的 DIFAT 扇区超出文件末尾");
-            return;
-        }
-        if (seenDifat.empty())
-            seenDifat.assign(static_cast<std::size_t>(m_sectorsInFile), false);
-        if (seenDifat[difat]) {
-            fail("容器的 DIFAT 扇区链出现循环");
-            return;
-        }
-        seenDifat[difat] = true;
-        if (!readAt(sectorOffset(difat), sector.data(), m_sectorSize)) {
-            fail("容器的 DIFAT 扇区超出文件末尾");
-            return;
-        }
-        for (std::uint32_t i = 0; i + 1 < perSector && fatAt.size() < fatSectors; ++i)
-            fatAt.push_back(le::u32(sector.data() + 4 * i));
-        difat = le::u32(sector.data() + 4 * (perSector - 1));
-    }
-
-    m_fat.resize(std::size_t(fatSectors) * perSector);
-    for (std::size_t i = 0; i < fatAt.size();) {
-        if (!sectorInFile(fatAt[i])) {
-            fail("容器的 FAT 扇区超出文件末尾");
-            return;
-        }
-        // Neighbouring FAT sectors are read at once.
-        std::size_t n = 1;
-        while (i + n < fatAt.size() && fatAt[i + n] == fatAt[i] + n && sectorInFile(fatAt[i + n]))
-            ++n;
-        std::vector<std::uint8_t> bytes(n * m_sectorSize);
-        if (!readAt(sectorOffset(fatAt[i]), bytes.data(), bytes.size())) {
-            fail("容器的 FAT 扇区超出文件末尾");
-            return;
-        }
-        for (std::size_t k = 0; k < n * perSector; ++k)
-            m_fat[i * perSector + k] = le::u32(bytes.data() + 4 * k);
-        i += n;
+    m_fat.resize(fatAt.size() * perSector);
+    if (std::string why = readFat(fatAt, m_sectorSize, m_sectorsInFile, readSector, m_fat); !why.empty()) {
+        fail(std::move(why));
+        return;
     }
 
     // The directory: 128-byte entries in a chain of its own.
@@ -273,74 +351,17 @@ void CompoundFile::open()
             fail("容器的目录扇区超出文件末尾");
             return;
         }
-    const std::size_t entryCount = dir.size() / kEntrySize;
-    auto entryAt = [&](std::uint32_t i) { return dir.data() + std::size_t(i) * kEntrySize; };
     const bool version4 = m_sectorShift == 12;
-    auto sizeOf = [&](const std::uint8_t *e) { return version4 ? le::u64(e + 120) : le::u32(e + 120); };
-
-    const std::uint8_t *root = entryAt(0);
+    const std::uint8_t *root = dir.data();
     if (root[66] != 5) {
         fail("容器没有根目录项");
         return;
     }
     m_miniStreamStart = le::u32(root + 116);
-    m_miniStreamSize = sizeOf(root);
+    m_miniStreamSize = entrySize(root, version4);
     m_firstMiniFat = le::u32(h + 60);
-
-    // The tree of each storage's children, walked without recursion; an entry met twice means
-    // the tree loops.
-    std::vector<bool> seen(entryCount, false);
-    seen[0] = true;
-    struct Tree
-    {
-        std::uint32_t top;
-        std::uint32_t parent;
-        std::string path;
-    };
-    std::vector<Tree> trees{{le::u32(root + 76), 0, ""}};
-    for (std::size_t t = 0; t < trees.size(); ++t) {
-        const Tree tree = trees[t];
-        std::vector<std::uint32_t> pending{tree.top};
-        while (!pending.empty()) {
-            const std::uint32_t i = pending.back();
-            pending.pop_back();
-            if (i == kNoEntry)
-                continue;
-            if (i >= entryCount) {
-                fail("容器的目录项编号超出目录");
-                return;
-            }
-            if (seen[i]) {
-                fail("容器的目录树出现循环");
-                return;
-            }
-            seen[i] = true;
-            const std::uint8_t *e = entryAt(i);
-            pending.push_back(le::u32(e + 68));
-            pending.push_back(le::u32(e + 72));
-            const std::uint8_t type = e[66];
-            if (type != 1 && type != 2)
-                continue; // an unused slot hung in the tree: nothing to read there
-            Entry entry;
-            const std::size_t units = std::min<std::size_t>(le::u16(e + 64) / 2, 32);
-            for (std::size_t k = 0; k < units; ++k) {
-                const char16_t c = le::u16(e + 2 * k);
-                if (c == 0)
-                    break;
-                entry.name16.push_back(c);
-            }
-            entry.name = utf8Of(entry.name16);
-            entry.path = tree.path.empty() ? entry.name : tree.path + "/" + entry.name;
-            entry.storage = type == 1;
-            entry.start = le::u32(e + 116);
-            entry.size = sizeOf(e);
-            entry.index = i;
-            entry.parent = tree.parent;
-            if (entry.storage)
-                trees.push_back({le::u32(e + 76), i, entry.path});
-            m_entries.push_back(std::move(entry));
-        }
-    }
+    if (std::string failure = walkDirectory(dir, version4, m_entries); !failure.empty())
+        fail(std::move(failure));
 }
 
 const CompoundFile::Entry *CompoundFile::find(std::string_view path) const

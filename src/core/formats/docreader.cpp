@@ -1,6 +1,7 @@
 #include "formats/docreader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -276,121 +277,52 @@ using HugeSprms = std::function<const std::vector<std::uint8_t> *()>;
 // Walks a list of sprms (property changes) and applies those the reader needs. Word 97 sprms
 // have a two-byte code whose top bits tell the operand's size; Word 6/95 ones one byte, whose
 // operand sizes are known per code (word6Size: the sprm's whole size, code included).
+
+// The operand sizes of the Word 6/95 sprms by code: a fixed number of bytes (one for the codes
+// not named here), a count byte before the operand (kCounted), or the tab stops' own layout.
+constexpr std::uint8_t kCounted = 0xFF, kTabStops = 0xFE;
+constexpr std::array<std::uint8_t, 256> kWord6Operands = [] {
+    std::array<std::uint8_t, 256> size{};
+    for (std::uint8_t &s : size)
+        s = 1;
+    for (const int code :
+        {2, 16, 17, 18, 19, 21, 22, 26, 27, 28, 30, 31, 32, 33, 34, 35, 36, 38, 39, 40, 41, 42, 43, 45, 46, 47, 48, 49,
+            69, 72, 80, 93, 96, 97, 99, 101, 105, 106, 107, 109, 110, 121, 122, 123, 124, 140, 141, 144, 145, 148, 149,
+            154, 155, 156, 157, 160, 161, 164, 165, 166, 167, 168, 169, 170, 171, 182, 183, 184, 189, 195, 197, 198})
+        size[code] = 2;
+    for (const int code : {73, 95, 136, 137})
+        size[code] = 3;
+    for (const int code : {20, 70, 74, 192, 194, 196, 200})
+        size[code] = 4;
+    for (const int code : {68, 193, 199})
+        size[code] = 5;
+    for (const int code : {120, 187})
+        size[code] = 12;
+    for (const int code : {3, 12, 15, 81, 103, 108, 188, 190, 191})
+        size[code] = kCounted;
+    size[23] = kTabStops;
+    return size;
+}();
+
 int word6Size(const std::uint8_t *p, std::size_t left)
 {
-    switch (p[0]) {
-    case 2:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 21:
-    case 22:
-    case 26:
-    case 27:
-    case 28:
-    case 30:
-    case 31:
-    case 32:
-    case 33:
-    case 34:
-    case 35:
-    case 36:
-    case 38:
-    case 39:
-    case 40:
-    case 41:
-    case 42:
-    case 43:
-    case 45:
-    case 46:
-    case 47:
-    case 48:
-    case 49:
-    case 69:
-    case 72:
-    case 80:
-    case 93:
-    case 96:
-    case 97:
-    case 99:
-    case 101:
-    case 105:
-    case 106:
-    case 107:
-    case 109:
-    case 110:
-    case 121:
-    case 122:
-    case 123:
-    case 124:
-    case 140:
-    case 141:
-    case 144:
-    case 145:
-    case 148:
-    case 149:
-    case 154:
-    case 155:
-    case 156:
-    case 157:
-    case 160:
-    case 161:
-    case 164:
-    case 165:
-    case 166:
-    case 167:
-    case 168:
-    case 169:
-    case 170:
-    case 171:
-    case 182:
-    case 183:
-    case 184:
-    case 189:
-    case 195:
-    case 197:
-    case 198: return 1 + 2;
-    case 20:
-    case 70:
-    case 74:
-    case 192:
-    case 194:
-    case 196:
-    case 200: return 1 + 4;
-    case 68:
-    case 193:
-    case 199: return 1 + 5;
-    case 73:
-    case 95:
-    case 136:
-    case 137: return 1 + 3;
-    case 120:
-    case 187: return 1 + 12;
-    case 3:
-    case 12:
-    case 15:
-    case 81:
-    case 103:
-    case 108:
-    case 188:
-    case 190:
-    case 191: return left >= 2 ? 2 + p[1] : -1; // a counted operand
-    case 23: {                                  // tab stops changed: counted, or with 255 two lists of counted parts
-        if (left < 2)
-            return -1;
-        if (p[1] != 255)
-            return 2 + p[1];
-        if (left < 3)
-            return -1;
-        const std::size_t del = p[2];
-        if (left < 4 + 4 * del)
-            return -1;
-        const std::size_t add = p[3 + 4 * del];
-        return static_cast<int>(4 + 4 * del + 3 * add);
-    }
-    default: return 1 + 1;
-    }
+    const std::uint8_t operand = kWord6Operands[p[0]];
+    if (operand == kCounted)
+        return left >= 2 ? 2 + p[1] : -1;
+    if (operand != kTabStops)
+        return 1 + operand;
+    // Tab stops changed: counted, or with 255 two lists of counted parts.
+    if (left < 2)
+        return -1;
+    if (p[1] != 255)
+        return 2 + p[1];
+    if (left < 3)
+        return -1;
+    const std::size_t del = p[2];
+    if (left < 4 + 4 * del)
+        return -1;
+    const std::size_t add = p[3 + 4 * del];
+    return static_cast<int>(4 + 4 * del + 3 * add);
 }
 
 int word97OperandSize(std::uint16_t code, const std::uint8_t *operand, std::size_t left)
@@ -633,41 +565,127 @@ std::uint16_t fromWindows1252(std::uint16_t ch)
         0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
     return ch >= 0x80 && ch < 0xA0 ? cp1252[ch - 0x80] : ch;
 }
+// The WordDocument stream, its FIB and, for Word 97 and later, the table stream the FIB names;
+// why not, or nothing.
+std::string readWordStreams(const CompoundFile &ole, const ReadOptions &options, std::vector<std::uint8_t> &word,
+    Fib &fib, std::vector<std::uint8_t> &tableBytes)
+{
+    const CompoundFile::Entry *wordEntry = ole.ok() ? ole.find("WordDocument") : nullptr;
+    if (!wordEntry || wordEntry->storage)
+        return kNotWord;
+    std::string why;
+    switch (ole.read(*wordEntry, options.maxPartBytes, word, why)) {
+    case CompoundFile::ReadStatus::TooBig: return "文档数据过大";
+    case CompoundFile::ReadStatus::Damaged: return kNotWord;
+    case CompoundFile::ReadStatus::Ok: break;
+    }
+    const FibStatus fibStatus = parseFib(word, fib);
+    if (fibStatus == FibStatus::Damaged)
+        return kNotWord;
+    if (fib.encrypted)
+        return "文档已加密（受密码保护），无法读取";
+    if (fibStatus == FibStatus::Unsupported)
+        return "不支持的 Word 文档版本";
+    if (fib.word97) {
+        const CompoundFile::Entry *t = ole.find(fib.tableStream1 ? "1Table" : "0Table");
+        if (!t || t->storage)
+            return kNotWord;
+        switch (ole.read(*t, options.maxPartBytes, tableBytes, why)) {
+        case CompoundFile::ReadStatus::TooBig: return "文档数据过大";
+        case CompoundFile::ReadStatus::Damaged: return kNotWord;
+        case CompoundFile::ReadStatus::Ok: break;
+        }
+    }
+    return {};
+}
+
+// Paragraph properties a fast-saved piece changes: a list of sprms in the piece table, or
+// (Word 6/95) a single one in the piece itself. False when it changes none.
+bool pieceChanges(const Piece &piece, const std::vector<std::uint8_t> &table,
+    const std::vector<std::pair<std::size_t, std::size_t>> &prcs, bool word97, Props &changed)
+{
+    if (piece.prm & 1) {
+        const std::size_t i = piece.prm >> 1;
+        if (i < prcs.size()) {
+            applySprms(table.data() + prcs[i].first, prcs[i].second, word97, changed);
+            return true;
+        }
+    } else if (!word97 && (piece.prm & 0xFE)) {
+        const std::uint8_t sprm[2] = {
+            static_cast<std::uint8_t>((piece.prm >> 1) & 0x7F), static_cast<std::uint8_t>(piece.prm >> 8)};
+        applySprms(sprm, 2, false, changed);
+        return true;
+    }
+    return false;
+}
+
+// Where a document's text and its properties lie, for collecting its main text.
+struct WordText
+{
+    const std::vector<std::uint8_t> &word;
+    const std::vector<std::uint8_t> &table;
+    const Fib &fib;
+    const std::vector<Piece> &pieces;
+    const std::vector<std::pair<std::size_t, std::size_t>> &prcs;
+    const PropertyRuns &paragraphs;
+    const PropertyRuns &characters;
+};
+
+// Only the main text counts: headers, footers, footnotes, endnotes, comments and text boxes
+// follow it in the character positions. Each character takes a byte of the stream at least:
+// pieces that claim more (laid over each other) are damaged, and are not read for ever.
+// False when a piece lies beyond the stream.
+bool collectMainText(const WordText &doc, const std::string &codePageText, Collector &collector)
+{
+    const std::vector<std::uint8_t> &word = doc.word;
+    const Fib &fib = doc.fib;
+    const std::uint32_t mainText = static_cast<std::uint32_t>(std::min<std::uint64_t>(fib.ccpText, word.size()));
+    for (const Piece &piece : doc.pieces) {
+        if (piece.cp >= mainText || !collector.failure.empty())
+            break;
+        const std::uint32_t count = std::min(piece.cpEnd, mainText) - piece.cp;
+        const std::size_t width = piece.eightBit ? 1 : 2;
+        if (!within(word, piece.fc, std::uint64_t(count) * width))
+            return false;
+        Props changed;
+        const bool changes = pieceChanges(piece, doc.table, doc.prcs, fib.word97, changed);
+        for (std::uint32_t k = 0; k < count && collector.failure.empty(); ++k) {
+            const std::size_t at = piece.fc + std::size_t(k) * width;
+            std::uint16_t ch = piece.eightBit ? word[at] : static_cast<std::uint16_t>(word[at] | word[at + 1] << 8);
+            if (ch == 0x07 || ch == 0x0D) {
+                // A paragraph's properties are those of its mark.
+                Props para = doc.paragraphs.at(static_cast<std::uint32_t>(at));
+                if (changes) {
+                    para.inTable = para.inTable || changed.inTable;
+                    para.rowEnd = para.rowEnd || changed.rowEnd;
+                }
+                collector.inTable = para.inTable;
+                collector.rowEndMark = para.rowEnd;
+            }
+            // Special characters other than field marks (pictures, objects, note references, symbols
+            // of a symbol font) stand for no text.
+            if (ch != 0x13 && ch != 0x14 && ch != 0x15 && doc.characters.at(static_cast<std::uint32_t>(at)).special)
+                continue;
+            if (!fib.word97) {
+                // Word 6/95 keeps 8-bit text in the code page of its language (GBK for Chinese).
+                collector.byte(static_cast<std::uint8_t>(ch), codePageText);
+                continue;
+            }
+            collector.character(fromWindows1252(ch));
+        }
+    }
+    return true;
+}
 } // namespace
 
 ReadResult readDoc(const std::string &path, const ReadOptions &options, const ReadObserver &)
 {
     const CompoundFile ole(path);
-    const CompoundFile::Entry *wordEntry = ole.ok() ? ole.find("WordDocument") : nullptr;
-    if (!wordEntry || wordEntry->storage)
-        return ReadResult::failure(kNotWord);
     std::vector<std::uint8_t> word;
-    std::string why;
-    switch (ole.read(*wordEntry, options.maxPartBytes, word, why)) {
-    case CompoundFile::ReadStatus::TooBig: return ReadResult::failure("文档数据过大");
-    case CompoundFile::ReadStatus::Damaged: return ReadResult::failure(kNotWord);
-    case CompoundFile::ReadStatus::Ok: break;
-    }
     Fib fib;
-    const FibStatus fibStatus = parseFib(word, fib);
-    if (fibStatus == FibStatus::Damaged)
-        return ReadResult::failure(kNotWord);
-    if (fib.encrypted)
-        return ReadResult::failure("文档已加密（受密码保护），无法读取");
-    if (fibStatus == FibStatus::Unsupported)
-        return ReadResult::failure("不支持的 Word 文档版本");
-
     std::vector<std::uint8_t> tableBytes;
-    if (fib.word97) {
-        const CompoundFile::Entry *t = ole.find(fib.tableStream1 ? "1Table" : "0Table");
-        if (!t || t->storage)
-            return ReadResult::failure(kNotWord);
-        switch (ole.read(*t, options.maxPartBytes, tableBytes, why)) {
-        case CompoundFile::ReadStatus::TooBig: return ReadResult::failure("文档数据过大");
-        case CompoundFile::ReadStatus::Damaged: return ReadResult::failure(kNotWord);
-        case CompoundFile::ReadStatus::Ok: break;
-        }
-    }
+    if (std::string why = readWordStreams(ole, options, word, fib, tableBytes); !why.empty())
+        return ReadResult::failure(why);
     const std::vector<std::uint8_t> &table = fib.word97 ? tableBytes : word;
 
     // Word 97 and later always keep a piece table; Word 6/95 only once saved fast (complex),
@@ -710,59 +728,8 @@ ReadResult readDoc(const std::string &path, const ReadOptions &options, const Re
     collector.word97 = fib.word97;
     const int codePage = codePageOfLanguage(fib.lid);
     const std::string codePageText = codePageName(codePage ? codePage : 1252);
-
-    // Only the main text counts: headers, footers, footnotes, endnotes, comments and text boxes
-    // follow it in the character positions. Each character takes a byte of the stream at least:
-    // pieces that claim more (laid over each other) are damaged, and are not read for ever.
-    const std::uint32_t mainText = static_cast<std::uint32_t>(std::min<std::uint64_t>(fib.ccpText, word.size()));
-    for (const Piece &piece : pieces) {
-        if (piece.cp >= mainText || !collector.failure.empty())
-            break;
-        const std::uint32_t count = std::min(piece.cpEnd, mainText) - piece.cp;
-        const std::size_t width = piece.eightBit ? 1 : 2;
-        if (!within(word, piece.fc, std::uint64_t(count) * width))
-            return ReadResult::failure(kNotWord);
-        // Paragraph properties a fast-saved piece changes: a list of sprms in the piece table, or
-        // (Word 6/95) a single one in the piece itself.
-        Props changed;
-        bool changes = false;
-        if (piece.prm & 1) {
-            const std::size_t i = piece.prm >> 1;
-            if (i < prcs.size()) {
-                applySprms(table.data() + prcs[i].first, prcs[i].second, fib.word97, changed);
-                changes = true;
-            }
-        } else if (!fib.word97 && (piece.prm & 0xFE)) {
-            const std::uint8_t sprm[2] = {
-                static_cast<std::uint8_t>((piece.prm >> 1) & 0x7F), static_cast<std::uint8_t>(piece.prm >> 8)};
-            applySprms(sprm, 2, false, changed);
-            changes = true;
-        }
-        for (std::uint32_t k = 0; k < count && collector.failure.empty(); ++k) {
-            const std::size_t at = piece.fc + std::size_t(k) * width;
-            std::uint16_t ch = piece.eightBit ? word[at] : static_cast<std::uint16_t>(word[at] | word[at + 1] << 8);
-            if (ch == 0x07 || ch == 0x0D) {
-                // A paragraph's properties are those of its mark.
-                Props para = paragraphs.at(static_cast<std::uint32_t>(at));
-                if (changes) {
-                    para.inTable = para.inTable || changed.inTable;
-                    para.rowEnd = para.rowEnd || changed.rowEnd;
-                }
-                collector.inTable = para.inTable;
-                collector.rowEndMark = para.rowEnd;
-            }
-            // Special characters other than field marks (pictures, objects, note references, symbols
-            // of a symbol font) stand for no text.
-            if (ch != 0x13 && ch != 0x14 && ch != 0x15 && characters.at(static_cast<std::uint32_t>(at)).special)
-                continue;
-            if (!fib.word97) {
-                // Word 6/95 keeps 8-bit text in the code page of its language (GBK for Chinese).
-                collector.byte(static_cast<std::uint8_t>(ch), codePageText);
-                continue;
-            }
-            collector.character(fromWindows1252(ch));
-        }
-    }
+    if (!collectMainText({word, table, fib, pieces, prcs, paragraphs, characters}, codePageText, collector))
+        return ReadResult::failure(kNotWord);
     collector.flushBytes();
     if (!collector.failure.empty())
         return ReadResult::failure(collector.failure);

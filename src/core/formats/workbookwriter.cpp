@@ -281,6 +281,162 @@ void renderRows(std::string &out, const SheetData &sheet, std::size_t index, int
     }
 }
 
+// One cell style per look; style 0 is the first sheet's own text colour, so that most cells
+// need no style attribute. A workbook takes 64,000 styles; the looks stay far below.
+struct XlsxStyles
+{
+    std::vector<Rgb> fontColours, fillColours;
+    std::vector<std::string> styleXfs, styleAttrs; // by look: its <xf>, and its cells' s="…"
+};
+
+XlsxStyles xlsxStyles(const CellLooks &looks)
+{
+    XlsxStyles st;
+    auto indexOf = [](std::vector<Rgb> &list, Rgb colour) {
+        auto it = std::find(list.begin(), list.end(), colour);
+        if (it == list.end())
+            it = list.insert(list.end(), colour);
+        return std::to_string(it - list.begin());
+    };
+    for (const CellLooks::Look &l : looks.looks()) {
+        const std::string font = indexOf(st.fontColours, l.text);
+        // Fills 0 and 1 are the two every workbook has (none, gray125).
+        const std::string fill = l.back ? std::to_string(2 + std::stoi(indexOf(st.fillColours, *l.back))) : "0";
+        st.styleXfs.push_back("<xf numFmtId=\"49\" fontId=\"" + font + "\" fillId=\"" + fill
+            + "\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\" applyFont=\"1\""
+            + (l.back ? " applyFill=\"1\"/>" : "/>"));
+        st.styleAttrs.push_back(st.styleAttrs.empty() ? "" : " s=\"" + std::to_string(st.styleAttrs.size()) + "\"");
+    }
+    if (st.fontColours.empty()) {
+        st.fontColours.push_back(colours::black);
+        st.styleXfs.push_back(
+            R"(<xf numFmtId="49" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1" applyFont="1"/>)");
+    }
+    return st;
+}
+
+// The parts that list the sheets: content types, the workbook and its relationships.
+struct PackageParts
+{
+    std::string contentTypes, workbook, rels;
+};
+
+PackageParts packageParts(const std::vector<std::string> &names)
+{
+    PackageParts p;
+    p.contentTypes = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)";
+    p.workbook = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><bookViews><workbookView/></bookViews><sheets>)";
+    p.rels = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        p.contentTypes += "<Override PartName=\"/xl/worksheets/sheet" + n
+            + ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+        std::string escapedName;
+        appendEscaped(escapedName, names[i]);
+        p.workbook += "<sheet name=\"" + escapedName + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+        p.rels += "<Relationship Id=\"rId" + n
+            + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+              "Target=\"worksheets/sheet"
+            + n + ".xml\"/>";
+    }
+    p.contentTypes += "</Types>";
+    p.workbook += "</sheets></workbook>";
+    p.rels += "<Relationship Id=\"rId" + std::to_string(names.size() + 1)
+        + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+          "Target=\"styles.xml\"/>"
+        + "</Relationships>";
+    return p;
+}
+
+std::string stylesPart(const XlsxStyles &st)
+{
+    std::string styles = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><fonts count=")"
+        + std::to_string(st.fontColours.size()) + "\">";
+    for (const Rgb c : st.fontColours)
+        styles += "<font><sz val=\"11\"/><color rgb=\"FF" + colourName(c).substr(1)
+            + "\"/><name val=\"宋体\"/><family val=\"2\"/><charset val=\"134\"/></font>";
+    styles += "</fonts><fills count=\"" + std::to_string(2 + st.fillColours.size())
+        + R"("><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill>)";
+    for (const Rgb c : st.fillColours)
+        styles += "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FF" + colourName(c).substr(1)
+            + "\"/><bgColor indexed=\"64\"/></patternFill></fill>";
+    styles
+        += R"(</fills><borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders><cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs><cellXfs count=")"
+        + std::to_string(st.styleXfs.size()) + "\">";
+    for (const std::string &x : st.styleXfs)
+        styles += x;
+    styles
+        += R"(</cellXfs><cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles></styleSheet>)";
+    return styles;
+}
+
+// A sheet's part up to its rows: its size, whether it is the one shown, its column widths.
+void appendSheetHead(std::string &out, const SheetData &sheet, bool first, const std::vector<double> &widths, int style)
+{
+    out += R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)";
+    if (sheet.rows > 0 && sheet.columns > 0)
+        out += "<dimension ref=\"A1:" + columnName(sheet.columns - 1) + std::to_string(sheet.rows) + "\"/>";
+    if (first)
+        out += R"(<sheetViews><sheetView tabSelected="1" workbookViewId="0"/></sheetViews>)";
+    if (!widths.empty()) {
+        out += "<cols>";
+        char buf[160];
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            std::snprintf(buf, sizeof buf,
+                "<col min=\"%zu\" max=\"%zu\" width=\"%.2f\" style=\"%d\" customWidth=\"1\"/>", c + 1, c + 1, widths[c],
+                style);
+            out += buf;
+        }
+        out += "</cols>";
+    }
+    out += "<sheetData>";
+}
+
+// How far a sheet's part has come between the calls that ask for more of it.
+struct SheetState
+{
+    int row = 0; // the next to write
+    bool headerDone = false, done = false;
+    std::future<std::string> ahead; // rows `row` .. `aheadEnd` - 1, being made
+    int aheadEnd = 0;
+};
+
+// Blocks of rows: each call takes the block made on a thread of its own meanwhile, sets the one
+// after it going there, and makes the next itself, so that the XML, with the compressing most
+// of an export's work, is made on two threads. The part ends once the last block is in.
+void appendRowBlocks(std::string &out, SheetState &state, const SheetData &sheet, std::size_t i, const CellLooks &looks,
+    const std::vector<std::string> &styleAttrs, const std::vector<std::string> &columnNames, std::size_t &rowsWritten)
+{
+    if (state.ahead.valid()) {
+        out += state.ahead.get();
+        rowsWritten += static_cast<std::size_t>(state.aheadEnd - state.row);
+        state.row = state.aheadEnd;
+    }
+    if (state.row < sheet.rows) {
+        const int first = state.row, end = std::min(sheet.rows, first + kRowsPerBlock);
+        if (end < sheet.rows) {
+            const int next = std::min(sheet.rows, end + kRowsPerBlock);
+            state.aheadEnd = next;
+            state.ahead = std::async(std::launch::async, [&sheet, i, end, next, &looks, &styleAttrs, &columnNames] {
+                std::string block;
+                renderRows(block, sheet, i, end, next, looks, styleAttrs, columnNames);
+                return block;
+            });
+        }
+        renderRows(out, sheet, i, first, end, looks, styleAttrs, columnNames);
+        rowsWritten += static_cast<std::size_t>(end - first);
+        state.row = end;
+    }
+    if (state.row >= sheet.rows && !state.ahead.valid()) {
+        out += "</sheetData></worksheet>";
+        state.done = true;
+    }
+}
 } // namespace
 
 // An .xlsx writer of our own: the sheets stream into the archive (ZipWriter) row by row as
@@ -297,31 +453,9 @@ WriteResult writeXlsxWorkbook(
         names.push_back(s.name);
     names = validSheetNames(names);
 
-    // One cell style per look; style 0 is the first sheet's own text colour, so that most cells
-    // need no style attribute. A workbook takes 64,000 styles; the looks stay far below.
     const CellLooks looks(sheets, 16000);
-    std::vector<Rgb> fontColours, fillColours;
-    std::vector<std::string> styleXfs, styleAttrs;
-    auto indexOf = [](std::vector<Rgb> &list, Rgb colour) {
-        auto it = std::find(list.begin(), list.end(), colour);
-        if (it == list.end())
-            it = list.insert(list.end(), colour);
-        return std::to_string(it - list.begin());
-    };
-    for (const CellLooks::Look &l : looks.looks()) {
-        const std::string font = indexOf(fontColours, l.text);
-        // Fills 0 and 1 are the two every workbook has (none, gray125).
-        const std::string fill = l.back ? std::to_string(2 + std::stoi(indexOf(fillColours, *l.back))) : "0";
-        styleXfs.push_back("<xf numFmtId=\"49\" fontId=\"" + font + "\" fillId=\"" + fill
-            + "\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\" applyFont=\"1\""
-            + (l.back ? " applyFill=\"1\"/>" : "/>"));
-        styleAttrs.push_back(styleAttrs.empty() ? "" : " s=\"" + std::to_string(styleAttrs.size()) + "\"");
-    }
-    if (fontColours.empty()) {
-        fontColours.push_back(colours::black);
-        styleXfs.push_back(
-            R"(<xf numFmtId="49" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1" applyFont="1"/>)");
-    }
+    const XlsxStyles st = xlsxStyles(looks);
+    const std::vector<std::string> &styleAttrs = st.styleAttrs;
 
     ZipWriter zip(path);
     if (!zip.error().empty())
@@ -336,66 +470,17 @@ WriteResult writeXlsxWorkbook(
             error = "无法写入工作表";
     };
 
-    std::string contentTypes = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)";
-    std::string workbook = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><bookViews><workbookView/></bookViews><sheets>)";
-    std::string rels = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
-    for (std::size_t i = 0; i < sheets.size(); ++i) {
-        const std::string n = std::to_string(i + 1);
-        contentTypes += "<Override PartName=\"/xl/worksheets/sheet" + n
-            + ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
-        std::string escapedName;
-        appendEscaped(escapedName, names[i]);
-        workbook += "<sheet name=\"" + escapedName + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
-        rels += "<Relationship Id=\"rId" + n
-            + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-              "Target=\"worksheets/sheet"
-            + n + ".xml\"/>";
-    }
-    contentTypes += "</Types>";
-    workbook += "</sheets></workbook>";
-    rels += "<Relationship Id=\"rId" + std::to_string(sheets.size() + 1)
-        + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
-          "Target=\"styles.xml\"/>"
-        + "</Relationships>";
-    std::string styles = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><fonts count=")"
-        + std::to_string(fontColours.size()) + "\">";
-    for (const Rgb c : fontColours)
-        styles += "<font><sz val=\"11\"/><color rgb=\"FF" + colourName(c).substr(1)
-            + "\"/><name val=\"宋体\"/><family val=\"2\"/><charset val=\"134\"/></font>";
-    styles += "</fonts><fills count=\"" + std::to_string(2 + fillColours.size())
-        + R"("><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill>)";
-    for (const Rgb c : fillColours)
-        styles += "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FF" + colourName(c).substr(1)
-            + "\"/><bgColor indexed=\"64\"/></patternFill></fill>";
-    styles
-        += R"(</fills><borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders><cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs><cellXfs count=")"
-        + std::to_string(styleXfs.size()) + "\">";
-    for (const std::string &x : styleXfs)
-        styles += x;
-    styles
-        += R"(</cellXfs><cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles></styleSheet>)";
-
-    addFixed("[Content_Types].xml", std::move(contentTypes));
+    PackageParts parts = packageParts(names);
+    addFixed("[Content_Types].xml", std::move(parts.contentTypes));
     addFixed("_rels/.rels", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)");
-    addFixed("xl/workbook.xml", std::move(workbook));
-    addFixed("xl/_rels/workbook.xml.rels", std::move(rels));
-    addFixed("xl/styles.xml", std::move(styles));
+    addFixed("xl/workbook.xml", std::move(parts.workbook));
+    addFixed("xl/_rels/workbook.xml.rels", std::move(parts.rels));
+    addFixed("xl/styles.xml", stylesPart(st));
 
     for (std::size_t i = 0; i < sheets.size() && error.empty(); ++i) {
         const SheetData &s = sheets[i];
-        struct State
-        {
-            int row = 0; // the next to write
-            bool headerDone = false, done = false;
-            std::future<std::string> ahead; // rows `row` .. `aheadEnd` - 1, being made
-            int aheadEnd = 0;
-        };
-        auto state = std::make_shared<State>();
+        auto state = std::make_shared<SheetState>();
         const int style = looks.ofSheet(i);
         std::vector<std::string> columnNames;
         for (int c = 0; c < s.columns; ++c)
@@ -406,61 +491,16 @@ WriteResult writeXlsxWorkbook(
                 const SheetData &sheet = sheets[i];
                 if (!state->headerDone) {
                     state->headerDone = true;
-                    out += R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)";
-                    if (sheet.rows > 0 && sheet.columns > 0)
-                        out += "<dimension ref=\"A1:" + columnName(sheet.columns - 1) + std::to_string(sheet.rows)
-                            + "\"/>";
-                    if (i == 0)
-                        out += R"(<sheetViews><sheetView tabSelected="1" workbookViewId="0"/></sheetViews>)";
-                    if (!widths.empty()) {
-                        out += "<cols>";
-                        char buf[160];
-                        for (std::size_t c = 0; c < widths.size(); ++c) {
-                            std::snprintf(buf, sizeof buf,
-                                "<col min=\"%zu\" max=\"%zu\" width=\"%.2f\" style=\"%d\" customWidth=\"1\"/>", c + 1,
-                                c + 1, widths[c], style);
-                            out += buf;
-                        }
-                        out += "</cols>";
-                    }
-                    out += "<sheetData>";
+                    appendSheetHead(out, sheet, i == 0, widths, style);
                     return true;
                 }
-                // Blocks of rows: each call takes the block made on a thread of its own meanwhile,
-                // sets the one after it going there, and makes the next itself, so that the XML,
-                // with the compressing most of an export's work, is made on two threads.
                 if (progress && !progress(static_cast<double>(rowsWritten) / std::max<std::size_t>(1, totalRows))) {
                     cancelled = true;
                     return false;
                 }
                 if (state->done)
                     return false;
-                if (state->ahead.valid()) {
-                    out += state->ahead.get();
-                    rowsWritten += static_cast<std::size_t>(state->aheadEnd - state->row);
-                    state->row = state->aheadEnd;
-                }
-                if (state->row < sheet.rows) {
-                    const int first = state->row, end = std::min(sheet.rows, first + kRowsPerBlock);
-                    if (end < sheet.rows) {
-                        const int next = std::min(sheet.rows, end + kRowsPerBlock);
-                        state->aheadEnd = next;
-                        state->ahead = std::async(
-                            std::launch::async, [&sheet, i, end, next, &looks, &styleAttrs, &columnNames] {
-                                std::string block;
-                                renderRows(block, sheet, i, end, next, looks, styleAttrs, columnNames);
-                                return block;
-                            });
-                    }
-                    renderRows(out, sheet, i, first, end, looks, styleAttrs, columnNames);
-                    rowsWritten += static_cast<std::size_t>(end - first);
-                    state->row = end;
-                }
-                if (state->row >= sheet.rows && !state->ahead.valid()) {
-                    out += "</sheetData></worksheet>";
-                    state->done = true;
-                }
+                appendRowBlocks(out, *state, sheet, i, looks, styleAttrs, columnNames, rowsWritten);
                 return true;
             });
     }

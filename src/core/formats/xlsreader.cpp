@@ -288,6 +288,130 @@ CompoundFile::ReadStatus readWorkbookStream(
     }
     return CompoundFile::ReadStatus::Ok;
 }
+// What the records before and among an old worksheet's cells say about showing them.
+struct OldBiffSettings
+{
+    std::vector<std::string> formats;
+    std::vector<int> xfFormat;
+    bool date1904 = false;
+    std::string codepage = "CP1252";
+
+    std::string shown(double value, int xf) const
+    {
+        if (xf >= 0 && static_cast<std::size_t>(xf) < xfFormat.size()) {
+            const int f = xfFormat[xf];
+            if (f >= 0 && static_cast<std::size_t>(f) < formats.size() && !formats[f].empty()
+                && formats[f] != "General")
+                return formatCellNumber(value, formats[f], date1904);
+        }
+        return formatGeneral(value);
+    }
+    // BIFF2 cells carry their number format in their own attribute bytes, not through an XF.
+    std::string shownBiff2(double value, const std::uint8_t *attributes) const
+    {
+        const int f = attributes[1] & 0x3F;
+        if (static_cast<std::size_t>(f) < formats.size() && !formats[f].empty() && formats[f] != "General")
+            return formatCellNumber(value, formats[f], date1904);
+        return formatGeneral(value);
+    }
+};
+
+// Takes in a date system, code page, FORMAT or XF record; false for any other record.
+bool takeOldBiffSetting(const RecordView &r, OldBiffSettings &st)
+{
+    switch (r.type) {
+    case kDateMode: st.date1904 = r.size >= 2 && u16(r.data) == 1; return true;
+    case kCodePage:
+        if (r.size >= 2)
+            st.codepage = codePageName(u16(r.data));
+        return true;
+    case 0x041E: // BIFF4 FORMAT: two unused bytes, then a byte string
+        if (r.size >= 3)
+            st.formats.push_back(unicodeString(r.data + 2, r.size - 2, true, false, st.codepage));
+        return true;
+    case 0x001E: // BIFF2-3 FORMAT
+        if (r.size >= 1)
+            st.formats.push_back(unicodeString(r.data, r.size, true, false, st.codepage));
+        return true;
+    case 0x0443: // BIFF4 XF
+    case 0x0243: // BIFF3 XF
+        if (r.size >= 2)
+            st.xfFormat.push_back(r.data[1]);
+        return true;
+    default: return false;
+    }
+}
+
+// The text of an old worksheet's cell record, empty for other records; a formula whose result
+// is text sets `formulaRow` and `formulaCol` for the STRING record after it.
+std::string oldBiffCellText(const RecordView &r, const OldBiffSettings &st, const ReadOptions &options, int row,
+    int col, int xf, int &formulaRow, int &formulaCol)
+{
+    switch (r.type) {
+    case 0x0002: // BIFF2 INTEGER: row, column, three attribute bytes, an unsigned 16-bit value
+        if (r.size >= 9)
+            return st.shownBiff2(u16(r.data + 7), r.data + 4);
+        break;
+    case 0x0003: // BIFF2 NUMBER
+        if (r.size >= 15)
+            return st.shownBiff2(f64(r.data + 7), r.data + 4);
+        break;
+    case 0x0004: // BIFF2 LABEL: a byte string
+        if (r.size >= 8)
+            return unicodeString(r.data + 7, r.size - 7, true, false, st.codepage);
+        break;
+    case 0x0005: // BIFF2 BOOLERR
+        if (r.size >= 9)
+            return r.data[8] ? errorText(r.data[7]) : (r.data[7] ? "TRUE" : "FALSE");
+        break;
+    case 0x0006: // BIFF2 FORMULA: the cached result after the attributes
+        if (r.size >= 15) {
+            const std::uint8_t *v = r.data + 7;
+            if (u16(v + 6) != 0xFFFF)
+                return st.shownBiff2(f64(v), r.data + 4);
+            else if (v[0] == 1)
+                return v[2] ? "TRUE" : "FALSE";
+            else if (v[0] == 2)
+                return errorText(v[2]);
+            else if (v[0] == 0 && row < options.maxRows && col < options.maxColumns)
+                formulaRow = row, formulaCol = col;
+        }
+        break;
+    case kNumber:
+        if (r.size >= 14)
+            return st.shown(f64(r.data + 6), xf);
+        break;
+    case kRk:
+        if (r.size >= 10)
+            return st.shown(rkValue(u32(r.data + 6)), xf);
+        break;
+    case kLabel:
+        if (r.size >= 8)
+            return unicodeString(r.data + 6, r.size - 6, false, false, st.codepage);
+        break;
+    case kBoolErr:
+        if (r.size >= 8)
+            return r.data[7] ? errorText(r.data[6]) : (r.data[6] ? "TRUE" : "FALSE");
+        break;
+    case 0x0406: // BIFF4 FORMULA
+    case 0x0206: // BIFF3 FORMULA
+        if (r.size >= 14) {
+            const std::uint8_t *v = r.data + 6;
+            if (u16(v + 6) != 0xFFFF)
+                return st.shown(f64(v), xf);
+            else if (v[0] == 0 && row < options.maxRows && col < options.maxColumns)
+                formulaRow = row, formulaCol = col;
+            else if (v[0] == 1)
+                return v[2] ? "TRUE" : "FALSE";
+            else if (v[0] == 2)
+                return errorText(v[2]);
+        }
+        break;
+    default: break;
+    }
+    return {};
+}
+
 // One worksheet of Excel 2.x to 4.0: formats and cells in a single stream.
 ReadResult readOldBiff(const std::string &path, const ReadOptions &options, const ReadObserver &)
 {
@@ -301,133 +425,32 @@ ReadResult readOldBiff(const std::string &path, const ReadOptions &options, cons
     in.read(reinterpret_cast<char *>(stream.data()), static_cast<std::streamsize>(size));
     Records records(stream);
     RecordView r;
-    std::vector<std::string> formats;
-    std::vector<int> xfFormat;
-    bool date1904 = false;
-    std::string codepage = "CP1252";
+    OldBiffSettings st;
     Sheet sheet(options.leadingColumns);
     sheet.name = paths::stem(path);
-    auto shown = [&](double value, int xf) {
-        if (xf >= 0 && static_cast<std::size_t>(xf) < xfFormat.size()) {
-            const int f = xfFormat[xf];
-            if (f >= 0 && static_cast<std::size_t>(f) < formats.size() && !formats[f].empty()
-                && formats[f] != "General")
-                return formatCellNumber(value, formats[f], date1904);
-        }
-        return formatGeneral(value);
-    };
     int formulaRow = -1, formulaCol = -1;
-    // BIFF2 cells carry their number format in their own attribute bytes, not through an XF.
-    auto shownBiff2 = [&](double value, const std::uint8_t *attributes) {
-        const int f = attributes[1] & 0x3F;
-        if (static_cast<std::size_t>(f) < formats.size() && !formats[f].empty() && formats[f] != "General")
-            return formatCellNumber(value, formats[f], date1904);
-        return formatGeneral(value);
-    };
     while (records.next(r) && r.type != kEof) {
         const int row = r.size >= 2 ? u16(r.data) : 0;
         const int col = r.size >= 4 ? u16(r.data + 2) : 0;
         const int xf = r.size >= 6 ? u16(r.data + 4) : 0;
         // (Only cell records begin with a row and a column: FORMAT, XF and the others do not, and
         // must never be skipped for what their first bytes would mean as a position.)
-        std::string text;
-        switch (r.type) {
-        case 0x0002: // BIFF2 INTEGER: row, column, three attribute bytes, an unsigned 16-bit value
-            if (r.size >= 9)
-                text = shownBiff2(u16(r.data + 7), r.data + 4);
-            break;
-        case 0x0003: // BIFF2 NUMBER
-            if (r.size >= 15)
-                text = shownBiff2(f64(r.data + 7), r.data + 4);
-            break;
-        case 0x0004: // BIFF2 LABEL: a byte string
-            if (r.size >= 8)
-                text = unicodeString(r.data + 7, r.size - 7, true, false, codepage);
-            break;
-        case 0x0005: // BIFF2 BOOLERR
-            if (r.size >= 9)
-                text = r.data[8] ? errorText(r.data[7]) : (r.data[7] ? "TRUE" : "FALSE");
-            break;
-        case 0x0006: // BIFF2 FORMULA: the cached result after the attributes
-            if (r.size >= 15) {
-                const std::uint8_t *v = r.data + 7;
-                if (u16(v + 6) != 0xFFFF)
-                    text = shownBiff2(f64(v), r.data + 4);
-                else if (v[0] == 1)
-                    text = v[2] ? "TRUE" : "FALSE";
-                else if (v[0] == 2)
-                    text = errorText(v[2]);
-                else if (v[0] == 0 && row < options.maxRows && col < options.maxColumns)
-                    formulaRow = row, formulaCol = col;
-            }
-            break;
-        case 0x0007: // BIFF2 STRING: the text result of the formula before it
-            if (formulaRow >= 0 && r.size >= 1) {
+        if (r.type == kFilePass)
+            return ReadResult::failure("工作簿已加密（受密码保护），无法读取");
+        if (takeOldBiffSetting(r, st))
+            continue;
+        // The text result of the formula before it: a byte string in BIFF2, longer after.
+        const bool biff2String = r.type == 0x0007;
+        if (biff2String || r.type == kString) {
+            if (formulaRow >= 0 && (!biff2String || r.size >= 1)) {
                 if (sheet.cellsWith(formulaRow, formulaCol) > options.maxCells)
                     return ReadResult::failure("工作表过大");
-                sheet.set(formulaRow, formulaCol, unicodeString(r.data, r.size, true, false, codepage));
+                sheet.set(formulaRow, formulaCol, unicodeString(r.data, r.size, biff2String, false, st.codepage));
                 formulaRow = -1;
             }
-            break;
-        case kFilePass: return ReadResult::failure("工作簿已加密（受密码保护），无法读取");
-        case kDateMode: date1904 = r.size >= 2 && u16(r.data) == 1; break;
-        case kCodePage:
-            if (r.size >= 2)
-                codepage = codePageName(u16(r.data));
-            break;
-        case 0x041E: // BIFF4 FORMAT: two unused bytes, then a byte string
-            if (r.size >= 3)
-                formats.push_back(unicodeString(r.data + 2, r.size - 2, true, false, codepage));
-            break;
-        case 0x001E: // BIFF2-3 FORMAT
-            if (r.size >= 1)
-                formats.push_back(unicodeString(r.data, r.size, true, false, codepage));
-            break;
-        case 0x0443: // BIFF4 XF
-        case 0x0243: // BIFF3 XF
-            if (r.size >= 2)
-                xfFormat.push_back(r.data[1]);
-            break;
-        case kNumber:
-            if (r.size >= 14)
-                text = shown(f64(r.data + 6), xf);
-            break;
-        case kRk:
-            if (r.size >= 10)
-                text = shown(rkValue(u32(r.data + 6)), xf);
-            break;
-        case kLabel:
-            if (r.size >= 8)
-                text = unicodeString(r.data + 6, r.size - 6, false, false, codepage);
-            break;
-        case kBoolErr:
-            if (r.size >= 8)
-                text = r.data[7] ? errorText(r.data[6]) : (r.data[6] ? "TRUE" : "FALSE");
-            break;
-        case 0x0406: // BIFF4 FORMULA
-        case 0x0206: // BIFF3 FORMULA
-            if (r.size >= 14) {
-                const std::uint8_t *v = r.data + 6;
-                if (u16(v + 6) != 0xFFFF)
-                    text = shown(f64(v), xf);
-                else if (v[0] == 0 && row < options.maxRows && col < options.maxColumns)
-                    formulaRow = row, formulaCol = col;
-                else if (v[0] == 1)
-                    text = v[2] ? "TRUE" : "FALSE";
-                else if (v[0] == 2)
-                    text = errorText(v[2]);
-            }
-            break;
-        case kString:
-            if (formulaRow >= 0) {
-                if (sheet.cellsWith(formulaRow, formulaCol) > options.maxCells)
-                    return ReadResult::failure("工作表过大");
-                sheet.set(formulaRow, formulaCol, unicodeString(r.data, r.size, false, false, codepage));
-                formulaRow = -1;
-            }
-            break;
-        default: break;
+            continue;
         }
+        const std::string text = oldBiffCellText(r, st, options, row, col, xf, formulaRow, formulaCol);
         if (!text.empty() && row < options.maxRows && col < options.maxColumns) {
             if (sheet.cellsWith(row, col) > options.maxCells)
                 return ReadResult::failure("工作表过大");
@@ -437,6 +460,228 @@ ReadResult readOldBiff(const std::string &path, const ReadOptions &options, cons
     ReadResult result;
     result.document.sheets.push_back(std::move(sheet));
     return result;
+}
+
+// What the workbook globals say: the sheets, their strings and how numbers are shown.
+struct Globals
+{
+    bool biff8 = true;
+    bool date1904 = false;
+    std::string codepage = "CP1252";
+    std::map<int, std::string> formats;
+    std::vector<int> xfFormat;
+    std::vector<SheetEntry> sheets;
+    std::vector<CellText> sst;
+};
+
+// The shared string table from its SST record and the CONTINUE records after it; false when a
+// string is longer than a cell may be.
+bool readSst(Records &records, const RecordView &r, const ReadOptions &options, std::vector<CellText> &sst)
+{
+    SpanReader in;
+    in.add(r.data + 8, r.size - 8);
+    RecordView c;
+    while (records.peekContinue(c)) {
+        in.add(c.data, c.size);
+        records.next(c);
+    }
+    const std::uint32_t unique = u32(r.data + 4);
+    sst.reserve(std::min<std::uint32_t>(unique, 4'000'000));
+    std::string s;
+    for (std::uint32_t i = 0; i < unique && readSstString(in, s); ++i) {
+        if (s.size() > options.maxCellBytes)
+            return false;
+        sst.emplace_back(s);
+    }
+    return true;
+}
+
+// The workbook globals, from the BOF record at the start of the stream to their EOF; why they
+// cannot be read, or nothing.
+std::string readGlobals(Records &records, const ReadOptions &options, Globals &g)
+{
+    RecordView r;
+    if (!records.next(r) || r.type != kBof || r.size < 4)
+        return "文件中没有可读的工作簿数据";
+    if (u16(r.data) == 0x0500)
+        g.biff8 = false;
+    else if (u16(r.data) == 0x0600)
+        g.biff8 = true;
+    bool codepageStated = false;
+    while (records.next(r) && r.type != kEof) {
+        switch (r.type) {
+        case kFilePass: return "工作簿已加密（受密码保护），无法读取";
+        case kDateMode: g.date1904 = r.size >= 2 && u16(r.data) == 1; break;
+        case kCodePage:
+            if (r.size >= 2) {
+                g.codepage = codePageName(u16(r.data));
+                codepageStated = true;
+            }
+            break;
+        case kFont:
+            // Without a CODEPAGE record the fonts' character set tells the code page.
+            if (!codepageStated && !g.biff8 && r.size >= 13)
+                if (const int cp = codePageOfCharset(r.data[12])) {
+                    g.codepage = codePageName(cp);
+                    codepageStated = true;
+                }
+            break;
+        case kFormat:
+        case kFormatBiff5:
+            if (r.size >= 3)
+                g.formats[u16(r.data)] = statedNumberFormat(
+                    u16(r.data), unicodeString(r.data + 2, r.size - 2, !g.biff8, g.biff8, g.codepage));
+            break;
+        case kXf:
+            if (r.size >= 4)
+                g.xfFormat.push_back(u16(r.data + 2));
+            break;
+        case kBoundSheet:
+            if (r.size >= 7) {
+                SheetEntry e;
+                e.offset = u32(r.data);
+                e.type = r.data[5];
+                e.name = unicodeString(r.data + 6, r.size - 6, true, g.biff8, g.codepage);
+                g.sheets.push_back(std::move(e));
+            }
+            break;
+        case kSst:
+            if (r.size >= 8 && !readSst(records, r, options, g.sst))
+                return "单元格内容过长";
+            break;
+        default: break;
+        }
+    }
+    return {};
+}
+
+// The text result of a formula, from the STRING record after it: a long result goes on in
+// CONTINUE records, as shared strings do: each starts with a fresh flags byte in BIFF8, plain
+// bytes before.
+std::string formulaString(Records &records, const RecordView &r, bool biff8, const std::string &codepage)
+{
+    std::string text;
+    RecordView c;
+    if (biff8) {
+        SpanReader in;
+        in.add(r.data, r.size);
+        while (records.peekContinue(c)) {
+            in.add(c.data, c.size);
+            records.next(c);
+        }
+        if (!readSstString(in, text))
+            text = unicodeString(r.data, r.size, false, biff8, codepage);
+    } else {
+        std::vector<std::uint8_t> joined(r.data, r.data + r.size);
+        while (records.peekContinue(c)) {
+            joined.insert(joined.end(), c.data, c.data + c.size);
+            records.next(c);
+        }
+        text = unicodeString(joined.data(), joined.size(), false, biff8, codepage);
+    }
+    return text;
+}
+
+// The cells of a worksheet substream, after its BOF record, into `sheet`; why they cannot be
+// read, or nothing. `xfCodes` holds the number format of every XF.
+std::string readSheetCells(Records &records, const Globals &g, const std::vector<std::string> &xfCodes,
+    const ReadOptions &options, Sheet &sheet)
+{
+    auto shown = [&](double value, std::uint16_t xf) {
+        if (xf < xfCodes.size() && !xfCodes[xf].empty() && xfCodes[xf] != "General")
+            return formatCellNumber(value, xfCodes[xf], g.date1904);
+        return formatGeneral(value);
+    };
+    const bool biff8 = g.biff8;
+    const std::string &codepage = g.codepage;
+    RecordView r;
+    int formulaRow = -1, formulaCol = -1; // a string result follows in a STRING record
+    std::string failure;
+    std::vector<std::array<int, 4>> merged; // first row, first column, last row, last column
+    auto put = [&](int row, int col, std::string_view text) {
+        if (text.empty())
+            return;
+        if (row >= options.maxRows || col >= options.maxColumns || sheet.cellsWith(row, col) > options.maxCells) {
+            failure = "工作表“" + sheet.name + "”过大";
+            return;
+        }
+        sheet.set(row, col, text);
+    };
+    while (failure.empty() && records.next(r) && r.type != kEof) {
+        if (r.type == kBof) {
+            // An embedded substream (a chart on the sheet): skip to its end.
+            while (records.next(r) && r.type != kEof) { }
+            continue;
+        }
+        if (r.size < 6 && r.type != kString)
+            continue;
+        const int row = r.size >= 2 ? u16(r.data) : 0;
+        const int col = r.size >= 4 ? u16(r.data + 2) : 0;
+        const std::uint16_t xf = r.size >= 6 ? u16(r.data + 4) : 0;
+        switch (r.type) {
+        case kNumber:
+            if (r.size >= 14)
+                put(row, col, shown(f64(r.data + 6), xf));
+            break;
+        case kRk:
+            if (r.size >= 10)
+                put(row, col, shown(rkValue(u32(r.data + 6)), xf));
+            break;
+        case kMulRk:
+            for (std::size_t p = 4, c = col; p + 6 <= r.size - 2; p += 6, ++c)
+                put(row, static_cast<int>(c), shown(rkValue(u32(r.data + p + 2)), u16(r.data + p)));
+            break;
+        case kLabelSst:
+            if (r.size >= 10) {
+                const std::uint32_t index = u32(r.data + 6);
+                if (index < g.sst.size())
+                    put(row, col, g.sst[index].view());
+            }
+            break;
+        case kLabel:
+        case kRString: put(row, col, unicodeString(r.data + 6, r.size - 6, false, biff8, codepage)); break;
+        case kBoolErr:
+            if (r.size >= 8)
+                put(row, col, r.data[7] ? errorText(r.data[6]) : (r.data[6] ? "TRUE" : "FALSE"));
+            break;
+        case kFormula:
+            if (r.size >= 14) {
+                const std::uint8_t *v = r.data + 6;
+                if (u16(v + 6) != 0xFFFF) {
+                    put(row, col, shown(f64(v), xf));
+                } else if (v[0] == 0) {
+                    formulaRow = row;
+                    formulaCol = col;
+                } else if (v[0] == 1) {
+                    put(row, col, v[2] ? "TRUE" : "FALSE");
+                } else if (v[0] == 2) {
+                    put(row, col, errorText(v[2]));
+                }
+            }
+            break;
+        case kString:
+            if (formulaRow >= 0) {
+                const std::string text = formulaString(records, r, biff8, codepage);
+                if (text.size() > options.maxCellBytes)
+                    failure = "单元格内容过长";
+                else
+                    put(formulaRow, formulaCol, text);
+                formulaRow = -1;
+            }
+            break;
+        case kMergedCells:
+            for (std::size_t k = 0, n = u16(r.data); k < n && 2 + 8 * (k + 1) <= r.size; ++k) {
+                const std::uint8_t *m = r.data + 2 + 8 * k;
+                merged.push_back({u16(m), u16(m + 4), u16(m + 2), u16(m + 6)});
+            }
+            break;
+        default: break;
+        }
+    }
+    if (failure.empty())
+        for (const auto &m : merged)
+            sheet.clearMergedArea(m[0], m[1], m[2], m[3]);
+    return failure;
 }
 } // namespace
 
@@ -454,8 +699,8 @@ ReadResult readXls(const std::string &path, const ReadOptions &options, const Re
     if (ole.unreadable())
         return ReadResult::failure(ole.error());
     std::vector<std::uint8_t> stream;
-    bool biff8 = true;
-    const CompoundFile::ReadStatus status = ole.ok() ? readWorkbookStream(ole, options.maxPartBytes, stream, biff8)
+    Globals g;
+    const CompoundFile::ReadStatus status = ole.ok() ? readWorkbookStream(ole, options.maxPartBytes, stream, g.biff8)
                                                      : CompoundFile::ReadStatus::Damaged;
     if (status == CompoundFile::ReadStatus::Damaged)
         return ReadResult::failure("文件不是有效的 Excel 97-2003 工作簿（容器已损坏）");
@@ -464,101 +709,24 @@ ReadResult readXls(const std::string &path, const ReadOptions &options, const Re
     if (stream.size() < 8)
         return ReadResult::failure("文件中没有可读的工作簿数据");
 
-    // Workbook globals.
     Records records(stream);
-    RecordView r;
-    if (!records.next(r) || r.type != kBof || r.size < 4)
-        return ReadResult::failure("文件中没有可读的工作簿数据");
-    if (u16(r.data) == 0x0500)
-        biff8 = false;
-    else if (u16(r.data) == 0x0600)
-        biff8 = true;
-
-    bool date1904 = false;
-    std::string codepage = "CP1252";
-    bool codepageStated = false;
-    std::map<int, std::string> formats;
-    std::vector<int> xfFormat;
-    std::vector<SheetEntry> sheets;
-    std::vector<CellText> sst;
-    while (records.next(r) && r.type != kEof) {
-        switch (r.type) {
-        case kFilePass: return ReadResult::failure("工作簿已加密（受密码保护），无法读取");
-        case kDateMode: date1904 = r.size >= 2 && u16(r.data) == 1; break;
-        case kCodePage:
-            if (r.size >= 2) {
-                codepage = codePageName(u16(r.data));
-                codepageStated = true;
-            }
-            break;
-        case kFont:
-            // Without a CODEPAGE record the fonts' character set tells the code page.
-            if (!codepageStated && !biff8 && r.size >= 13)
-                if (const int cp = codePageOfCharset(r.data[12])) {
-                    codepage = codePageName(cp);
-                    codepageStated = true;
-                }
-            break;
-        case kFormat:
-        case kFormatBiff5:
-            if (r.size >= 3)
-                formats[u16(r.data)] = statedNumberFormat(
-                    u16(r.data), unicodeString(r.data + 2, r.size - 2, !biff8, biff8, codepage));
-            break;
-        case kXf:
-            if (r.size >= 4)
-                xfFormat.push_back(u16(r.data + 2));
-            break;
-        case kBoundSheet:
-            if (r.size >= 7) {
-                SheetEntry e;
-                e.offset = u32(r.data);
-                e.type = r.data[5];
-                e.name = unicodeString(r.data + 6, r.size - 6, true, biff8, codepage);
-                sheets.push_back(std::move(e));
-            }
-            break;
-        case kSst: {
-            if (r.size < 8)
-                break;
-            SpanReader in;
-            in.add(r.data + 8, r.size - 8);
-            RecordView c;
-            while (records.peekContinue(c)) {
-                in.add(c.data, c.size);
-                records.next(c);
-            }
-            const std::uint32_t unique = u32(r.data + 4);
-            sst.reserve(std::min<std::uint32_t>(unique, 4'000'000));
-            std::string s;
-            for (std::uint32_t i = 0; i < unique && readSstString(in, s); ++i) {
-                if (s.size() > options.maxCellBytes)
-                    return ReadResult::failure("单元格内容过长");
-                sst.emplace_back(s);
-            }
-            break;
-        }
-        default: break;
-        }
-    }
+    if (std::string why = readGlobals(records, options, g); !why.empty())
+        return ReadResult::failure(why);
+    const std::vector<SheetEntry> &sheets = g.sheets;
     if (sheets.empty())
         return ReadResult::failure("工作簿中没有工作表");
 
     std::vector<std::string> xfCodes;
-    xfCodes.reserve(xfFormat.size());
-    for (const int id : xfFormat) {
-        const auto f = formats.find(id);
-        xfCodes.push_back(f != formats.end() ? f->second : std::string(builtinNumberFormat(id)));
+    xfCodes.reserve(g.xfFormat.size());
+    for (const int id : g.xfFormat) {
+        const auto f = g.formats.find(id);
+        xfCodes.push_back(f != g.formats.end() ? f->second : std::string(builtinNumberFormat(id)));
     }
-    auto shown = [&](double value, std::uint16_t xf) {
-        if (xf < xfCodes.size() && !xfCodes[xf].empty() && xfCodes[xf] != "General")
-            return formatCellNumber(value, xfCodes[xf], date1904);
-        return formatGeneral(value);
-    };
 
     ReadResult result;
     Document &doc = result.document;
     doc.sheetsLeftOut = std::max(0, static_cast<int>(sheets.size()) - options.maxSheets);
+    RecordView r;
     for (std::size_t i = 0; i < sheets.size() && static_cast<int>(i) < options.maxSheets; ++i) {
         Sheet sheet(options.leadingColumns);
         sheet.name = sheets[i].name;
@@ -572,113 +740,8 @@ ReadResult readXls(const std::string &path, const ReadOptions &options, const Re
             doc.sheets.push_back(std::move(sheet));
             continue;
         }
-        int formulaRow = -1, formulaCol = -1; // a string result follows in a STRING record
-        std::string failure;
-        std::vector<std::array<int, 4>> merged; // first row, first column, last row, last column
-        auto put = [&](int row, int col, std::string_view text) {
-            if (text.empty())
-                return;
-            if (row >= options.maxRows || col >= options.maxColumns || sheet.cellsWith(row, col) > options.maxCells) {
-                failure = "工作表“" + sheet.name + "”过大";
-                return;
-            }
-            sheet.set(row, col, text);
-        };
-        while (failure.empty() && records.next(r) && r.type != kEof) {
-            if (r.type == kBof) {
-                // An embedded substream (a chart on the sheet): skip to its end.
-                while (records.next(r) && r.type != kEof) { }
-                continue;
-            }
-            if (r.size < 6 && r.type != kString)
-                continue;
-            const int row = r.size >= 2 ? u16(r.data) : 0;
-            const int col = r.size >= 4 ? u16(r.data + 2) : 0;
-            const std::uint16_t xf = r.size >= 6 ? u16(r.data + 4) : 0;
-            switch (r.type) {
-            case kNumber:
-                if (r.size >= 14)
-                    put(row, col, shown(f64(r.data + 6), xf));
-                break;
-            case kRk:
-                if (r.size >= 10)
-                    put(row, col, shown(rkValue(u32(r.data + 6)), xf));
-                break;
-            case kMulRk:
-                for (std::size_t p = 4, c = col; p + 6 <= r.size - 2; p += 6, ++c)
-                    put(row, static_cast<int>(c), shown(rkValue(u32(r.data + p + 2)), u16(r.data + p)));
-                break;
-            case kLabelSst:
-                if (r.size >= 10) {
-                    const std::uint32_t index = u32(r.data + 6);
-                    if (index < sst.size())
-                        put(row, col, sst[index].view());
-                }
-                break;
-            case kLabel:
-            case kRString: put(row, col, unicodeString(r.data + 6, r.size - 6, false, biff8, codepage)); break;
-            case kBoolErr:
-                if (r.size >= 8)
-                    put(row, col, r.data[7] ? errorText(r.data[6]) : (r.data[6] ? "TRUE" : "FALSE"));
-                break;
-            case kFormula:
-                if (r.size >= 14) {
-                    const std::uint8_t *v = r.data + 6;
-                    if (u16(v + 6) != 0xFFFF) {
-                        put(row, col, shown(f64(v), xf));
-                    } else if (v[0] == 0) {
-                        formulaRow = row;
-                        formulaCol = col;
-                    } else if (v[0] == 1) {
-                        put(row, col, v[2] ? "TRUE" : "FALSE");
-                    } else if (v[0] == 2) {
-                        put(row, col, errorText(v[2]));
-                    }
-                }
-                break;
-            case kString:
-                if (formulaRow >= 0) {
-                    // A long result goes on in CONTINUE records, as shared strings do: each
-                    // starts with a fresh flags byte in BIFF8, plain bytes before.
-                    std::string text;
-                    RecordView c;
-                    if (biff8) {
-                        SpanReader in;
-                        in.add(r.data, r.size);
-                        while (records.peekContinue(c)) {
-                            in.add(c.data, c.size);
-                            records.next(c);
-                        }
-                        if (!readSstString(in, text))
-                            text = unicodeString(r.data, r.size, false, biff8, codepage);
-                    } else {
-                        std::vector<std::uint8_t> joined(r.data, r.data + r.size);
-                        while (records.peekContinue(c)) {
-                            joined.insert(joined.end(), c.data, c.data + c.size);
-                            records.next(c);
-                        }
-                        text = unicodeString(joined.data(), joined.size(), false, biff8, codepage);
-                    }
-                    if (text.size() > options.maxCellBytes)
-                        failure = "单元格内容过长";
-                    else
-                        put(formulaRow, formulaCol, text);
-                    formulaRow = -1;
-                }
-                break;
-            case kMergedCells:
-                for (std::size_t k = 0, n = u16(r.data); k < n && 2 + 8 * (k + 1) <= r.size; ++k) {
-                    const std::uint8_t *m = r.data + 2 + 8 * k;
-                    merged.push_back({u16(m), u16(m + 4), u16(m + 2), u16(m + 6)});
-                }
-                break;
-            default: break;
-            }
-        }
-        if (!failure.empty())
+        if (std::string failure = readSheetCells(records, g, xfCodes, options, sheet); !failure.empty())
             return ReadResult::failure(failure);
-        for (const auto &m : merged)
-            sheet.clearMergedArea(m[0], m[1], m[2], m[3]);
         doc.sheets.push_back(std::move(sheet));
     }
     return result;

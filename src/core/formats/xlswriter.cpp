@@ -115,34 +115,23 @@ void xf(Stream &s, std::uint16_t font, std::uint16_t format, bool style, int fil
         s.u16(static_cast<std::uint16_t>((fill >= 0 ? fill : 0x40) | 0x41 << 7));
     });
 }
-} // namespace
 
-WriteResult writeXlsWorkbook(
-    const std::string &path, const std::vector<SheetData> &sheets, const WriteProgress &progress)
+// The looks' colours and cell formats in the format's terms: a palette of 56 colours, one font
+// per text colour and one cell format (XF) per pair of font and background.
+struct XlsStyles
 {
-    std::size_t totalRows = 0, rowsDone = 0;
-    for (const SheetData &s : sheets)
-        totalRows += static_cast<std::size_t>(std::max(0, s.rows));
-    // Strings and cells are two passes over the rows.
-    auto goOn = [&](int row) {
-        ++rowsDone;
-        return !progress || (row & 0x3FF) != 0 || progress(0.5 * rowsDone / std::max<std::size_t>(1, totalRows));
-    };
-    for (const SheetData &s : sheets)
-        if (s.rows > kXlsMaxRows || s.columns > kXlsMaxColumns)
-            return "工作表“" + s.name + "”有 " + std::to_string(s.rows) + " 行、" + std::to_string(s.columns)
-                + " 列，超出 .xls 格式的范围（65536 行、256 列）。请选择 .xlsx 格式保存。";
-    std::vector<std::string> names;
-    for (const SheetData &s : sheets)
-        names.push_back(s.name);
-    names = validSheetNames(names);
+    std::vector<std::uint32_t> palette;
+    std::map<int, int> fontOf;                // font index by palette index
+    std::vector<std::pair<int, int>> cellXfs; // font and palette index of the fill (-1: none)
+    std::vector<std::uint16_t> lookXf;        // the cell format of every look
+};
 
-    // Colours: the format has a palette of 56 and some 4,000 cell formats. The looks' colours
-    // take palette slots, the most used first: a colour the default palette has keeps its slot,
-    // any other takes a slot from the last down; when the slots run out, a colour is shown as the
-    // nearest one the palette has.
-    const CellLooks looks(sheets, 3000);
-    std::vector<std::uint32_t> palette(std::begin(kPalette), std::end(kPalette));
+// Colours: the format has a palette of 56 and some 4,000 cell formats. The looks' colours
+// take palette slots, the most used first: a colour the default palette has keeps its slot,
+// any other takes a slot from the last down; when the slots run out, a colour is shown as the
+// nearest one the palette has. Returns the palette index (8 to 63) of every colour a look has.
+std::map<Rgb, int> placeColours(const CellLooks &looks, std::vector<std::uint32_t> &palette)
+{
     std::vector<bool> pinned(palette.size(), false);
     std::map<Rgb, std::size_t> weight;
     std::vector<Rgb> byWeight;
@@ -157,7 +146,7 @@ WriteResult writeXlsWorkbook(
             count(*looks.looks()[k].back, looks.uses()[k]);
     }
     std::stable_sort(byWeight.begin(), byWeight.end(), [&](Rgb a, Rgb b) { return weight[a] > weight[b]; });
-    std::map<Rgb, int> colourIndex; // palette index (8 to 63) of every colour a look has
+    std::map<Rgb, int> colourIndex;
     int freeSlot = static_cast<int>(palette.size()) - 1;
     for (const Rgb c : byWeight) {
         int slot = static_cast<int>(std::find(palette.begin(), palette.end(), c) - palette.begin());
@@ -177,26 +166,39 @@ WriteResult writeXlsWorkbook(
         pinned[static_cast<std::size_t>(slot)] = true;
         colourIndex[c] = 8 + slot;
     }
-    // One font per text colour (fonts 5, 6, ...: index 4 is never stored) and one cell format
-    // per pair of font and background (formats 16, 17, ...).
-    std::map<int, int> fontOf;               // by palette index
-    std::map<std::pair<int, int>, int> xfOf; // by font and palette index of the fill (-1: none)
-    std::vector<std::pair<int, int>> cellXfs;
-    std::vector<std::uint16_t> lookXf;
+    return colourIndex;
+}
+
+XlsStyles xlsStyles(const CellLooks &looks)
+{
+    XlsStyles st;
+    st.palette.assign(std::begin(kPalette), std::end(kPalette));
+    std::map<Rgb, int> colourIndex = placeColours(looks, st.palette);
+    // Fonts 5, 6, ... (index 4 is never stored) and cell formats 16, 17, ...
+    std::map<std::pair<int, int>, int> xfOf;
     for (const CellLooks::Look &l : looks.looks()) {
         const int text = colourIndex[l.text];
-        const int font = fontOf.emplace(text, 5 + static_cast<int>(fontOf.size())).first->second;
+        const int font = st.fontOf.emplace(text, 5 + static_cast<int>(st.fontOf.size())).first->second;
         const std::pair<int, int> key{font, l.back ? colourIndex[*l.back] : -1};
-        const auto [it, added] = xfOf.emplace(key, 16 + static_cast<int>(cellXfs.size()));
+        const auto [it, added] = xfOf.emplace(key, 16 + static_cast<int>(st.cellXfs.size()));
         if (added)
-            cellXfs.push_back(key);
-        lookXf.push_back(static_cast<std::uint16_t>(it->second));
+            st.cellXfs.push_back(key);
+        st.lookXf.push_back(static_cast<std::uint16_t>(it->second));
     }
+    return st;
+}
 
-    // Shared strings, in the order the cells use them.
+// The shared strings, in the order the cells use them.
+struct SharedStrings
+{
     std::vector<std::string_view> strings;
-    std::unordered_map<std::string_view, std::uint32_t> stringIndex;
-    std::uint32_t totalStrings = 0;
+    std::unordered_map<std::string_view, std::uint32_t> index;
+    std::uint32_t total = 0; // cells with a string
+};
+
+template<typename GoOn>
+WriteResult collectStrings(const std::vector<SheetData> &sheets, GoOn &goOn, SharedStrings &sst)
+{
     for (const SheetData &s : sheets)
         for (int r = 0; r < s.rows; ++r) {
             if (!goOn(r))
@@ -207,82 +209,87 @@ WriteResult writeXlsWorkbook(
                     continue;
                 if (utf16(t).size() > 32767)
                     return "工作表“" + s.name + "”中有单元格超过 32767 个字符，无法写入工作簿。";
-                ++totalStrings;
-                if (stringIndex.emplace(t, static_cast<std::uint32_t>(strings.size())).second)
-                    strings.push_back(t);
+                ++sst.total;
+                if (sst.index.emplace(t, static_cast<std::uint32_t>(sst.strings.size())).second)
+                    sst.strings.push_back(t);
             }
         }
+    return {};
+}
 
-    // Sheet substreams.
-    std::vector<Stream> sheetStreams(sheets.size());
-    for (std::size_t i = 0; i < sheets.size(); ++i) {
-        const SheetData &s = sheets[i];
-        Stream &st = sheetStreams[i];
-        const std::uint16_t cellXf = lookXf[static_cast<std::size_t>(looks.ofSheet(i))];
-        st.record(0x0809, [&] {
-            st.u16(0x0600);
-            st.u16(0x0010);
-            st.u16(0x0DBB);
-            st.u16(0x07CC);
-            st.u32(0);
-            st.u32(6);
+// The substream of sheet `i`; false when told to stop.
+template<typename GoOn>
+bool writeSheet(Stream &st, const SheetData &s, std::size_t i, const CellLooks &looks,
+    const std::vector<std::uint16_t> &lookXf, SharedStrings &sst, GoOn &goOn)
+{
+    const std::uint16_t cellXf = lookXf[static_cast<std::size_t>(looks.ofSheet(i))];
+    st.record(0x0809, [&] {
+        st.u16(0x0600);
+        st.u16(0x0010);
+        st.u16(0x0DBB);
+        st.u16(0x07CC);
+        st.u32(0);
+        st.u32(6);
+    });
+    st.record(0x0200, [&] {
+        st.u32(0);
+        st.u32(static_cast<std::uint32_t>(s.rows));
+        st.u16(0);
+        st.u16(static_cast<std::uint16_t>(s.columns));
+        st.u16(0);
+    });
+    const std::vector<double> widths = fittedColumnWidths(s);
+    for (int c = 0; c < s.columns; ++c)
+        st.record(0x007D, [&] {
+            st.u16(static_cast<std::uint16_t>(c));
+            st.u16(static_cast<std::uint16_t>(c));
+            st.u16(static_cast<std::uint16_t>(std::min(255.0, widths[c]) * 256));
+            st.u16(cellXf);
+            st.u16(0);
+            st.u16(0);
         });
-        st.record(0x0200, [&] {
-            st.u32(0);
-            st.u32(static_cast<std::uint32_t>(s.rows));
-            st.u16(0);
-            st.u16(static_cast<std::uint16_t>(s.columns));
-            st.u16(0);
-        });
-        const std::vector<double> widths = fittedColumnWidths(s);
-        for (int c = 0; c < s.columns; ++c)
-            st.record(0x007D, [&] {
-                st.u16(static_cast<std::uint16_t>(c));
-                st.u16(static_cast<std::uint16_t>(c));
-                st.u16(static_cast<std::uint16_t>(std::min(255.0, widths[c]) * 256));
-                st.u16(cellXf);
-                st.u16(0);
-                st.u16(0);
-            });
-        st.record(0x023E, [&] {
-            st.u16(i == 0 ? 0x06B6 : 0x00B6);
-            st.u16(0);
-            st.u16(0);
-            st.u32(64);
-            st.u16(0);
-            st.u16(0);
-            st.u32(0);
-        });
-        for (int r = 0; r < s.rows; ++r) {
-            if (!goOn(r))
-                return WriteResult::stopped();
-            for (int c = 0; c < s.columns; ++c) {
-                const std::string_view t = s.cell(r, c);
-                const int look = looks.of(i, r, c);
-                if (t.empty() && !looks.showsEmpty(look))
-                    continue;
-                const std::uint16_t lookFormat = lookXf[static_cast<std::size_t>(look)];
-                if (t.empty()) {
-                    st.record(0x0201, [&] { // BLANK: an empty cell that shows its background
-                        st.u16(static_cast<std::uint16_t>(r));
-                        st.u16(static_cast<std::uint16_t>(c));
-                        st.u16(lookFormat);
-                    });
-                    continue;
-                }
-                st.record(0x00FD, [&] {
+    st.record(0x023E, [&] {
+        st.u16(i == 0 ? 0x06B6 : 0x00B6);
+        st.u16(0);
+        st.u16(0);
+        st.u32(64);
+        st.u16(0);
+        st.u16(0);
+        st.u32(0);
+    });
+    for (int r = 0; r < s.rows; ++r) {
+        if (!goOn(r))
+            return false;
+        for (int c = 0; c < s.columns; ++c) {
+            const std::string_view t = s.cell(r, c);
+            const int look = looks.of(i, r, c);
+            if (t.empty() && !looks.showsEmpty(look))
+                continue;
+            const std::uint16_t lookFormat = lookXf[static_cast<std::size_t>(look)];
+            if (t.empty()) {
+                st.record(0x0201, [&] { // BLANK: an empty cell that shows its background
                     st.u16(static_cast<std::uint16_t>(r));
                     st.u16(static_cast<std::uint16_t>(c));
                     st.u16(lookFormat);
-                    st.u32(stringIndex[t]);
                 });
+                continue;
             }
+            st.record(0x00FD, [&] {
+                st.u16(static_cast<std::uint16_t>(r));
+                st.u16(static_cast<std::uint16_t>(c));
+                st.u16(lookFormat);
+                st.u32(sst.index[t]);
+            });
         }
-        st.record(0x000A, [] {});
     }
+    st.record(0x000A, [] {});
+    return true;
+}
 
-    // Workbook globals.
-    Stream g;
+// The workbook globals up to the shared strings: fonts, cell formats, palette and one
+// BOUNDSHEET per sheet. Returns where each BOUNDSHEET's offset of its sheet is to be patched.
+std::vector<std::size_t> writeGlobals(Stream &g, const XlsStyles &styles, const std::vector<std::string> &names)
+{
     g.record(0x0809, [&] {
         g.u16(0x0600);
         g.u16(0x0005);
@@ -319,15 +326,15 @@ WriteResult writeXlsWorkbook(
     };
     for (int k = 0; k < 4; ++k)
         font(0x7FFF);
-    std::vector<int> fontColours(fontOf.size());
-    for (const auto &[colour, index] : fontOf)
+    std::vector<int> fontColours(styles.fontOf.size());
+    for (const auto &[colour, index] : styles.fontOf)
         fontColours[static_cast<std::size_t>(index - 5)] = colour;
     for (const int colour : fontColours)
         font(static_cast<std::uint16_t>(colour));
     for (int k = 0; k < 15; ++k)
         xf(g, 0, 0, true);
     xf(g, 0, 0, false);
-    for (const auto &[fontIndex, fill] : cellXfs)
+    for (const auto &[fontIndex, fill] : styles.cellXfs)
         xf(g, static_cast<std::uint16_t>(fontIndex), 49, false, fill); // 49 is the built-in text format "@"
     g.record(0x0293, [&] {
         g.u16(0x8000);
@@ -336,7 +343,7 @@ WriteResult writeXlsWorkbook(
     });
     g.record(0x0092, [&] {
         g.u16(56);
-        for (const std::uint32_t rgb : palette) {
+        for (const std::uint32_t rgb : styles.palette) {
             g.u8(static_cast<std::uint8_t>(rgb >> 16));
             g.u8(static_cast<std::uint8_t>(rgb >> 8));
             g.u8(static_cast<std::uint8_t>(rgb));
@@ -344,7 +351,7 @@ WriteResult writeXlsWorkbook(
         }
     });
     std::vector<std::size_t> sheetOffsetAt;
-    for (std::size_t i = 0; i < sheets.size(); ++i) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
         const std::size_t at = g.record(0x0085, [&] {
             g.u32(0); // patched below
             g.u8(0);
@@ -353,11 +360,16 @@ WriteResult writeXlsWorkbook(
         });
         sheetOffsetAt.push_back(at);
     }
+    return sheetOffsetAt;
+}
 
-    // The shared string table: a string that does not fit continues in a CONTINUE record, whose
-    // first byte repeats the flags for the rest of its characters.
-    // EXTSST indexes the table in at most 128 buckets, of 8 strings or more: with more buckets
-    // its record would outgrow the largest a record can be.
+// The shared string table: a string that does not fit continues in a CONTINUE record, whose
+// first byte repeats the flags for the rest of its characters.
+// EXTSST indexes the table in at most 128 buckets, of 8 strings or more: with more buckets
+// its record would outgrow the largest a record can be.
+void writeSharedStrings(Stream &g, const SharedStrings &sst)
+{
+    const std::vector<std::string_view> &strings = sst.strings;
     std::vector<std::pair<std::uint32_t, std::uint16_t>> bucketStarts;
     const std::size_t perBucket = std::clamp<std::size_t>((strings.size() + 127) / 128, 8, 0xFFFF);
     {
@@ -374,7 +386,7 @@ WriteResult writeXlsWorkbook(
         };
         auto room = [&] { return kMaxRecord - (g.bytes.size() - recordStart); };
         open(0x00FC);
-        g.u32(totalStrings);
+        g.u32(sst.total);
         g.u32(static_cast<std::uint32_t>(strings.size()));
         for (std::size_t i = 0; i < strings.size(); ++i) {
             const std::vector<std::uint16_t> units = utf16(strings[i]);
@@ -406,6 +418,41 @@ WriteResult writeXlsWorkbook(
             g.u16(0);
         }
     });
+}
+} // namespace
+
+WriteResult writeXlsWorkbook(
+    const std::string &path, const std::vector<SheetData> &sheets, const WriteProgress &progress)
+{
+    std::size_t totalRows = 0, rowsDone = 0;
+    for (const SheetData &s : sheets)
+        totalRows += static_cast<std::size_t>(std::max(0, s.rows));
+    // Strings and cells are two passes over the rows.
+    auto goOn = [&](int row) {
+        ++rowsDone;
+        return !progress || (row & 0x3FF) != 0 || progress(0.5 * rowsDone / std::max<std::size_t>(1, totalRows));
+    };
+    for (const SheetData &s : sheets)
+        if (s.rows > kXlsMaxRows || s.columns > kXlsMaxColumns)
+            return "工作表“" + s.name + "”有 " + std::to_string(s.rows) + " 行、" + std::to_string(s.columns)
+                + " 列，超出 .xls 格式的范围（65536 行、256 列）。请选择 .xlsx 格式保存。";
+    std::vector<std::string> names;
+    for (const SheetData &s : sheets)
+        names.push_back(s.name);
+    names = validSheetNames(names);
+
+    const CellLooks looks(sheets, 3000);
+    const XlsStyles styles = xlsStyles(looks);
+    SharedStrings sst;
+    if (WriteResult r = collectStrings(sheets, goOn, sst); !r.ok())
+        return r;
+    std::vector<Stream> sheetStreams(sheets.size());
+    for (std::size_t i = 0; i < sheets.size(); ++i)
+        if (!writeSheet(sheetStreams[i], sheets[i], i, looks, styles.lookXf, sst, goOn))
+            return WriteResult::stopped();
+    Stream g;
+    const std::vector<std::size_t> sheetOffsetAt = writeGlobals(g, styles, names);
+    writeSharedStrings(g, sst);
     g.record(0x000A, [] {});
 
     // Sheet offsets now that the globals' size is known.

@@ -849,6 +849,124 @@ private:
     int m_phonetic = 0;
     std::string m_value;
 };
+
+// The workbook part, from the package relationships.
+std::string findWorkbookPart(const ZipArchive &zip)
+{
+    std::string workbookPart = "xl/workbook.xml";
+    if (zip.has("_rels/.rels")) {
+        RelsHandler rels;
+        if (parseXml(zip, "_rels/.rels", kSmallPart, rels).empty())
+            for (const auto &[id, rel] : rels.rels)
+                if (endsWith(rel.type, "/officeDocument"))
+                    workbookPart = resolvePartPath("", rel.target);
+    }
+    return workbookPart;
+}
+
+// The number format of every cell style (xf) of the styles part; why not, or nothing.
+std::string readStyleFormats(const ZipArchive &zip, const std::string &part, std::vector<std::string> &styleFormats)
+{
+    StylesHandler styles;
+    std::string error = parseXml(zip, part, kSmallPart, styles);
+    if (!error.empty())
+        return error;
+    for (const int id : styles.xfFormats) {
+        const auto custom = styles.customFormats.find(id);
+        styleFormats.push_back(
+            custom != styles.customFormats.end() ? custom->second : std::string(builtinNumberFormat(id)));
+    }
+    return {};
+}
+
+// The shared strings, scanned in pieces of whole <si> elements; their long texts are kept in
+// `stringTexts`. Why not, or nothing.
+std::string readSharedStrings(const ZipArchive &zip, const std::string &part, const ReadOptions &options,
+    std::vector<CellText> &strings, std::vector<std::unique_ptr<TextArena>> &stringTexts)
+{
+    SharedStringsHandler shared(options);
+    XmlScanner scanner(shared);
+    PiecewiseScan how;
+    how.record = "si";
+    how.serial = &scanner;
+    how.scanPiece = [&options](std::string_view bytes, unsigned) -> std::unique_ptr<ScannedPiece> {
+        auto piece = std::make_unique<StringsPiece>();
+        SharedStringsHandler handler(options, true);
+        XmlScanner pieceScanner(handler);
+        if (!pieceScanner.scanFragment(bytes))
+            return nullptr;
+        piece->strings = std::move(handler.strings);
+        piece->texts = std::move(handler.texts);
+        return piece;
+    };
+    how.take = [&shared, &stringTexts](ScannedPiece &scanned) {
+        auto &piece = static_cast<StringsPiece &>(scanned);
+        stringTexts.push_back(std::move(piece.texts));
+        shared.strings.insert(shared.strings.end(), std::make_move_iterator(piece.strings.begin()),
+            std::make_move_iterator(piece.strings.end()));
+        return std::string();
+    };
+    bool cancelled = false;
+    const std::string error = scanPiecewise(zip, part, options.maxPartBytes, how, cancelled);
+    if (!error.empty())
+        return error;
+    strings = std::move(shared.strings);
+    stringTexts.push_back(std::move(shared.texts));
+    return {};
+}
+
+// What every sheet of a workbook is read with.
+struct WorkbookContext
+{
+    const ZipArchive &zip;
+    const ReadOptions &options;
+    const ReadObserver &observer;
+    const std::vector<CellText> &strings;
+    const std::vector<std::string> &styleFormats;
+    bool date1904;
+    int sheetsToRead;
+};
+
+// The cells of sheet `i` from its part, scanned in pieces of whole rows on the workers, each
+// piece taken in order; why not, or nothing.
+std::string readSheetPart(const WorkbookContext &wb, const std::string &part, int i, Sheet &sheet, bool &cancelled)
+{
+    const ReadOptions &options = wb.options;
+    const ReadObserver &observer = wb.observer;
+    if (observer.stream)
+        sheet.streamTo(*observer.stream, i);
+    SheetHandler handler(sheet, wb.strings, wb.styleFormats, wb.date1904, options);
+    XmlScanner scanner(handler);
+    const std::size_t stated = wb.zip.statedSize(part);
+    PiecewiseScan how;
+    how.record = "row";
+    how.serial = &scanner;
+    std::vector<DayTexts> days(kMaxPieceWorkers);
+    how.scanPiece = [&](std::string_view bytes, unsigned worker) -> std::unique_ptr<ScannedPiece> {
+        auto piece = std::make_unique<SheetPiece>();
+        piece->cells.reserve(bytes.size() / 32); // a cell takes some dozens of bytes of XML
+        piece->texts.reserve(bytes.size() / 2);
+        Sheet unused;
+        SheetHandler pieceHandler(
+            unused, wb.strings, wb.styleFormats, wb.date1904, options, piece.get(), &days[worker]);
+        if (pieceHandler.scanPlainRows(bytes))
+            return piece;
+        piece = std::make_unique<SheetPiece>();
+        SheetHandler generalHandler(
+            unused, wb.strings, wb.styleFormats, wb.date1904, options, piece.get(), &days[worker]);
+        XmlScanner pieceScanner(generalHandler);
+        if (!pieceScanner.scanFragment(bytes))
+            return nullptr;
+        return piece;
+    };
+    how.take = [&handler](ScannedPiece &piece) { return handler.take(static_cast<SheetPiece &>(piece)); };
+    how.progress = [&](std::size_t done) {
+        handler.expectRows(done, stated);
+        return !observer.progress || stated == 0
+            || observer.progress((i + std::min(1.0, static_cast<double>(done) / stated)) / wb.sheetsToRead);
+    };
+    return scanPiecewise(wb.zip, part, options.maxPartBytes, how, cancelled);
+}
 } // namespace
 
 ReadResult readXlsx(const std::string &path, const ReadOptions &options, const ReadObserver &observer)
@@ -858,15 +976,7 @@ ReadResult readXlsx(const std::string &path, const ReadOptions &options, const R
     if (!error.empty())
         return ReadResult::failure("不是有效的 Excel 2007 及以上工作簿（" + error + "）");
 
-    // The workbook part, from the package relationships.
-    std::string workbookPart = "xl/workbook.xml";
-    if (zip.has("_rels/.rels")) {
-        RelsHandler rels;
-        if (parseXml(zip, "_rels/.rels", kSmallPart, rels).empty())
-            for (const auto &[id, rel] : rels.rels)
-                if (endsWith(rel.type, "/officeDocument"))
-                    workbookPart = resolvePartPath("", rel.target);
-    }
+    const std::string workbookPart = findWorkbookPart(zip);
     if (!zip.has(workbookPart))
         return ReadResult::failure("工作簿中没有工作表目录（缺少 " + workbookPart + "）");
 
@@ -890,44 +1000,13 @@ ReadResult readXlsx(const std::string &path, const ReadOptions &options, const R
     for (const auto &[id, rel] : rels.rels) {
         const std::string part = resolvePartPath(folder, rel.target);
         if (endsWith(rel.type, "/styles") && zip.has(part)) {
-            StylesHandler styles;
-            error = parseXml(zip, part, kSmallPart, styles);
+            error = readStyleFormats(zip, part, styleFormats);
             if (!error.empty())
                 return ReadResult::failure("样式表已损坏：" + error);
-            for (const int id : styles.xfFormats) {
-                const auto custom = styles.customFormats.find(id);
-                styleFormats.push_back(
-                    custom != styles.customFormats.end() ? custom->second : std::string(builtinNumberFormat(id)));
-            }
         } else if (endsWith(rel.type, "/sharedStrings") && zip.has(part)) {
-            SharedStringsHandler shared(options);
-            XmlScanner scanner(shared);
-            PiecewiseScan how;
-            how.record = "si";
-            how.serial = &scanner;
-            how.scanPiece = [&options](std::string_view bytes, unsigned) -> std::unique_ptr<ScannedPiece> {
-                auto piece = std::make_unique<StringsPiece>();
-                SharedStringsHandler handler(options, true);
-                XmlScanner pieceScanner(handler);
-                if (!pieceScanner.scanFragment(bytes))
-                    return nullptr;
-                piece->strings = std::move(handler.strings);
-                piece->texts = std::move(handler.texts);
-                return piece;
-            };
-            how.take = [&shared, &stringTexts](ScannedPiece &scanned) {
-                auto &piece = static_cast<StringsPiece &>(scanned);
-                stringTexts.push_back(std::move(piece.texts));
-                shared.strings.insert(shared.strings.end(), std::make_move_iterator(piece.strings.begin()),
-                    std::make_move_iterator(piece.strings.end()));
-                return std::string();
-            };
-            bool cancelled = false;
-            error = scanPiecewise(zip, part, options.maxPartBytes, how, cancelled);
+            error = readSharedStrings(zip, part, options, strings, stringTexts);
             if (!error.empty())
                 return ReadResult::failure("共享字符串表已损坏：" + error);
-            strings = std::move(shared.strings);
-            stringTexts.push_back(std::move(shared.texts));
         }
     }
 
@@ -935,6 +1014,8 @@ ReadResult readXlsx(const std::string &path, const ReadOptions &options, const R
     Document &doc = result.document;
     const int count = static_cast<int>(workbook.sheets.size());
     doc.sheetsLeftOut = std::max(0, count - options.maxSheets);
+    const WorkbookContext wb{
+        zip, options, observer, strings, styleFormats, workbook.date1904, std::min(count, options.maxSheets)};
     for (int i = 0; i < std::min(count, options.maxSheets); ++i) {
         const SheetEntry &entry = workbook.sheets[i];
         Sheet sheet(options.leadingColumns);
@@ -946,42 +1027,8 @@ ReadResult readXlsx(const std::string &path, const ReadOptions &options, const R
             doc.sheets.push_back(std::move(sheet));
             continue;
         }
-        const std::string part = resolvePartPath(folder, rel->second.target);
         bool cancelled = false;
-        if (observer.stream)
-            sheet.streamTo(*observer.stream, i);
-        SheetHandler handler(sheet, strings, styleFormats, workbook.date1904, options);
-        XmlScanner scanner(handler);
-        const std::size_t stated = zip.statedSize(part);
-        const int sheetsToRead = std::min(count, options.maxSheets);
-        PiecewiseScan how;
-        how.record = "row";
-        how.serial = &scanner;
-        std::vector<DayTexts> days(kMaxPieceWorkers);
-        how.scanPiece = [&](std::string_view bytes, unsigned worker) -> std::unique_ptr<ScannedPiece> {
-            auto piece = std::make_unique<SheetPiece>();
-            piece->cells.reserve(bytes.size() / 32); // a cell takes some dozens of bytes of XML
-            piece->texts.reserve(bytes.size() / 2);
-            Sheet unused;
-            SheetHandler pieceHandler(
-                unused, strings, styleFormats, workbook.date1904, options, piece.get(), &days[worker]);
-            if (pieceHandler.scanPlainRows(bytes))
-                return piece;
-            piece = std::make_unique<SheetPiece>();
-            SheetHandler generalHandler(
-                unused, strings, styleFormats, workbook.date1904, options, piece.get(), &days[worker]);
-            XmlScanner pieceScanner(generalHandler);
-            if (!pieceScanner.scanFragment(bytes))
-                return nullptr;
-            return piece;
-        };
-        how.take = [&handler](ScannedPiece &piece) { return handler.take(static_cast<SheetPiece &>(piece)); };
-        how.progress = [&](std::size_t done) {
-            handler.expectRows(done, stated);
-            return !observer.progress || stated == 0
-                || observer.progress((i + std::min(1.0, static_cast<double>(done) / stated)) / sheetsToRead);
-        };
-        error = scanPiecewise(zip, part, options.maxPartBytes, how, cancelled);
+        error = readSheetPart(wb, resolvePartPath(folder, rel->second.target), i, sheet, cancelled);
         if (cancelled)
             return ReadResult::stopped();
         if (!error.empty())

@@ -20,6 +20,131 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Hands a run of text to the handler, decoded only where it holds an entity or a CR; false on
+// an unknown or broken entity.
+inline bool passText(XmlScanHandler &handler, std::string_view raw, std::string &scratch)
+{
+    if (raw.find('&') == std::string_view::npos && raw.find('\r') == std::string_view::npos) {
+        handler.text(raw);
+        return true;
+    }
+    scratch.clear();
+    if (!XmlScanner::decode(raw, scratch))
+        return false;
+    handler.text(scratch);
+    return true;
+}
+
+enum class Markup
+{
+    Passed,
+    Incomplete, // goes on in the next piece
+    Dtd,
+};
+
+// A declaration, comment or CDATA section at `pos` ("<?" or "<!"): moves `pos` past it. CDATA
+// inside an element is text, its line ends made \n.
+Markup passMarkup(std::string_view buf, std::size_t &pos, bool inElement, XmlScanHandler &handler, std::string &scratch)
+{
+    if (buf[pos + 1] == '?') {
+        const std::size_t end = buf.find("?>", pos + 2);
+        if (end == std::string_view::npos)
+            return Markup::Incomplete;
+        pos = end + 2;
+        return Markup::Passed;
+    }
+    if (buf.size() - pos < 9)
+        return Markup::Incomplete;
+    if (buf.compare(pos, 4, "<!--") == 0) {
+        const std::size_t end = buf.find("-->", pos + 4);
+        if (end == std::string_view::npos)
+            return Markup::Incomplete;
+        pos = end + 3;
+        return Markup::Passed;
+    }
+    if (buf.compare(pos, 9, "<![CDATA[") != 0)
+        return Markup::Dtd;
+    const std::size_t end = buf.find("]]>", pos + 9);
+    if (end == std::string_view::npos)
+        return Markup::Incomplete;
+    if (inElement) {
+        const std::string_view raw = buf.substr(pos + 9, end - pos - 9);
+        if (raw.find('\r') == std::string_view::npos) {
+            handler.text(raw);
+        } else {
+            scratch.clear();
+            for (std::size_t k = 0; k < raw.size(); ++k)
+                if (raw[k] != '\r')
+                    scratch.push_back(raw[k]);
+                else if (k + 1 >= raw.size() || raw[k + 1] != '\n')
+                    scratch.push_back('\n');
+            handler.text(scratch);
+        }
+    }
+    pos = end + 3;
+    return Markup::Passed;
+}
+
+// The tag opened at `pos` ends at the first '>' outside a quoted attribute value: one pass, so
+// that a quote left open in a broken file costs no more than the rest of the buffer. npos when
+// the buffer ends first; `strayLt` when a '<' comes first.
+inline std::size_t tagClose(std::string_view buf, std::size_t pos, bool &strayLt)
+{
+    char quote = 0;
+    for (std::size_t k = pos + 1; k < buf.size(); ++k) {
+        const char c = buf[k];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return k;
+        } else if (c == '<') {
+            strayLt = true;
+            return std::string_view::npos;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The attributes of a start tag from body[k] on: their values decoded one after another into
+// `values`, each one's span there and its local name kept. The failure, or nullptr.
+inline const char *readAttributes(std::string_view body, std::size_t k, std::string &values,
+    std::vector<std::pair<std::size_t, std::size_t>> &spans, std::vector<std::string_view> &names)
+{
+    while (k < body.size()) {
+        while (k < body.size() && isSpace(body[k]))
+            ++k;
+        if (k >= body.size())
+            break;
+        const std::size_t nameStart = k;
+        while (k < body.size() && body[k] != '=' && !isSpace(body[k]))
+            ++k;
+        const std::string_view attrName = body.substr(nameStart, k - nameStart);
+        while (k < body.size() && isSpace(body[k]))
+            ++k;
+        if (k >= body.size() || body[k] != '=')
+            return "an attribute without a value";
+        ++k;
+        while (k < body.size() && isSpace(body[k]))
+            ++k;
+        if (k >= body.size() || (body[k] != '"' && body[k] != '\''))
+            return "an attribute value without quotes";
+        const char q = body[k++];
+        const std::size_t valueEnd = body.find(q, k);
+        if (valueEnd == std::string_view::npos)
+            return "an attribute value without its closing quote";
+        const std::string_view raw = body.substr(k, valueEnd - k);
+        const std::size_t start = values.size();
+        if (!XmlScanner::decode(raw, values))
+            return "an unknown or broken entity in an attribute";
+        spans.emplace_back(start, values.size() - start);
+        names.push_back(localOf(attrName));
+        k = valueEnd + 1;
+    }
+    return nullptr;
+}
 } // namespace
 
 bool XmlScanner::decode(std::string_view raw, std::string &out)
@@ -160,17 +285,8 @@ bool XmlScanner::scan(std::string_view buf, std::size_t &at)
             std::size_t lt = buf.find('<', pos);
             if (lt == std::string_view::npos)
                 break; // the text may go on in the next piece
-            if (m_depth > 0 || m_fragment) {
-                const std::string_view raw = buf.substr(pos, lt - pos);
-                if (raw.find('&') == std::string_view::npos && raw.find('\r') == std::string_view::npos) {
-                    m_handler.text(raw);
-                } else {
-                    m_text.clear();
-                    if (!decode(raw, m_text))
-                        return fail("an unknown or broken entity in the text");
-                    m_handler.text(m_text);
-                }
-            }
+            if ((m_depth > 0 || m_fragment) && !passText(m_handler, buf.substr(pos, lt - pos), m_text))
+                return fail("an unknown or broken entity in the text");
             pos = lt;
             continue;
         }
@@ -182,66 +298,18 @@ bool XmlScanner::scan(std::string_view buf, std::size_t &at)
         // whose start lies before the cut: a piece holding any is scanned in order instead.
         if (m_fragment && (next == '?' || next == '!'))
             return fail("a comment, CDATA or instruction in a piece");
-        if (next == '?') {
-            const std::size_t end = buf.find("?>", pos + 2);
-            if (end == std::string_view::npos)
+        if (next == '?' || next == '!') {
+            const Markup markup = passMarkup(buf, pos, m_depth > 0, m_handler, m_text);
+            if (markup == Markup::Incomplete)
                 break;
-            pos = end + 2;
+            if (markup == Markup::Dtd)
+                return fail("the XML declares a DTD, which office files never do");
             continue;
         }
-        if (next == '!') {
-            if (buf.size() - pos < 9)
-                break;
-            if (buf.compare(pos, 4, "<!--") == 0) {
-                const std::size_t end = buf.find("-->", pos + 4);
-                if (end == std::string_view::npos)
-                    break;
-                pos = end + 3;
-                continue;
-            }
-            if (buf.compare(pos, 9, "<![CDATA[") == 0) {
-                const std::size_t end = buf.find("]]>", pos + 9);
-                if (end == std::string_view::npos)
-                    break;
-                if (m_depth > 0) {
-                    const std::string_view raw = buf.substr(pos + 9, end - pos - 9);
-                    if (raw.find('\r') == std::string_view::npos) {
-                        m_handler.text(raw);
-                    } else {
-                        m_text.clear();
-                        for (std::size_t k = 0; k < raw.size(); ++k)
-                            if (raw[k] != '\r')
-                                m_text.push_back(raw[k]);
-                            else if (k + 1 >= raw.size() || raw[k + 1] != '\n')
-                                m_text.push_back('\n');
-                        m_handler.text(m_text);
-                    }
-                }
-                pos = end + 3;
-                continue;
-            }
-            return fail("the XML declares a DTD, which office files never do");
-        }
-        // The tag ends at the first '>' outside a quoted attribute value: one pass, so that a
-        // quote left open in a broken file costs no more than the rest of the buffer.
-        std::size_t close = std::string_view::npos;
-        {
-            char quote = 0;
-            for (std::size_t k = pos + 1; k < buf.size(); ++k) {
-                const char c = buf[k];
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    close = k;
-                    break;
-                } else if (c == '<') {
-                    return fail("a '<' inside a tag");
-                }
-            }
-        }
+        bool strayLt = false;
+        const std::size_t close = tagClose(buf, pos, strayLt);
+        if (strayLt)
+            return fail("a '<' inside a tag");
         if (close == std::string_view::npos)
             break;
         const std::string_view tag = buf.substr(pos + 1, close - pos - 1);
@@ -265,42 +333,12 @@ bool XmlScanner::scan(std::string_view buf, std::size_t &at)
             if (m_depth == 0 && m_seenRoot && !m_fragment)
                 return fail("more than one root element");
             m_seenRoot = true;
-            // Attributes.
             m_attributes.clear();
             m_attrValues.clear();
             m_attrSpans.clear();
             m_attrNames.clear();
-            std::size_t k = e;
-            while (k < body.size()) {
-                while (k < body.size() && isSpace(body[k]))
-                    ++k;
-                if (k >= body.size())
-                    break;
-                const std::size_t nameStart = k;
-                while (k < body.size() && body[k] != '=' && !isSpace(body[k]))
-                    ++k;
-                const std::string_view attrName = body.substr(nameStart, k - nameStart);
-                while (k < body.size() && isSpace(body[k]))
-                    ++k;
-                if (k >= body.size() || body[k] != '=')
-                    return fail("an attribute without a value");
-                ++k;
-                while (k < body.size() && isSpace(body[k]))
-                    ++k;
-                if (k >= body.size() || (body[k] != '"' && body[k] != '\''))
-                    return fail("an attribute value without quotes");
-                const char q = body[k++];
-                const std::size_t valueEnd = body.find(q, k);
-                if (valueEnd == std::string_view::npos)
-                    return fail("an attribute value without its closing quote");
-                const std::string_view raw = body.substr(k, valueEnd - k);
-                const std::size_t start = m_attrValues.size();
-                if (!decode(raw, m_attrValues))
-                    return fail("an unknown or broken entity in an attribute");
-                m_attrSpans.emplace_back(start, m_attrValues.size() - start);
-                m_attrNames.push_back(localOf(attrName));
-                k = valueEnd + 1;
-            }
+            if (const char *why = readAttributes(body, e, m_attrValues, m_attrSpans, m_attrNames))
+                return fail(why);
             for (std::size_t a = 0; a < m_attrNames.size(); ++a)
                 m_attributes.push_back({m_attrNames[a],
                     std::string_view(m_attrValues).substr(m_attrSpans[a].first, m_attrSpans[a].second)});

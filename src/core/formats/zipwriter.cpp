@@ -37,6 +37,100 @@ void put32(std::string &s, std::uint32_t v)
 constexpr std::uint16_t kFlags = (1u << 3) | (1u << 11);
 constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint16_t kVersion = 20;
+
+// The local header of an entry whose CRC and sizes follow its data.
+std::string localHeader(const std::string &name, std::uint16_t time, std::uint16_t date)
+{
+    std::string head;
+    put32(head, 0x04034b50);
+    put16(head, kVersion);
+    put16(head, kFlags);
+    put16(head, kDeflated);
+    put16(head, time);
+    put16(head, date);
+    put32(head, 0); // CRC and sizes: in the descriptor after the data
+    put32(head, 0);
+    put32(head, 0);
+    put16(head, static_cast<std::uint16_t>(name.size()));
+    put16(head, 0);
+    head += name;
+    return head;
+}
+
+// A raw deflate stream of the fastest level, working in `levelBuffer`.
+std::unique_ptr<isal_zstream> fastDeflate(std::vector<unsigned char> &levelBuffer)
+{
+    auto stream = std::make_unique<isal_zstream>();
+    isal_deflate_init(stream.get());
+    stream->level = 1;
+    stream->level_buf = levelBuffer.data();
+    stream->level_buf_size = static_cast<std::uint32_t>(levelBuffer.size());
+    stream->gzip_flag = IGZIP_DEFLATE;
+    stream->flush = NO_FLUSH;
+    return stream;
+}
+
+struct PartPiece
+{
+    std::string bytes;
+    bool last = false;
+};
+
+// The part is made on one thread (`produce` reads the caller's tables) and compressed on
+// another, a piece behind: the two take about as long, so a big sheet costs the longer of them
+// rather than both. At most two pieces wait between them.
+class PieceHandoff
+{
+public:
+    // Waits for room; false once the compressor has failed.
+    bool hand(PartPiece piece)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_failed || m_ready.size() < 2; });
+        if (m_failed)
+            return false;
+        m_ready.push_back(std::move(piece));
+        m_changed.notify_all();
+        return true;
+    }
+    PartPiece take()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_ready.empty(); });
+        PartPiece piece = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_changed.notify_all();
+        return piece;
+    }
+    void fail()
+    {
+        std::lock_guard lock(m_mutex);
+        m_failed = true;
+        m_changed.notify_all();
+    }
+    // Once the compressor has ended.
+    bool failed() const { return m_failed; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<PartPiece> m_ready;
+    bool m_failed = false;
+};
+
+// Compresses the pieces handed over until the last one, or until `compress` fails.
+template<typename Compress>
+void compressPieces(PieceHandoff &handoff, Compress &compress)
+{
+    while (true) {
+        PartPiece piece = handoff.take();
+        const bool ok = compress(piece.bytes, piece.last);
+        if (!ok)
+            handoff.fail();
+        if (!ok || piece.last)
+            return;
+    }
+}
 } // namespace
 
 ZipWriter::ZipWriter(const std::string &path)
@@ -99,29 +193,11 @@ bool ZipWriter::add(const std::string &name, const std::function<bool(std::strin
     Entry entry;
     entry.name = name;
     entry.offset = m_offset;
-    std::string head;
-    put32(head, 0x04034b50);
-    put16(head, kVersion);
-    put16(head, kFlags);
-    put16(head, kDeflated);
-    put16(head, m_time);
-    put16(head, m_date);
-    put32(head, 0); // CRC and sizes: in the descriptor after the data
-    put32(head, 0);
-    put32(head, 0);
-    put16(head, static_cast<std::uint16_t>(name.size()));
-    put16(head, 0);
-    head += name;
+    const std::string head = localHeader(name, m_time, m_date);
     if (!write(head.data(), head.size()))
         return false;
 
-    auto stream = std::make_unique<isal_zstream>();
-    isal_deflate_init(stream.get());
-    stream->level = 1;
-    stream->level_buf = m_levelBuffer.data();
-    stream->level_buf_size = static_cast<std::uint32_t>(m_levelBuffer.size());
-    stream->gzip_flag = IGZIP_DEFLATE;
-    stream->flush = NO_FLUSH;
+    const std::unique_ptr<isal_zstream> stream = fastDeflate(m_levelBuffer);
     // Compresses one piece (the last when `last`); false on failure.
     auto compress = [&](std::string &piece, bool last) {
         entry.crc = crc32_gzip_refl(entry.crc, reinterpret_cast<const unsigned char *>(piece.data()), piece.size());
@@ -145,69 +221,30 @@ bool ZipWriter::add(const std::string &name, const std::function<bool(std::strin
         return true;
     };
 
-    // The part is made on this thread (`produce` reads the caller's tables) and compressed on
-    // another, a piece behind: the two take about as long, so a big sheet costs the longer
-    // of them rather than both.
-    struct Piece
-    {
-        std::string bytes;
-        bool last = false;
-    };
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<Piece> ready;
-    bool failed = false;
-    std::thread compressor([&] {
-        while (true) {
-            Piece piece;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return !ready.empty(); });
-                piece = std::move(ready.front());
-                ready.pop_front();
-                changed.notify_all();
-            }
-            const bool ok = compress(piece.bytes, piece.last);
-            if (!ok) {
-                std::lock_guard lock(mutex);
-                failed = true;
-                changed.notify_all();
-            }
-            if (!ok || piece.last)
-                return;
-        }
-    });
-    auto hand = [&](Piece piece) {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return failed || ready.size() < 2; });
-        if (failed)
-            return false;
-        ready.push_back(std::move(piece));
-        changed.notify_all();
-        return true;
-    };
+    PieceHandoff handoff;
+    std::thread compressor([&] { compressPieces(handoff, compress); });
     try {
         bool more = true;
         while (more) {
-            Piece piece;
+            PartPiece piece;
             piece.bytes.reserve((1u << 20) + (1u << 16));
             // Pieces of about a megabyte, so each call to the compressor has work enough.
             while (more && piece.bytes.size() < (1u << 20))
                 more = produce(piece.bytes);
             piece.last = !more;
-            if (!hand(std::move(piece)))
+            if (!handoff.hand(std::move(piece)))
                 break;
         }
     } catch (...) {
         // The compressor must not be left waiting: an empty last piece ends it.
-        Piece end;
+        PartPiece end;
         end.last = true;
-        hand(std::move(end));
+        handoff.hand(std::move(end));
         compressor.join();
         throw;
     }
     compressor.join();
-    if (failed || !m_error.empty())
+    if (handoff.failed() || !m_error.empty())
         return false;
     std::string descriptor;
     put32(descriptor, 0x08074b50);
