@@ -30,6 +30,17 @@ ControlPanel::ControlPanel(WindowActions &window, QWidget *parent)
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(4);
 
+    addConditions(grid, panel);
+    addButtons(grid, panel);
+
+    outerLayout->addStretch();
+    outerLayout->addWidget(panel);
+    outerLayout->addStretch();
+}
+
+// The two conditions with their operators, the conjunction and 所有等同 (columns 0 to 2).
+void ControlPanel::addConditions(QGridLayout *grid, QWidget *panel)
+{
     m_condition1Title = new QLabel(panel);
     m_condition1 = new QLineEdit(panel);
     m_condition1->setObjectName(QStringLiteral("condition1"));
@@ -94,7 +105,11 @@ ControlPanel::ControlPanel(WindowActions &window, QWidget *parent)
         [this](const QString &t) { m_window.change([&](Workspace &ws) { ws.settings.condition2.text = toStd(t); }); });
     grid->addWidget(m_condition2Title, 0, 2);
     grid->addWidget(m_condition2, 1, 2);
+}
 
+// 比对提取 and 深入提取, the batch's controls, 最大化 and 匹配选项 (columns 3 to 8).
+void ControlPanel::addButtons(QGridLayout *grid, QWidget *panel)
+{
     m_compareExtract = new QPushButton(panel);
     m_compareExtract->setObjectName(QStringLiteral("按钮_比对提取"));
     m_compareExtract->setToolTip(QStringLiteral("按选择的条件进行比对提取！"));
@@ -152,10 +167,6 @@ ControlPanel::ControlPanel(WindowActions &window, QWidget *parent)
     m_matchOptionsState->setObjectName(QStringLiteral("matchOptionsState"));
     grid->addWidget(m_matchOptions, 0, 8);
     grid->addWidget(m_matchOptionsState, 1, 8);
-
-    outerLayout->addStretch();
-    outerLayout->addWidget(panel);
-    outerLayout->addStretch();
 }
 
 bool ControlPanel::eventFilter(QObject *watched, QEvent *event)

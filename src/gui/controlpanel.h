@@ -7,6 +7,7 @@
 #include "windowactions.h"
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -33,6 +34,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void addConditions(QGridLayout *grid, QWidget *panel);
+    void addButtons(QGridLayout *grid, QWidget *panel);
     void openMatchOptions();
 
     WindowActions &m_window;

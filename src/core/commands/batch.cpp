@@ -271,6 +271,78 @@ void toggleDocument(Workspace &ws, Side which, int row)
     list.writeCell(row, 0, list.readCell(row, 0) != Table::kTrueText);
 }
 
+namespace
+{
+// Refuses a batch without a condition or without documents on both lists (saying so), else asks
+// for its folder and enters batch mode.
+bool startBatch(Workspace &ws, Ui &ui, const RunRequest &request)
+{
+    if (isBlank(request.condition1)) {
+        ui.message(messages::kHeaderTitle, kNoBatchCondition);
+        return false;
+    }
+    if (ws.queryDocuments.rowCount() <= 1 || ws.sourceDocuments.rowCount() <= 1) {
+        ui.message(messages::kHeaderTitle, kNoBatchDocuments);
+        return false;
+    }
+    std::string folder = ui.chooseFolder(std::string(kBatchFolderTitle) + todaysBatchFolder());
+    while (!folder.empty() && (folder.front() == ' ' || folder.back() == ' '))
+        folder.erase(folder.front() == ' ' ? folder.begin() : folder.end() - 1);
+    ws.batchFolder = folder;
+    ws.batchMode = true;
+    return true;
+}
+
+// The run of a pair whose documents are loaded, and its workbook under the pair's name (if it
+// needs one to tell it apart). False when 取消 came.
+bool runAndExport(Workspace &ws, Ui &ui, const RunRequest &request, const std::string &name, PairOutcome &pair)
+{
+    runCompareExtract(ws, ui, request);
+    if (ui.cancelRequested())
+        return false;
+    pair.rowsExtracted = rowsExtracted(ws);
+    // A pair whose run extracted nothing writes no workbook; it is counted apart, unless the run
+    // stopped at a missing header: then the pair failed, and why is listed with the other
+    // failures.
+    if (pair.rowsExtracted == 0)
+        pair.failure = ws.lastRun.failure;
+    if (!name.empty())
+        ws.exportNameStem = name;
+    const ExportOutcome exported = pair.rowsExtracted > 0 ? exportResultsDetailed(ws, ui) : ExportOutcome{};
+    if (exported.cancelled)
+        return false;
+    if (!exported.path.empty())
+        pair.written = exported.path;
+    else if (!exported.error.empty())
+        pair.failure = messages::pairExportFailed(exported.error);
+    return true;
+}
+
+// The batch's end on the status line: how many pairs wrote, found nothing or failed, and where
+// the workbooks are (a click opens the folder); the failed pairs with their reasons in a message.
+void sayBatchDone(Workspace &ws, Ui &ui, const std::vector<PairOutcome> &outcomes, std::size_t total, bool cancelled)
+{
+    int written = 0, failed = 0, empty = 0;
+    std::string failures;
+    for (const PairOutcome &p : outcomes) {
+        if (!p.written.empty())
+            ++written;
+        else if (!p.failure.empty()) {
+            ++failed;
+            failures += fileNameOf(p.query) + " ◇ " + fileNameOf(p.source) + "：" + p.failure + "\r\n";
+        } else
+            ++empty;
+    }
+    ws.statusLine.show(messages::batchDone(cancelled, outcomes.size(), total, written, empty, failed, ws.batchFolder),
+        failed > 0 || cancelled ? colours::red : colours::magenta);
+    // A click on the status line opens the folder the workbooks are in.
+    if (written > 0)
+        ws.statusLine.link = ws.batchFolder;
+    if (failed > 0)
+        ui.message(messages::kTitle, messages::batchFailures(failed, failures));
+}
+} // namespace
+
 std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<void(const PairOutcome &)> &onPair)
 {
     return runBatch(ws, ui, runRequestOf(ws), onPair);
@@ -279,19 +351,8 @@ std::vector<PairOutcome> runBatch(Workspace &ws, Ui &ui, const std::function<voi
 std::vector<PairOutcome> runBatch(
     Workspace &ws, Ui &ui, const RunRequest &request, const std::function<void(const PairOutcome &)> &onPair)
 {
-    if (isBlank(request.condition1)) {
-        ui.message(messages::kHeaderTitle, kNoBatchCondition);
+    if (!startBatch(ws, ui, request))
         return {};
-    }
-    if (ws.queryDocuments.rowCount() <= 1 || ws.sourceDocuments.rowCount() <= 1) {
-        ui.message(messages::kHeaderTitle, kNoBatchDocuments);
-        return {};
-    }
-    std::string folder = ui.chooseFolder(std::string(kBatchFolderTitle) + todaysBatchFolder());
-    while (!folder.empty() && (folder.front() == ' ' || folder.back() == ' '))
-        folder.erase(folder.front() == ' ' ? folder.begin() : folder.end() - 1);
-    ws.batchFolder = folder;
-    ws.batchMode = true;
 
     const std::vector<std::string> queries = tickedPaths(ws.queryDocuments);
     const std::vector<std::string> sources = tickedPaths(ws.sourceDocuments);
@@ -339,30 +400,9 @@ std::vector<PairOutcome> runBatch(
                 }
                 if (!loadCopy(ws, ui, Side::Source, s, source)) {
                     pair.failure = messages::sourceUnreadable(source.error);
-                } else {
-                    runCompareExtract(ws, ui, request);
-                    if (ui.cancelRequested()) {
-                        cancelled = true;
-                        break;
-                    }
-                    pair.rowsExtracted = rowsExtracted(ws);
-                    // A pair whose run extracted nothing writes no workbook; it is counted apart,
-                    // unless the run stopped at a missing header: then the pair failed, and why
-                    // is listed with the other failures.
-                    if (pair.rowsExtracted == 0)
-                        pair.failure = ws.lastRun.failure;
-                    if (const std::string &name = pairNames[qi * sources.size() + si]; !name.empty())
-                        ws.exportNameStem = name;
-                    const ExportOutcome exported = pair.rowsExtracted > 0 ? exportResultsDetailed(ws, ui)
-                                                                          : ExportOutcome{};
-                    if (exported.cancelled) {
-                        cancelled = true;
-                        break;
-                    }
-                    if (!exported.path.empty())
-                        pair.written = exported.path;
-                    else if (!exported.error.empty())
-                        pair.failure = messages::pairExportFailed(exported.error);
+                } else if (!runAndExport(ws, ui, request, pairNames[qi * sources.size() + si], pair)) {
+                    cancelled = true;
+                    break;
                 }
             }
             outcomes.push_back(pair);
@@ -381,24 +421,7 @@ std::vector<PairOutcome> runBatch(
         ws.deepExtractButton.enabled = false;
     }
 
-    int written = 0, failed = 0, empty = 0;
-    std::string failures;
-    for (const PairOutcome &p : outcomes) {
-        if (!p.written.empty())
-            ++written;
-        else if (!p.failure.empty()) {
-            ++failed;
-            failures += fileNameOf(p.query) + " ◇ " + fileNameOf(p.source) + "：" + p.failure + "\r\n";
-        } else
-            ++empty;
-    }
-    ws.statusLine.show(messages::batchDone(cancelled, outcomes.size(), total, written, empty, failed, ws.batchFolder),
-        failed > 0 || cancelled ? colours::red : colours::magenta);
-    // A click on the status line opens the folder the workbooks are in.
-    if (written > 0)
-        ws.statusLine.link = ws.batchFolder;
-    if (failed > 0)
-        ui.message(messages::kTitle, messages::batchFailures(failed, failures));
+    sayBatchDone(ws, ui, outcomes, total, cancelled);
     return outcomes;
 }
 } // namespace tabrimo

@@ -182,80 +182,92 @@ bool sourceTakesPart(const RunState &st, int s)
 {
     return st.in.source.box(s).checked && hasData(st.in.source.table(s), 1);
 }
+// 分表提取: each query table's values against every source table, into the result table of the
+// same number.
+void excludePerQueryTable(Ui &ui, RunState &st, bool contains, bool summarise)
+{
+    for (int i = 1; i <= st.in.queryTablesInUse && !st.abort; ++i) {
+        if (!st.in.query.box(i).checked)
+            continue;
+        st.progress.visiting(Group::Query, i);
+        st.progress.visiting(Group::Result, i);
+        const Table &query = st.in.query.table(i);
+        const std::optional<HeaderCell> header = findHeader(query, st.headers[0]);
+        if (!header) {
+            stopAtMissingHeader(st, true, false);
+            break;
+        }
+        // The test holds views of the values: they live as long as it does.
+        const std::vector<std::string> values = foldedValues(st, queryValues(query, *header, header->column));
+        ExclusionTest test(values, contains, st.options, summarise);
+        st.outcome.counts.reset();
+        st.progress.searching();
+        ui.yield();
+        Filling f{&st.result(i), 0, {}};
+        for (int s = 1; s <= st.in.sourceTablesInUse && !st.abort; ++s) {
+            st.progress.visiting(Group::Source, s);
+            if (sourceTakesPart(st, s))
+                visitForExclusion(ui, st, s, test, f, true);
+        }
+        if (st.abort)
+            break;
+        finishExclusionTable(ui, st, f);
+        countValues(summaryCounts(st, i), values, test.found(), 0, values.size());
+    }
+}
+
+// The values of all query tables at once against each source table, into the result table of the
+// source table's number.
+void excludeOverAll(Ui &ui, RunState &st, bool contains, bool summarise)
+{
+    std::vector<std::string> pool;
+    std::vector<std::pair<int, std::size_t>> tableEnds; // (query table, end of its values in the pool)
+    for (int i = 1; i <= st.in.queryTablesInUse && !st.abort; ++i) {
+        if (!st.in.query.box(i).checked)
+            continue;
+        const Table &query = st.in.query.table(i);
+        const std::optional<HeaderCell> header = findHeader(query, st.headers[0]);
+        if (!header) {
+            stopAtMissingHeader(st, true, true);
+            break;
+        }
+        std::vector<std::string> values = queryValues(query, *header, header->column);
+        pool.insert(pool.end(), std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
+        appendAdditions(st, pool);
+        tableEnds.emplace_back(i, pool.size());
+    }
+    if (!st.abort) {
+        pool = foldedValues(st, pool);
+        ExclusionTest test(pool, contains, st.options, summarise);
+        st.outcome.counts.reset();
+        st.progress.searching();
+        ui.yield();
+        for (int s = 1; s <= st.in.sourceTablesInUse && !st.abort; ++s) {
+            st.progress.visiting(Group::Source, s);
+            st.progress.visiting(Group::Result, s);
+            if (!sourceTakesPart(st, s))
+                continue;
+            Filling f{&st.result(s), 0, {}};
+            if (visitForExclusion(ui, st, s, test, f, false))
+                finishExclusionTable(ui, st, f);
+        }
+        std::size_t from = 0;
+        for (const auto &[table, end] : tableEnds) {
+            countValues(summaryCounts(st, table), pool, test.found(), from, end);
+            from = end;
+        }
+    }
+}
 } // namespace
 
 void runExclusion(Ui &ui, RunState &st, bool perQueryTable)
 {
     const bool contains = st.request.op1 == MatchOperator::NotContains;
     const bool summarise = st.options.exportSummary;
-    if (perQueryTable) {
-        for (int i = 1; i <= st.in.queryTablesInUse && !st.abort; ++i) {
-            if (!st.in.query.box(i).checked)
-                continue;
-            st.progress.visiting(Group::Query, i);
-            st.progress.visiting(Group::Result, i);
-            const Table &query = st.in.query.table(i);
-            const std::optional<HeaderCell> header = findHeader(query, st.headers[0]);
-            if (!header) {
-                stopAtMissingHeader(st, true, false);
-                break;
-            }
-            // The test holds views of the values: they live as long as it does.
-            const std::vector<std::string> values = foldedValues(st, queryValues(query, *header, header->column));
-            ExclusionTest test(values, contains, st.options, summarise);
-            st.outcome.counts.reset();
-            st.progress.searching();
-            ui.yield();
-            Filling f{&st.result(i), 0, {}};
-            for (int s = 1; s <= st.in.sourceTablesInUse && !st.abort; ++s) {
-                st.progress.visiting(Group::Source, s);
-                if (sourceTakesPart(st, s))
-                    visitForExclusion(ui, st, s, test, f, true);
-            }
-            if (st.abort)
-                break;
-            finishExclusionTable(ui, st, f);
-            countValues(summaryCounts(st, i), values, test.found(), 0, values.size());
-        }
-    } else {
-        std::vector<std::string> pool;
-        std::vector<std::pair<int, std::size_t>> tableEnds; // (query table, end of its values in the pool)
-        for (int i = 1; i <= st.in.queryTablesInUse && !st.abort; ++i) {
-            if (!st.in.query.box(i).checked)
-                continue;
-            const Table &query = st.in.query.table(i);
-            const std::optional<HeaderCell> header = findHeader(query, st.headers[0]);
-            if (!header) {
-                stopAtMissingHeader(st, true, true);
-                break;
-            }
-            std::vector<std::string> values = queryValues(query, *header, header->column);
-            pool.insert(pool.end(), std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
-            appendAdditions(st, pool);
-            tableEnds.emplace_back(i, pool.size());
-        }
-        if (!st.abort) {
-            pool = foldedValues(st, pool);
-            ExclusionTest test(pool, contains, st.options, summarise);
-            st.outcome.counts.reset();
-            st.progress.searching();
-            ui.yield();
-            for (int s = 1; s <= st.in.sourceTablesInUse && !st.abort; ++s) {
-                st.progress.visiting(Group::Source, s);
-                st.progress.visiting(Group::Result, s);
-                if (!sourceTakesPart(st, s))
-                    continue;
-                Filling f{&st.result(s), 0, {}};
-                if (visitForExclusion(ui, st, s, test, f, false))
-                    finishExclusionTable(ui, st, f);
-            }
-            std::size_t from = 0;
-            for (const auto &[table, end] : tableEnds) {
-                countValues(summaryCounts(st, table), pool, test.found(), from, end);
-                from = end;
-            }
-        }
-    }
+    if (perQueryTable)
+        excludePerQueryTable(ui, st, contains, summarise);
+    else
+        excludeOverAll(ui, st, contains, summarise);
 
     // Numbering follows also after an abort.
     const TableGroup &numbered = perQueryTable ? st.in.query : st.in.source;
