@@ -262,7 +262,7 @@ TEST(RunAsAFunction, TablesInResultsAndOutcomeOut)
     EXPECT_EQ(contents(results[0]), (Rows{{"序", "姓名", "备注序号"}, {"A1", "a", "1"}, {"", "b", "2"}}));
     ASSERT_EQ(done.summary.tables.size(), 1u);
     EXPECT_EQ(done.summary.tables[0].name, "名单");
-    EXPECT_EQ(done.summary.tables[0].found, 1);
+    EXPECT_EQ(done.summary.tables[0].values.found, 1);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(watcher.visited, (std::vector<std::pair<Group, int>>{{Group::Query, 1}, {Group::Result, 1}}));
     EXPECT_EQ(watcher.searches, 1);
@@ -275,6 +275,53 @@ TEST(RunAsAFunction, TablesInResultsAndOutcomeOut)
     EXPECT_FALSE(stopped.counts);
     EXPECT_EQ(stopped.summary.failure, "需提取的文档中没有找到表列头“单位”");
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// Every mode counts each query value (or pair) once for the summary: the summary sheet's columns
+// are filled whichever way the run went.
+TEST(RunAsAFunction, EveryModeCountsEachValueOnce)
+{
+    TableGroup query, source;
+    fill(query.table(1), {{"姓名", "单位"}, {"a", "u1"}, {"", ""}, {"b", "u2"}, {"zz", "u9"}});
+    query.box(1).checked = true;
+    fill(source.table(1), {{"序", "姓名", "单位"}, {"A1", "a", "u1"}, {"A2", "b", "u2"}, {"A3", "c", "u3"}});
+    source.box(1).checked = true;
+    struct Case
+    {
+        RunMode mode;
+        MatchOperator op1, op2;
+        const char *condition2;
+        bool all;
+    } cases[] = {
+        {RunMode::FirstMatchEqual, MatchOperator::Equal, MatchOperator::Equal, "", false},
+        {RunMode::AllEqual, MatchOperator::Equal, MatchOperator::Equal, "", true},
+        {RunMode::Contains, MatchOperator::Contains, MatchOperator::Equal, "", false},
+        {RunMode::FirstMatchTwo, MatchOperator::Equal, MatchOperator::Equal, "单位", false},
+        {RunMode::AllTwo, MatchOperator::Equal, MatchOperator::Contains, "单位", false},
+        {RunMode::ExclusionPerQuery, MatchOperator::NotEqual, MatchOperator::Equal, "", true},
+        {RunMode::ExclusionOverAll, MatchOperator::NotContains, MatchOperator::Equal, "", false},
+    };
+    for (const Case &c : cases) {
+        RunRequest request;
+        request.condition1 = "姓名";
+        request.condition2 = c.condition2;
+        request.op1 = c.op1;
+        request.op2 = c.op2;
+        request.allMatches = c.all;
+        request.options.exportSummary = true; // the exclusions mark what they found only for it
+        ASSERT_EQ(selectMode(request), c.mode);
+        std::array<Table, kTablesPerGroup> results;
+        FakeUi ui;
+        RunProgress quiet;
+        const RunOutcome outcome = compareExtract(RunInput{query, source, 1, 1, {}}, results, ui, request, quiet);
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        ASSERT_EQ(outcome.summary.tables.size(), 1u);
+        const ValueCounts &v = outcome.summary.tables[0].values;
+        EXPECT_EQ(v.lookedFor, 3);
+        EXPECT_EQ(v.found, 2);
+        EXPECT_EQ(v.notFound, 1);
+        EXPECT_EQ(v.blank, 1);
+    }
 }
 
 TEST_F(CompareExtractTest, MissingHeadersSilentInBatchMode)

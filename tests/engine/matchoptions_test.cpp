@@ -337,10 +337,10 @@ TEST_F(MatchOptionsRun, FirstMatchTakesTheMostSimilarAllMatchesTakeEvery)
         "相似匹配另外找到 0 项  （匹配选项：相似匹配 90%）");
     EXPECT_TRUE(r.rowNote(1).empty());
     EXPECT_EQ(ws.conditionText, "等同◇相似匹配 90%");
-    EXPECT_EQ(ws.lastRun.tables.at(0).lookedFor, 2);
-    EXPECT_EQ(ws.lastRun.tables.at(0).found, 1);
-    EXPECT_EQ(ws.lastRun.tables.at(0).notFound, 1);
-    EXPECT_EQ(ws.lastRun.tables.at(0).blank, 1);
+    EXPECT_EQ(ws.lastRun.tables.at(0).values.lookedFor, 2);
+    EXPECT_EQ(ws.lastRun.tables.at(0).values.found, 1);
+    EXPECT_EQ(ws.lastRun.tables.at(0).values.notFound, 1);
+    EXPECT_EQ(ws.lastRun.tables.at(0).values.blank, 1);
 
     // Ties go to the first in source order; most similar wins over earlier rows.
     ws = Workspace();

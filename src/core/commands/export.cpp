@@ -59,11 +59,15 @@ std::vector<std::vector<std::string>> summaryRows(const Workspace &ws)
         {"提取方式", run.mode},
         {"匹配选项", run.options.empty() ? std::string("无") : run.options},
         {},
-        {"需提取表", "查找值", "找到", "未找到", "空值"},
+        {"需提取表"},
     };
-    for (const RunSummary::TableCounts &t : run.tables)
-        rows.push_back({t.name, std::to_string(t.lookedFor), std::to_string(t.found), std::to_string(t.notFound),
-            std::to_string(t.blank)});
+    for (const SummaryColumn &column : kSummaryColumns)
+        rows.back().push_back(column.heading);
+    for (const RunSummary::TableCounts &t : run.tables) {
+        rows.push_back({t.name});
+        for (const SummaryColumn &column : kSummaryColumns)
+            rows.back().push_back(std::to_string(t.values.*column.count));
+    }
     // What 相似匹配 found that an exact run would not have, row by row.
     if (run.similar) {
         rows.push_back({});

@@ -252,7 +252,7 @@ public:
     void setTableNumber(int table) { m_tableNumber = table; }
 
     // How many values were looked for, found and blank, for the summary.
-    RunSummary::TableCounts counts;
+    ValueCounts counts;
     std::vector<RowOrigin> origins; // of the contains mode's result rows, by row
 
     // Result row k belongs to value k: the first matching row, or the unfound value in red.
@@ -293,18 +293,15 @@ public:
                 break;
             if (bestRow >= 0) {
                 ++m_st.found;
-                ++counts.found;
                 copyRow(m_st.in.source.table(bestSource), bestRow, m_result, static_cast<int>(k + 1));
                 if (m_similar && !bestExact)
                     noteSimilar(static_cast<int>(k + 1), k, bestSource, bestRow, best);
                 matched = true;
             }
-            blank ? ++counts.blank : ++counts.lookedFor;
+            counts.add(blank, matched);
             if (!matched) {
-                if (!blank) {
+                if (!blank)
                     ++m_st.notFound;
-                    ++counts.notFound;
-                }
                 const int r = static_cast<int>(k + 1);
                 m_result.writeCell(r, m_st.lastColumns[0], m_values[0][k]);
                 if (m_st.twoConditions)
@@ -357,11 +354,8 @@ public:
                         noteSimilar(count, k, s, row, m_scores[i]);
                 }
             }
-            if (!m_st.abort) {
-                blank ? ++counts.blank : ++counts.lookedFor;
-                if (!blank)
-                    any ? ++counts.found : ++counts.notFound;
-            }
+            if (!m_st.abort)
+                counts.add(blank, any);
             if ((k & 0x3FF) == 0)
                 m_ui.progress(static_cast<double>(k) / m_values[0].size());
             m_ui.yield();
@@ -518,11 +512,7 @@ void matchQueryTables(Ui &ui, RunState &st)
         }
         st.counted();
         markSimilarRows(result);
-        RunSummary::TableCounts &counts = summaryCounts(st, i);
-        counts.lookedFor = matcher.counts.lookedFor;
-        counts.found = matcher.counts.found;
-        counts.notFound = matcher.counts.notFound;
-        counts.blank = matcher.counts.blank;
+        summaryCounts(st, i).values = matcher.counts;
         ui.yield();
     }
 }

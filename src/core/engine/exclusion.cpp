@@ -98,17 +98,11 @@ private:
 };
 
 // The summary's counts of a list of values against what the test found.
-void countValues(RunSummary::TableCounts &counts, const std::vector<std::string> &keys, const std::vector<char> &found,
+void countValues(ValueCounts &counts, const std::vector<std::string> &keys, const std::vector<char> &found,
     std::size_t from, std::size_t to)
 {
-    for (std::size_t i = from; i < to && i < keys.size(); ++i) {
-        if (keys[i].empty()) {
-            ++counts.blank;
-            continue;
-        }
-        ++counts.lookedFor;
-        found[i] ? ++counts.found : ++counts.notFound;
-    }
+    for (std::size_t i = from; i < to && i < keys.size(); ++i)
+        counts.add(keys[i].empty(), found[i] != 0);
 }
 
 // A missing header ends the run; its message is shown also in a batch unless `batchQuiet`.
@@ -212,7 +206,9 @@ void excludePerQueryTable(Ui &ui, RunState &st, bool contains, bool summarise)
         if (st.abort)
             break;
         finishExclusionTable(ui, st, f);
-        countValues(summaryCounts(st, i), values, test.found(), 0, values.size());
+        // Which values were found is marked only for the summary: without it there is nothing to count.
+        if (summarise)
+            countValues(summaryCounts(st, i).values, values, test.found(), 0, values.size());
     }
 }
 
@@ -251,9 +247,11 @@ void excludeOverAll(Ui &ui, RunState &st, bool contains, bool summarise)
             if (visitForExclusion(ui, st, s, test, f, false))
                 finishExclusionTable(ui, st, f);
         }
+        // Which values were found is marked only for the summary: without it there is nothing to count.
         std::size_t from = 0;
         for (const auto &[table, end] : tableEnds) {
-            countValues(summaryCounts(st, table), pool, test.found(), from, end);
+            if (summarise)
+                countValues(summaryCounts(st, table).values, pool, test.found(), from, end);
             from = end;
         }
     }

@@ -161,17 +161,48 @@ struct MatchSettings
     }
 };
 
+// What a run counts of one query table's values: every mode counts each value (or pair of
+// values) once, through add().
+struct ValueCounts
+{
+    int lookedFor = 0; // non-blank values (pairs) looked for
+    int found = 0;     // of those, found in some source row
+    int notFound = 0;
+    int blank = 0; // blank values (pairs), not looked for
+
+    void add(bool isBlank, bool isFound)
+    {
+        if (isBlank) {
+            ++blank;
+            return;
+        }
+        ++lookedFor;
+        isFound ? ++found : ++notFound;
+    }
+};
+
+// The columns of the summary sheet's table of counts, after the query table's name: a new
+// count is a member of ValueCounts, its counting in add() and its column here.
+struct SummaryColumn
+{
+    const char *heading;
+    int ValueCounts::*count;
+};
+inline constexpr SummaryColumn kSummaryColumns[] = {
+    {"查找值", &ValueCounts::lookedFor},
+    {"找到", &ValueCounts::found},
+    {"未找到", &ValueCounts::notFound},
+    {"空值", &ValueCounts::blank},
+};
+
 // What the last run looked for and found, for the export's summary sheet.
 struct RunSummary
 {
     struct TableCounts
     {
-        int table = 0;     // the query table, 1..10
-        std::string name;  // its tab name
-        int lookedFor = 0; // non-blank values (pairs) looked for
-        int found = 0;     // of those, found in some source row
-        int notFound = 0;
-        int blank = 0; // blank values (pairs), not looked for
+        int table = 0;    // the query table, 1..10
+        std::string name; // its tab name
+        ValueCounts values;
     };
     // A result row found by 相似匹配 and not as it is: the query value(s), the source's text(s)
     // and how alike they are (0 to 1).
