@@ -249,6 +249,10 @@ TEST_F(ExportTest, SequenceColumnStaysOutWhateverRowTheHeadingCameFrom)
     // A column 0 that is not one (the person deleted the sequence column) is exported.
     titled.result().table(1).deleteColumn(0);
     EXPECT_FALSE(titled.result().table(1).hasSequenceColumn());
+    const std::string again = (dir / "titled-again.xls").string();
+    ui.saveAnswers.push_back(again);
+    ASSERT_EQ(exportResults(titled, ui), again);
+    EXPECT_EQ(readWithFreexl(again).sheets.at(0), (Rows{{"姓名", "电话"}, {"张三", "110"}}));
 }
 
 TEST_F(ExportTest, XlsReadsBackWithFreexl)
