@@ -116,7 +116,11 @@ TEST(DocumentFormats, WritableFormatsWriteWhatTheyRead)
     const fs::path dir = fs::temp_directory_path() / ("tabrimo-writable-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string cells[2][2] = {{"姓名", "单位"}, {"张三", "0012"}};
-    SheetData sheet{"名单", 2, 2, [&](int r, int c) { return std::string_view(cells[r][c]); }};
+    SheetData sheet;
+    sheet.name = "名单";
+    sheet.rows = 2;
+    sheet.columns = 2;
+    sheet.cell = [&](int r, int c) { return std::string_view(cells[r][c]); };
     for (const DocumentFormat *format : writableFormats()) {
         const std::string ext(format->extensions.front());
         const fs::path written = dir / ("out." + ext);

@@ -126,12 +126,21 @@ TEST(NumberFormat, ShowsWhatTheSpreadsheetShows)
         {-2.5, "# ?/?", "-2 1/2"},
         // The last continued-fraction convergent that fits, which is not always the closest.
         {12.3, "# ?/?", "12 1/3"},
-        {1234.567, "# ???/???", "1234  55/97 "},
-        {0.23, "??/??", " 3/13"},
+        {1234.567,
+            "# ??"
+            "?/???",
+            "1234  55/97 "}, // split: "??/" is a trigraph
+        {0.23,
+            "??"
+            "/??",
+            " 3/13"},
         {0.3333333, "?/?", "1/3"},
         // Fixed denominators round to them.
         {1234.5678, "# ?/10", "1234 6/10"},
-        {1234.5678, "# ??/16", "1234  9/16"},
+        {1234.5678,
+            "# ??"
+            "/16",
+            "1234  9/16"},
         {2.3, "?/4", "9/4"},
         // Fill and space marks take a whole character, whatever its length in UTF-8.
         {1234.5, "#,##0.00_р_.", "1,234.50  "},

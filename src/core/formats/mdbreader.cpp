@@ -768,7 +768,7 @@ std::string shownExtendedDate(const std::uint8_t *p, std::size_t n)
     if (ticks != 0) {
         if (seconds == 0)
             text += " 0:00:00";
-        char frac[16];
+        char frac[24]; // room for any long long, though ticks stay below 10^7
         std::snprintf(frac, sizeof frac, ".%07lld", ticks);
         std::string f(frac);
         while (f.back() == '0')

@@ -135,6 +135,22 @@ int CellLooks::of(std::size_t sheet, int row, int col) const
     return it != m_lookOf.end() ? it->second : m_sheetLook[sheet];
 }
 
+std::vector<std::string> validSheetNames(const std::vector<SheetData> &sheets)
+{
+    std::vector<std::string> names;
+    for (const SheetData &s : sheets)
+        names.push_back(s.name);
+    return validSheetNames(names);
+}
+
+std::size_t totalRows(const std::vector<SheetData> &sheets)
+{
+    std::size_t rows = 0;
+    for (const SheetData &s : sheets)
+        rows += static_cast<std::size_t>(std::max(0, s.rows));
+    return rows;
+}
+
 std::vector<std::string> validSheetNames(const std::vector<std::string> &names)
 {
     std::vector<std::string> out;
@@ -444,14 +460,10 @@ void appendRowBlocks(std::string &out, SheetState &state, const SheetData &sheet
 WriteResult writeXlsxWorkbook(
     const std::string &path, const std::vector<SheetData> &sheets, const WriteProgress &progress)
 {
-    std::size_t totalRows = 0, rowsWritten = 0;
-    for (const SheetData &s : sheets)
-        totalRows += static_cast<std::size_t>(std::max(0, s.rows));
+    const std::size_t rowsInAll = totalRows(sheets);
+    std::size_t rowsWritten = 0;
     bool cancelled = false;
-    std::vector<std::string> names;
-    for (const SheetData &s : sheets)
-        names.push_back(s.name);
-    names = validSheetNames(names);
+    const std::vector<std::string> names = validSheetNames(sheets);
 
     const CellLooks looks(sheets, 16000);
     const XlsxStyles st = xlsxStyles(looks);
@@ -494,7 +506,7 @@ WriteResult writeXlsxWorkbook(
                     appendSheetHead(out, sheet, i == 0, widths, style);
                     return true;
                 }
-                if (progress && !progress(static_cast<double>(rowsWritten) / std::max<std::size_t>(1, totalRows))) {
+                if (progress && !progress(static_cast<double>(rowsWritten) / std::max<std::size_t>(1, rowsInAll))) {
                     cancelled = true;
                     return false;
                 }

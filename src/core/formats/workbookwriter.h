@@ -72,6 +72,10 @@ int colourDistance(Rgb a, Rgb b);
 // Names the office applications accept: at most 31 characters, none of []:*?/\, no apostrophe
 // at either end, not empty, unique without regard to case.
 std::vector<std::string> validSheetNames(const std::vector<std::string> &names);
+// The sheets' own names made so.
+std::vector<std::string> validSheetNames(const std::vector<SheetData> &sheets);
+// The rows of all sheets, what a writer's progress counts against.
+std::size_t totalRows(const std::vector<SheetData> &sheets);
 
 // Column widths in character units, fitted to the longest text of each column.
 std::vector<double> fittedColumnWidths(const SheetData &sheet);

@@ -424,22 +424,18 @@ void writeSharedStrings(Stream &g, const SharedStrings &sst)
 WriteResult writeXlsWorkbook(
     const std::string &path, const std::vector<SheetData> &sheets, const WriteProgress &progress)
 {
-    std::size_t totalRows = 0, rowsDone = 0;
-    for (const SheetData &s : sheets)
-        totalRows += static_cast<std::size_t>(std::max(0, s.rows));
+    const std::size_t rowsInAll = totalRows(sheets);
+    std::size_t rowsDone = 0;
     // Strings and cells are two passes over the rows.
     auto goOn = [&](int row) {
         ++rowsDone;
-        return !progress || (row & 0x3FF) != 0 || progress(0.5 * rowsDone / std::max<std::size_t>(1, totalRows));
+        return !progress || (row & 0x3FF) != 0 || progress(0.5 * rowsDone / std::max<std::size_t>(1, rowsInAll));
     };
     for (const SheetData &s : sheets)
         if (s.rows > kXlsMaxRows || s.columns > kXlsMaxColumns)
             return "工作表“" + s.name + "”有 " + std::to_string(s.rows) + " 行、" + std::to_string(s.columns)
                 + " 列，超出 .xls 格式的范围（65536 行、256 列）。请选择 .xlsx 格式保存。";
-    std::vector<std::string> names;
-    for (const SheetData &s : sheets)
-        names.push_back(s.name);
-    names = validSheetNames(names);
+    const std::vector<std::string> names = validSheetNames(sheets);
 
     const CellLooks looks(sheets, 3000);
     const XlsStyles styles = xlsStyles(looks);
