@@ -57,15 +57,16 @@ void addAdditionLines(Workspace &ws, std::string_view text)
 bool importAdditions(Workspace &ws, Ui &ui)
 {
     const auto path = ui.openFile({"欲打开的文件", "txt文件 (*.txt)|*.txt", ".txt", "添加项文件"});
-    if (path) {
-        const std::optional<std::string> text = readAdditionFile(*path);
-        if (!text) {
-            ui.message(messages::kTitle, messages::additionFileUnreadable(*path));
-            return false;
-        }
-        addAdditionLines(ws, *text);
+    if (!path) {
+        collapseDoubledLineBreaks(ws.additionsText); // no file: the list is still tidied
+        return true;
     }
-    collapseDoubledLineBreaks(ws.additionsText);
+    const std::optional<std::string> text = readAdditionFile(*path);
+    if (!text) {
+        ui.message(messages::kTitle, messages::additionFileUnreadable(*path));
+        return false;
+    }
+    addAdditionLines(ws, *text); // tidies the list as it adds
     return true;
 }
 

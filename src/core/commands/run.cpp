@@ -117,9 +117,7 @@ void showOutcome(Workspace &ws, Ui &ui, const RunOutcome &outcome, const RunRequ
         ui.requestCancel();
     } else if (outcome.counts) {
         ws.statusLine.show(countsText(*outcome.counts));
-    } else if (outcome.end == RunEnd::Done) {
-        ws.statusLine.show(status::kRunStart); // no query table had data
-    }
+    } // else no query table was counted: the status line still says the run began
     const std::string &failure = outcome.summary.failure;
     if (!failure.empty()) {
         const bool counted = outcome.cancelled || outcome.counts;
