@@ -240,7 +240,7 @@ TEST_F(ExportTest, SequenceColumnStaysOutWhateverRowTheHeadingCameFrom)
     titled.source().box(1) = CheckBox{"", true, true};
     titled.settings.condition1.text = "姓名";
     compareExtractClicked(titled, ui);
-    ASSERT_EQ(titled.result().table(1).text(0, 0), "A1");
+    ASSERT_EQ(titled.result().table(1).text(0, 0), "临时序号");
     titled.exportNameStem = (dir / "titled.xls").string();
     const std::string target = (dir / "titled.xls").string();
     ui.saveAnswers.push_back(target);
@@ -409,7 +409,7 @@ TEST_F(ExportTest, SummarySheetOnlyWhenAskedAndNothingElseChanges)
     exportResults(ws, ui);
     const Rows withFinds = readWithFreexl(similar).sheets.back();
     ASSERT_EQ(withFinds.size(), 13u);
-    EXPECT_EQ(withFinds[10][0], "相似匹配另外找到 1 项");
+    EXPECT_EQ(withFinds[10][0], "其中相似匹配 1 项");
     EXPECT_EQ(withFinds[11], (std::vector<std::string>{"需提取表", "查找值", "匹配值", "相似度", ""}));
     EXPECT_EQ(withFinds[12], (std::vector<std::string>{"名单", "李四四", "李四", "66%", ""}));
 }

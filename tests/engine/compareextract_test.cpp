@@ -6,6 +6,7 @@
 #include "commands/comparejob.h"
 #include "commands/run.h"
 #include "fakeui.h"
+#include "model/tableops.h"
 #include "tables.h"
 
 using namespace tabrimo;
@@ -345,8 +346,9 @@ TEST_F(CompareExtractTest, QueryHeaderMissingLeavesResultUnfinished)
     EXPECT_EQ(ui.messages[0].text, messages::kQueryHeaderMissing);
     EXPECT_EQ(result(1).rowCount(), 2); // sized from the query table, then abandoned
     EXPECT_EQ(result(1).headerRowCount(), 0);
-    // The status line says what stopped the run, in red, after the message box has gone.
-    EXPECT_EQ(ws.statusLine.text, "需提取的文档中没有找到表列头“姓名”");
+    // The status line keeps what the run began with and says what stopped it, in red, after the
+    // message box has gone.
+    EXPECT_EQ(ws.statusLine.text, "文档比对提取结果  需提取的文档中没有找到表列头“姓名”");
     EXPECT_EQ(ws.statusLine.textColour, colours::red);
 
     setQuery(1, {{"姓名"}, {"a"}});
@@ -549,6 +551,39 @@ TEST_F(CompareExtractTest, RepeatedRowsAreTheSameSourceRowNotTheSameNumber)
     EXPECT_EQ(contents(result(1)),
         (Rows{{"序", "姓名", "备注序号"}, {"1", "王五", "1"}, {"1", "王二", "2"}, {"2", "王五", "3"}}));
     EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 3");
+}
+
+// A query value contained in the header text finds every source table's header row: the first
+// stays (as any row a value finds), the other tables' are repeats of it and go, lowering the total.
+TEST_F(CompareExtractTest, ContainsKeepsOneHeaderRowOfSeveralTables)
+{
+    setQuery(1, {{"姓名"}, {"名"}, {"王"}});
+    setSource(1, {{"临时序号", "姓名"}, {"A1", "王五"}, {"A2", "李四"}});
+    setSource(2, {{"临时序号", "姓名"}, {"B1", "王二"}});
+    setSource(3, {{"临时序号", "姓名"}, {"C1", "赵六"}});
+    ws.settings.setOperator1(*operatorNamed("包含"));
+    run();
+    EXPECT_EQ(contents(result(1)),
+        (Rows{{"临时序号", "姓名", "备注序号"}, {"临时序号", "姓名", "1"}, {"A1", "王五", "2"}, {"B1", "王二", "3"}}));
+    EXPECT_EQ(ws.statusLine.text, "§文档比对提取结果§  共找到项: 3");
+}
+
+// A Word table under a title has its header in row 1 or 2; the result's column 0 is still headed
+// by the sequence column's heading, not by the header row's number.
+TEST_F(CompareExtractTest, HeaderBelowTheFirstRowKeepsTheSequenceHeading)
+{
+    setQuery(1, {{"姓名"}, {"王五"}});
+    Table &source = ws.source().table(1);
+    fill(source, {{"名单"}, {"姓名", "单位"}, {"王五", "一厂"}});
+    addSequenceColumn(source, "");
+    ws.source().box(1) = CheckBox{"", true, true};
+    for (const char *op : {"等同", "包含", "不含"}) {
+        ws.settings.setOperator1(*operatorNamed(op));
+        setQuery(1, {{"姓名"}, {std::string(op) == "不含" ? "李" : "王五"}});
+        run();
+        EXPECT_EQ(result(1).text(0, 0), "临时序号") << op;
+        EXPECT_EQ(result(1).text(1, 1), "王五") << op;
+    }
 }
 
 TEST_F(CompareExtractTest, ContainsIsCaseSensitiveAndWholeCharacter)

@@ -334,7 +334,7 @@ TEST_F(MatchOptionsRun, FirstMatchTakesTheMostSimilarAllMatchesTakeEvery)
     // Only an identical row was found: similarity added nothing, and the status line says so.
     EXPECT_EQ(ws.statusLine.text,
         "§文档比对提取结果§  共找到项: 1   未找到项: 1  空查找内容不在统计内   "
-        "相似匹配另外找到 0 项  （匹配选项：相似匹配 90%）");
+        "其中相似匹配 0 项  （匹配选项：相似匹配 90%）");
     EXPECT_TRUE(r.rowNote(1).empty());
     EXPECT_EQ(ws.conditionText, "等同◇相似匹配 90%");
     EXPECT_EQ(ws.lastRun.tables.at(0).values.lookedFor, 2);
@@ -401,7 +401,7 @@ TEST_F(MatchOptionsRun, SimilarFindsAreMarkedAndListed)
         EXPECT_EQ(r.shownTextColour(1, r.columnCount() - 1), colours::blue);
         EXPECT_TRUE(r.rowNote(2).empty());
         EXPECT_NE(r.shownTextColour(2, 1), colours::similarMatch);
-        EXPECT_NE(ws.statusLine.text.find("相似匹配另外找到 1 项"), std::string::npos) << ws.statusLine.text;
+        EXPECT_NE(ws.statusLine.text.find("其中相似匹配 1 项"), std::string::npos) << ws.statusLine.text;
         ASSERT_EQ(ws.lastRun.similarFinds.size(), 1u);
         const RunSummary::SimilarFind &f = ws.lastRun.similarFinds[0];
         EXPECT_EQ(f.table, 1);
@@ -415,7 +415,7 @@ TEST_F(MatchOptionsRun, SimilarFindsAreMarkedAndListed)
     }
     // Without the option nothing is noted or listed.
     run("等同", "");
-    EXPECT_EQ(ws.statusLine.text.find("相似匹配另外"), std::string::npos);
+    EXPECT_EQ(ws.statusLine.text.find("其中相似匹配"), std::string::npos);
     EXPECT_TRUE(ws.lastRun.similarFinds.empty());
 }
 
@@ -427,7 +427,7 @@ TEST_F(MatchOptionsRun, ExclusionUnderSimilarityKeepsRowsSimilarToNoValue)
     run("不等", "similar");
     EXPECT_EQ(resultRows(), (std::vector<std::string>{"S2", "S4"}));
     // Kept rows are no finds: nothing is noted or counted as found by similarity.
-    EXPECT_EQ(ws.statusLine.text.find("相似匹配另外"), std::string::npos);
+    EXPECT_EQ(ws.statusLine.text.find("其中相似匹配"), std::string::npos);
     EXPECT_TRUE(ws.result().table(1).rowNote(1).empty());
 }
 

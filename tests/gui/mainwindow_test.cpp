@@ -279,7 +279,7 @@ private slots:
             model->index(0, 1).data(Qt::ToolTipRole).toString(), QStringLiteral("相似匹配：查找值“abd”，相似度 66%"));
         QCOMPARE(model->index(0, 1).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(192, 80, 0));
         QVERIFY(model->index(1, 1).data(Qt::ToolTipRole).isNull());
-        QVERIFY(named<QLabel>(w, "statusLine")->text().contains(QStringLiteral("相似匹配另外找到 1 项")));
+        QVERIFY(named<QLabel>(w, "statusLine")->text().contains(QStringLiteral("其中相似匹配 1 项")));
     }
 
     // Labels that act as buttons show a hand, underline under the mouse and say what a click does.

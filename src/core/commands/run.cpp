@@ -118,11 +118,10 @@ void showOutcome(Workspace &ws, Ui &ui, const RunOutcome &outcome, const RunRequ
     } else if (outcome.counts) {
         ws.statusLine.show(countsText(*outcome.counts));
     } // else no query table was counted: the status line still says the run began
+    // The reason follows what the status line says, the counts or that the run began.
     const std::string &failure = outcome.summary.failure;
-    if (!failure.empty()) {
-        const bool counted = outcome.cancelled || outcome.counts;
-        ws.statusLine.show(counted ? ws.statusLine.text + "  " + failure : failure, colours::red);
-    }
+    if (!failure.empty())
+        ws.statusLine.show(ws.statusLine.text + "  " + failure, colours::red);
     if (!outcome.cancelled && outcome.summary.similar)
         ws.statusLine.text += "  " + messages::similarFinds(outcome.summary.similarFinds.size());
     if (request.options.any())

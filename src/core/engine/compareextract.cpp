@@ -48,7 +48,7 @@ bool visitSource(RunState &st, int s, Table &result, bool &widthSet)
     if (st.twoConditions)
         st.lastColumns[1] = src.conditions[1].header->column;
     if (rowEmptyFromColumn1(result, 0))
-        copyRow(st.in.source.table(s), src.conditions[0].header->row, result, 0);
+        copyHeaderRow(st.in.source.table(s), src.conditions[0].header->row, result);
     return true;
 }
 
@@ -340,7 +340,8 @@ public:
                         copyRow(table, row, m_result, count + 1);
                         ++count;
                         origins.resize(static_cast<std::size_t>(count) + 1);
-                        origins[static_cast<std::size_t>(count)] = rowOrigin(s, row);
+                        origins[static_cast<std::size_t>(count)]
+                            = rowOrigin(s, row, row == m_st.sources[s - 1].conditions[0].header->row);
                     } else {
                         ++count;
                         m_result.setRowCount(count + 1);

@@ -124,15 +124,19 @@ std::optional<HeaderCell> findHeader(const Table &table, std::string_view stripp
 // A query table has data when one of its cells in rows 1..5 is not blank; a source table is
 // judged without its sequence column 0.
 bool hasData(const Table &table, int firstColumn);
-// Where a result row came from: its source table and row there.
+// Where a result row came from: its source table and row there, and whether that row is the
+// table's header row.
 using RowOrigin = std::uint64_t;
-inline RowOrigin rowOrigin(int sourceTable, int row)
+inline constexpr RowOrigin kHeaderRowOrigin = RowOrigin{1} << 63;
+inline RowOrigin rowOrigin(int sourceTable, int row, bool headerRow = false)
 {
-    return (static_cast<RowOrigin>(static_cast<std::uint32_t>(sourceTable)) << 32) | static_cast<std::uint32_t>(row);
+    return (static_cast<RowOrigin>(static_cast<std::uint32_t>(sourceTable)) << 32) | static_cast<std::uint32_t>(row)
+        | (headerRow ? kHeaderRowOrigin : 0);
 }
 // Finishing: fixed header row, trailing blank rows and columns removed, widths fitted. With
 // `dedupeTotal`, rows that are a source row found again (the same origin as an earlier row,
-// `origins` by result row) go too, each lowering the total.
+// `origins` by result row) go too, and so do copies of a source table's header row whose column 0
+// repeats an earlier row's (another table's header found again), each lowering the total.
 void finishResultTable(
     Table &result, Ui &ui, int *dedupeTotal = nullptr, const std::vector<RowOrigin> *origins = nullptr);
 // Numbering: a "备注序号" column counting the rows, column 0 marked as the sequence column.

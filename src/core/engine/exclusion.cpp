@@ -143,7 +143,7 @@ bool visitForExclusion(Ui &ui, RunState &st, int s, ExclusionTest &test, Filling
         // Row 0 changes only here; once it holds something it stays filled.
         if (!headerFilled) {
             result.insertRow();
-            copyRow(source, header.row, result, 0);
+            copyHeaderRow(source, header.row, result);
             headerFilled = !rowEmptyFromColumn1(result, 0);
         }
         result.insertRow();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <unordered_set>
 
 #include "engine/runstate.h"
 #include "model/tableops.h"
@@ -18,6 +19,13 @@ void copyRow(const Table &from, int fromRow, Table &to, int toRow)
     // Rows from a table with a sequence column bring it along: the result's column 0 is one.
     if (from.hasSequenceColumn())
         to.setSequenceColumn(true);
+}
+
+void copyHeaderRow(const Table &from, int headerRow, Table &to)
+{
+    copyRow(from, headerRow, to, 0);
+    if (from.hasSequenceColumn() && headerRow > 0)
+        to.writeCell(0, 0, from.text(0, 0));
 }
 
 bool rowEmptyFromColumn1(const Table &t, int row)
@@ -213,6 +221,22 @@ void finishResultTable(Table &result, Ui &ui, int *dedupeTotal, const std::vecto
                     if (*dedupeTotal > 0)
                         --*dedupeTotal;
                     break;
+                }
+            }
+        }
+        // Header rows: every table's header row starts with the sequence heading, so a second
+        // one is a repeat whatever table it comes from.
+        if (known > 1
+            && std::any_of(origins->begin() + 1, origins->begin() + known,
+                [](RowOrigin o) { return (o & kHeaderRowOrigin) != 0; })) {
+            std::unordered_set<std::string_view> firstColumn;
+            for (int r = 1; r < known; ++r) {
+                const std::string_view text = result.text(r, 0);
+                const bool repeated = !firstColumn.insert(text).second;
+                if (repeated && !remove[r] && ((*origins)[static_cast<std::size_t>(r)] & kHeaderRowOrigin)) {
+                    remove[r] = 1;
+                    if (*dedupeTotal > 0)
+                        --*dedupeTotal;
                 }
             }
         }

@@ -82,6 +82,9 @@ struct RunState
 };
 
 void copyRow(const Table &from, int fromRow, Table &to, int toRow);
+// A source table's header row as the result's row 0; a sequence column keeps its heading there
+// (the header row's own cell holds its row number when the header is not in row 0).
+void copyHeaderRow(const Table &from, int headerRow, Table &to);
 bool rowEmptyFromColumn1(const Table &t, int row);
 std::string stripped(std::string_view text);
 Rgb drawHighlight(RunState &st);

@@ -51,10 +51,10 @@ inline std::string similarFindNote(const std::string &value, double similarity)
     return "相似匹配：查找值“" + value + "”，相似度 " + similarityPercent(similarity);
 }
 
-// What 相似匹配 added to what an exact run finds.
+// How many of the run's finds 相似匹配 made (the counts already include them).
 inline std::string similarFinds(std::size_t count)
 {
-    return "相似匹配另外找到 " + std::to_string(count) + " 项";
+    return "其中相似匹配 " + std::to_string(count) + " 项";
 }
 } // namespace messages
 
