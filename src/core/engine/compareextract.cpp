@@ -340,8 +340,8 @@ public:
                         copyRow(table, row, m_result, count + 1);
                         ++count;
                         origins.resize(static_cast<std::size_t>(count) + 1);
-                        origins[static_cast<std::size_t>(count)]
-                            = rowOrigin(s, row, row == m_st.sources[s - 1].conditions[0].header->row);
+                        origins[static_cast<std::size_t>(count)] = rowOrigin(
+                            s, row, row == m_st.sources[s - 1].conditions[0].header->row);
                     } else {
                         ++count;
                         m_result.setRowCount(count + 1);

@@ -226,9 +226,9 @@ void finishResultTable(Table &result, Ui &ui, int *dedupeTotal, const std::vecto
         }
         // Header rows: every table's header row starts with the sequence heading, so a second
         // one is a repeat whatever table it comes from.
-        if (known > 1
-            && std::any_of(origins->begin() + 1, origins->begin() + known,
-                [](RowOrigin o) { return (o & kHeaderRowOrigin) != 0; })) {
+        if (known > 1 && std::any_of(origins->begin() + 1, origins->begin() + known, [](RowOrigin o) {
+                return (o & kHeaderRowOrigin) != 0;
+            })) {
             std::unordered_set<std::string_view> firstColumn;
             for (int r = 1; r < known; ++r) {
                 const std::string_view text = result.text(r, 0);
