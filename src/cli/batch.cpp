@@ -48,7 +48,7 @@ int batch(const std::vector<std::string> &args)
     bool prepared = false;
     runCommand(ws, ui, Access::Changes, [&] { prepared = prepareJob(ws, ui, job); });
     if (!prepared)
-        return 1;
+        return kExitUnreadable;
     addDocumentPaths(ws, ui, Side::Query, queries);
     addDocumentPaths(ws, ui, Side::Source, sources);
     int failed = 0;
@@ -56,8 +56,8 @@ int batch(const std::vector<std::string> &args)
     const CommandOutcome ran = runCommand(ws, ui, command(CommandId::Batch).access, [&] {
         pairs = runBatch(ws, ui, runRequestOf(job), [&](const PairOutcome &p) {
             std::cout << fileNameOf(p.query) << " ◇ " << fileNameOf(p.source) << "\t" << p.rowsExtracted << " 行\t"
-                      << (!p.written.empty()          ? p.written
-                                 : !p.failure.empty() ? "失败：" + p.failure
+                      << (!p.failure.empty()          ? "失败：" + p.failure
+                                 : !p.written.empty() ? p.written
                                                       : std::string("无可导出数据"))
                       << "\n";
             if (!p.failure.empty())
@@ -65,6 +65,6 @@ int batch(const std::vector<std::string> &args)
         });
     });
     std::cout << ws.statusLine.text << "\n";
-    return ran != CommandOutcome::Done || pairs.empty() || failed > 0 ? 1 : 0;
+    return ran != CommandOutcome::Done || pairs.empty() || failed > 0 ? kExitPairsFailed : kExitDone;
 }
 } // namespace tabrimo::cli

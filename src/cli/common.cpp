@@ -37,8 +37,11 @@ int usage()
                  "  operators also as equal, contains, not-contains, not-equal\n"
                  "  --codepage NAME: the code page of Access 97 text (GBK, BIG5, CP1252, ...)\n"
                  "  --similar THRESHOLD: 0.9 or 90% (the default), from 0.5 to 1\n"
-                 "  --summary: the exported workbook ends with the sheet 比对摘要\n";
-    return 2;
+                 "  --summary: the exported workbook ends with the sheet 比对摘要\n"
+                 "exit status: 0 done; 1 batch: a pair failed (or none ran); 2 bad arguments;\n"
+                 "  3 a document could not be read; 4 the run was refused or stopped (a header not\n"
+                 "  found; nothing is exported); 5 the export failed\n";
+    return kExitUsage;
 }
 
 int badArgument(const std::string &why)

@@ -12,6 +12,17 @@
 
 namespace tabrimo::cli
 {
+// What the exit status tells a script: 0 only when everything asked for was done.
+enum ExitCode
+{
+    kExitDone = 0,
+    kExitPairsFailed = 1,    // batch: a pair failed, or there was no pair to run
+    kExitUsage = 2,          // the arguments are wrong
+    kExitUnreadable = 3,     // a document (or the addition file) could not be read
+    kExitRunNotFinished = 4, // the run was refused or stopped at a missing header
+    kExitExportFailed = 5,   // the workbook could not be written
+};
+
 // Prints how to call the program; returns the exit status of a bad call.
 int usage();
 // Says what is wrong with the arguments, then how to call; returns the exit status of a bad call.

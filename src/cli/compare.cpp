@@ -50,6 +50,25 @@ int compare(const std::vector<std::string> &args)
     if (runCommand(ws, ui, command(CommandId::CompareExtract).access, [&] { outcome = runCompareJob(ws, ui, job); })
         == CommandOutcome::Failed)
         outcome = JobOutcome::ImportFailed;
+    int code = kExitDone;
+    std::string ending = "finished";
+    switch (outcome) {
+    case JobOutcome::Completed: break;
+    case JobOutcome::ImportFailed:
+        code = kExitUnreadable;
+        ending = "unreadable";
+        break;
+    case JobOutcome::RunStopped:
+        code = kExitRunNotFinished;
+        ending = ws.lastRun.failure.empty() ? "refused" : "stopped";
+        if (!job.output.empty())
+            std::cerr << "tabrimo-cli: 比对提取未完成，未导出“" << job.output << "”\n";
+        break;
+    case JobOutcome::ExportFailed:
+        code = kExitExportFailed;
+        ending = "exportFailed";
+        break;
+    }
     if (json) {
         std::string out = "{\"status\":" + cli::jsonString(ws.statusLine.text) + ",\"messages\":" + messagesJson(ui)
             + ",\"options\":" + optionsJson(job.options) + ",\"tables\":[";
@@ -62,11 +81,11 @@ int compare(const std::vector<std::string> &args)
                 + ",\"columns\":" + std::to_string(t.columnCount()) + ",\"cells\":" + cellsJson(t)
                 + ",\"textColour\":" + colourGrid(t, false) + ",\"background\":" + colourGrid(t, true) + "}";
         }
-        out += "]}\n";
+        out += "],\"end\":\"" + ending + "\",\"exitCode\":" + std::to_string(code) + "}\n";
         std::cout << out;
     } else {
         std::cout << ws.statusLine.text << "\n";
     }
-    return outcome == JobOutcome::Completed ? 0 : 1;
+    return code;
 }
 } // namespace tabrimo::cli

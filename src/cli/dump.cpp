@@ -96,6 +96,6 @@ int dump(const std::vector<std::string> &args)
         if (ws.statusLine.text != kStatusIdle)
             std::cerr << ws.statusLine.text << "\n";
     }
-    return loaded ? 0 : 1;
+    return loaded ? kExitDone : kExitUnreadable;
 }
 } // namespace tabrimo::cli

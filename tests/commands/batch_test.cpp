@@ -142,7 +142,11 @@ TEST_F(BatchTest, EveryPairInOrderWithAFailureInTheMiddle)
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].text.find("missing.xlsx"), std::string::npos);
     EXPECT_NE(ws.statusLine.text.find("写出 4 个工作簿"), std::string::npos);
-    EXPECT_NE(ws.statusLine.text.find("2 对失败"), std::string::npos);
+    // The missing document fails two pairs; q1.xlsx's third sheet has no 姓名, so its other two
+    // pairs stop part-way: they write what they found and fail as well.
+    EXPECT_NE(ws.statusLine.text.find("4 对失败"), std::string::npos) << ws.statusLine.text;
+    EXPECT_NE(pairs[0].failure.find("结果不完整"), std::string::npos) << pairs[0].failure;
+    EXPECT_TRUE(pairs[3].failure.empty());
     EXPECT_FALSE(ws.batchMode);
     // Multi-document mode is still on: the single-run buttons are off as they were before.
     EXPECT_FALSE(ws.compareExtractButton.enabled);
@@ -197,6 +201,30 @@ TEST_F(BatchTest, PairWithoutTheHeaderFails)
     EXPECT_NE(ws.statusLine.text.find("1 对失败"), std::string::npos);
     EXPECT_EQ(ws.statusLine.text.find("无可导出数据"), std::string::npos);
     EXPECT_NE(ui.messages.back().text.find("没有找到表列头“姓名”"), std::string::npos);
+}
+
+// A pair whose run did not finish failed, whatever it wrote: refused (nothing ticked on the query
+// side, no message box in the middle of the batch) or stopped part-way (a later sheet of the
+// query workbook lacks the header: the rows of the sheets before are written, and the list of
+// failures says so).
+TEST_F(BatchTest, PairsWhoseRunDidNotFinishFail)
+{
+    fs::copy_file(kData / "empty.docx", dir / "in" / "empty.docx");
+    addDocumentPaths(ws, ui, Side::Query, {in("empty.docx"), in("q1.xlsx")});
+    addDocumentPaths(ws, ui, Side::Source, {in("s2.csv")});
+    ui.folderAnswers.push_back((dir / "out").string());
+    const auto pairs = runBatch(ws, ui);
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[0].failure, "请选择需提取的文档表格");
+    EXPECT_TRUE(pairs[0].written.empty());
+    EXPECT_EQ(pairs[1].rowsExtracted, 2);
+    EXPECT_FALSE(pairs[1].written.empty());
+    EXPECT_EQ(pairs[1].failure, "需提取的文档中没有找到表列头“姓名”（已将提取到的 2 行写入“q1◇s2.xlsx”，结果不完整）");
+    EXPECT_NE(ws.statusLine.text.find("写出 1 个工作簿"), std::string::npos) << ws.statusLine.text;
+    EXPECT_NE(ws.statusLine.text.find("2 对失败"), std::string::npos) << ws.statusLine.text;
+    // One message, the list of failures at the end.
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].text.find("以下 2 对文档未能完成"), std::string::npos);
 }
 
 // Pairs that would get one name carry what tells them apart: the query's extension (q1.xlsx,

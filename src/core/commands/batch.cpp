@@ -297,24 +297,28 @@ bool startBatch(Workspace &ws, Ui &ui, const RunRequest &request)
 // needs one to tell it apart). False when 取消 came.
 bool runAndExport(Workspace &ws, Ui &ui, const RunRequest &request, const std::string &name, PairOutcome &pair)
 {
-    runCompareExtract(ws, ui, request);
-    if (ui.cancelRequested())
+    const RunResult ran = runCompareExtract(ws, ui, request);
+    if (ran.ending == RunResult::Ending::Cancelled || ui.cancelRequested())
         return false;
     pair.rowsExtracted = rowsExtracted(ws);
-    // A pair whose run extracted nothing writes no workbook; it is counted apart, unless the run
-    // stopped at a missing header: then the pair failed, and why is listed with the other
-    // failures.
-    if (pair.rowsExtracted == 0)
-        pair.failure = ws.lastRun.failure;
+    // A run that did not finish (refused, or stopped at a missing header, perhaps after some
+    // tables) fails the pair with its reason; the rows it did extract are still written, and the
+    // list of failures says so. A finished run that extracted nothing writes no workbook and is
+    // counted apart.
+    if (!ran.finished())
+        pair.failure = ran.reason;
     if (!name.empty())
         ws.exportNameStem = name;
     const ExportOutcome exported = pair.rowsExtracted > 0 ? exportResultsDetailed(ws, ui) : ExportOutcome{};
     if (exported.cancelled)
         return false;
-    if (!exported.path.empty())
+    if (!exported.path.empty()) {
         pair.written = exported.path;
-    else if (!exported.error.empty())
-        pair.failure = messages::pairExportFailed(exported.error);
+        if (!pair.failure.empty())
+            pair.failure += messages::pairWroteIncomplete(pair.rowsExtracted, fileNameOf(exported.path));
+    } else if (!exported.error.empty()) {
+        pair.failure += (pair.failure.empty() ? "" : "；") + messages::pairExportFailed(exported.error);
+    }
     return true;
 }
 
@@ -324,13 +328,15 @@ void sayBatchDone(Workspace &ws, Ui &ui, const std::vector<PairOutcome> &outcome
 {
     int written = 0, failed = 0, empty = 0;
     std::string failures;
+    // A pair that failed part-way may still have written what it found: its workbook counts
+    // as written, the pair as failed.
     for (const PairOutcome &p : outcomes) {
         if (!p.written.empty())
             ++written;
-        else if (!p.failure.empty()) {
+        if (!p.failure.empty()) {
             ++failed;
             failures += fileNameOf(p.query) + " ◇ " + fileNameOf(p.source) + "：" + p.failure + "\r\n";
-        } else
+        } else if (p.written.empty())
             ++empty;
     }
     ws.statusLine.show(messages::batchDone(cancelled, outcomes.size(), total, written, empty, failed, ws.batchFolder),

@@ -37,7 +37,9 @@ struct PairOutcome
     std::string source;
     int rowsExtracted = 0;
     std::string written; // the workbook, empty when none was written
-    std::string failure; // why the pair failed; empty otherwise
+    // Why the pair failed (a document unreadable, its run refused or stopped, the export
+    // failed), also when it wrote a workbook of what it found before; empty otherwise.
+    std::string failure;
 };
 
 // 自动比对: every ticked query document against every ticked source document, in list order,

@@ -92,8 +92,9 @@ JobOutcome runCompareJob(Workspace &ws, Ui &ui, const CompareJob &job)
     if (!importDocument(ws, ui, Side::Source, source))
         return JobOutcome::ImportFailed;
 
-    compareExtractClicked(ws, ui, runRequestOf(job));
-
+    // Half a result exported under the name of a whole one would pass for it.
+    if (!compareExtractClicked(ws, ui, runRequestOf(job)).finished())
+        return JobOutcome::RunStopped;
     if (!job.output.empty() && exportResults(ws, ui).empty())
         return JobOutcome::ExportFailed;
     return JobOutcome::Completed;

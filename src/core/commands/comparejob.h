@@ -39,7 +39,8 @@ std::optional<MatchOperator> operatorNamed(std::string_view name);
 enum class JobOutcome
 {
     Completed,
-    ImportFailed,
+    ImportFailed, // a document (or the addition file) could not be read
+    RunStopped,   // the run was refused or stopped at a missing header: nothing is exported
     ExportFailed,
 };
 
@@ -53,6 +54,6 @@ RunRequest runRequestOf(const CompareJob &job);
 bool prepareJob(Workspace &ws, Ui &ui, const CompareJob &job);
 
 // Imports both documents, runs 比对提取 with the job's request and exports when an output is
-// named. Messages go to `ui`.
+// named and the run finished. Messages go to `ui`.
 JobOutcome runCompareJob(Workspace &ws, Ui &ui, const CompareJob &job);
 } // namespace tabrimo

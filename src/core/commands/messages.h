@@ -136,6 +136,12 @@ inline std::string sourceUnreadable(const std::string &why)
     return "被提取文档无法读取：" + why;
 }
 
+// After the reason a pair's run did not finish: the rows it had extracted were written all the same.
+inline std::string pairWroteIncomplete(int rows, const std::string &file)
+{
+    return "（已将提取到的 " + std::to_string(rows) + " 行写入“" + file + "”，结果不完整）";
+}
+
 inline std::string pairExportFailed(const std::string &why)
 {
     return "导出失败：" + why;

@@ -129,21 +129,22 @@ void showOutcome(Workspace &ws, Ui &ui, const RunOutcome &outcome, const RunRequ
 }
 } // namespace
 
-void runCompareExtract(Workspace &ws, Ui &ui)
+RunResult runCompareExtract(Workspace &ws, Ui &ui)
 {
-    runCompareExtract(ws, ui, runRequestOf(ws));
+    return runCompareExtract(ws, ui, runRequestOf(ws));
 }
 
-void runCompareExtract(Workspace &ws, Ui &ui, const RunRequest &request)
+RunResult runCompareExtract(Workspace &ws, Ui &ui, const RunRequest &request)
 {
     lockSettingsForRun(ws);
     ws.statusLine.show(status::kRunStart);
     ws.statusLine2.show(status::kRunStart);
     ws.lastRun.failure.clear();
     if (const std::optional<RunRefusal> refusal = refusalOf(ws.query(), ws.source(), request)) {
-        ui.message(messages::kTitle, refusalText(*refusal));
+        if (!ws.batchMode)
+            ui.message(messages::kTitle, refusalText(*refusal));
         endRun(ws, ui);
-        return;
+        return {RunResult::Ending::Refused, std::string(refusalText(*refusal))};
     }
     scanTables(ws);
     clearGroup(ws, ui, Group::Result);
@@ -159,8 +160,14 @@ void runCompareExtract(Workspace &ws, Ui &ui, const RunRequest &request)
         ui.message(messages::kHeaderTitle,
             outcome.end == RunEnd::QueryHeaderMissing ? messages::kQueryHeaderMissing : messages::kSourceHeaderMissing);
     showOutcome(ws, ui, outcome, request);
+    RunResult result;
+    if (outcome.cancelled)
+        result.ending = RunResult::Ending::Cancelled;
+    else if (outcome.end != RunEnd::Done)
+        result = {RunResult::Ending::Stopped, outcome.summary.failure};
     ws.lastRun = std::move(outcome.summary);
     endRun(ws, ui);
+    return result;
 }
 
 void endRun(Workspace &ws, Ui &ui)
@@ -181,12 +188,12 @@ void endRun(Workspace &ws, Ui &ui)
     ws.statusLine2.show(ws.statusLine.text, ws.statusLine.textColour);
 }
 
-void compareExtractClicked(Workspace &ws, Ui &ui)
+RunResult compareExtractClicked(Workspace &ws, Ui &ui)
 {
-    compareExtractClicked(ws, ui, runRequestOf(ws));
+    return compareExtractClicked(ws, ui, runRequestOf(ws));
 }
 
-void compareExtractClicked(Workspace &ws, Ui &ui, const RunRequest &request)
+RunResult compareExtractClicked(Workspace &ws, Ui &ui, const RunRequest &request)
 {
     ws.batchMode = false;
     ws.deepExtractButton.enabled = false;
@@ -204,6 +211,6 @@ void compareExtractClicked(Workspace &ws, Ui &ui, const RunRequest &request)
         if (request.options.any())
             ws.conditionText += "◇" + request.options.describe();
     }
-    runCompareExtract(ws, ui, request);
+    return runCompareExtract(ws, ui, request);
 }
 } // namespace tabrimo
