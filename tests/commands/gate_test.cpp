@@ -224,7 +224,9 @@ TEST_F(GateWithFiles, ABatchStopsBetweenPairsWhenCancelled)
     ASSERT_EQ(pairs.size(), 1u);
     EXPECT_FALSE(pairs[0].written.empty());
     EXPECT_EQ(written(), 1);
-    EXPECT_EQ(ws.statusLine.text, "批量比对已取消：完成 1 / 4 对，写出 1 个工作簿，保存在“" + ws.batchFolder + "”");
+    // The query workbook's third sheet has no 姓名: the pair wrote what it found and failed.
+    EXPECT_EQ(
+        ws.statusLine.text, "批量比对已取消：完成 1 / 4 对，写出 1 个工作簿，保存在“" + ws.batchFolder + "”，1 对失败");
     EXPECT_EQ(ws.statusLine.textColour, colours::red);
     EXPECT_FALSE(ws.busy());
     // The next command starts uncancelled.

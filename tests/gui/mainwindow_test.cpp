@@ -648,10 +648,12 @@ private slots:
         }
 
         change(w, [&](Workspace &ws) {
-            addDocumentPaths(ws, w.ui(), Side::Query, {TABRIMO_TEST_DATA "/import/basic.xlsx"});
+            // A query document whose every table has the header: the pair finishes.
+            addDocumentPaths(ws, w.ui(), Side::Query, {TABRIMO_TEST_DATA "/import/gbk.csv"});
         });
-        change(w,
-            [&](Workspace &ws) { addDocumentPaths(ws, w.ui(), Side::Source, {TABRIMO_TEST_DATA "/import/gbk.csv"}); });
+        change(w, [&](Workspace &ws) {
+            addDocumentPaths(ws, w.ui(), Side::Source, {TABRIMO_TEST_DATA "/import/basic.xls"});
+        });
         w.refresh();
         QVERIFY(!named<GroupTableView>(w, "queryDocumentList")->showsHint());
         QTest::sendKeyEvent(
@@ -671,7 +673,7 @@ private slots:
         });
         answer.start(20);
         QTest::mouseClick(named<QPushButton>(w, "autoCompare"), Qt::LeftButton);
-        QVERIFY2(QFile::exists(out.path() + QStringLiteral("/basic◇gbk.xlsx")),
+        QVERIFY2(QFile::exists(out.path() + QStringLiteral("/gbk◇basic.xls")),
             qPrintable(named<QLabel>(w, "statusLine")->text() + " | " + QDir(out.path()).entryList().join(",")));
         auto *status = named<QLabel>(w, "statusLine");
         QVERIFY(status->text().contains(QStringLiteral("写出 1 个工作簿，保存在“")));
