@@ -1,6 +1,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -114,4 +115,45 @@ TEST(BadInput, TextFilesWithNulBytesOrUnknownEncodings)
         ASSERT_EQ(ui.messages.size(), 1u);
     }
     std::filesystem::remove_all(dir);
+}
+
+// What a person reads of a broken Office document is Chinese: the libraries' own English goes
+// to stderr only. Two English words in a row are what a library's message looks like.
+TEST(BadInput, BrokenOfficeDocumentsAreExplainedInChinese)
+{
+    const std::string good = writeWorkbook("good.xlsx",
+        "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>" + std::string(2000, 'x')
+            + "</t></is></c></row></sheetData></worksheet>");
+    std::string bytes;
+    {
+        std::ifstream in(good, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    auto variant = [&](const std::string &name, const std::string &content) {
+        const std::string path = (std::filesystem::path(good).parent_path() / name).string();
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    };
+    std::string flipped = bytes;
+    // Inside the sheet's compressed data (the largest part, written last).
+    for (std::size_t i = flipped.size() / 2; i < flipped.size() / 2 + 40; ++i)
+        flipped[i] = static_cast<char>(flipped[i] ^ 0x5A);
+    const std::vector<std::string> paths = {
+        variant("truncated.xlsx", bytes.substr(0, bytes.size() / 3)),
+        variant("truncated.docx", bytes.substr(0, bytes.size() / 3)),
+        variant("flipped.xlsx", flipped),
+        writeZip("no-sheet.xlsx",
+            {{"xl/workbook.xml", R"(<workbook xmlns:r="r"><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>)"},
+                {"xl/_rels/workbook.xml.rels",
+                    R"(<Relationships><Relationship Id="rId1" Type="x/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)"}}),
+        writeWorkbook("bad-xml.xlsx", "<worksheet><sheetData><row><c><v>1</v></row></sheetData></worksheet>"),
+        writeZip("bad-xml.docx", {{"word/document.xml", "<w:document><w:body><w:p></w:body></w:document>"}}),
+    };
+    for (const std::string &path : paths) {
+        const ReadResult r = readDocument(path);
+        ASSERT_FALSE(r.ok()) << path;
+        EXPECT_FALSE(std::regex_search(r.error, std::regex("[A-Za-z]{2,} [A-Za-z]{2,}"))) << path << ": " << r.error;
+        std::filesystem::remove(path);
+    }
+    std::filesystem::remove(good);
 }

@@ -204,7 +204,7 @@ public:
     void start(std::string_view name, const std::vector<XmlAttribute> &attributes) override
     {
         if (m_piece && name == "sst") {
-            failure = "the table's head in a piece";
+            failure = "片段中出现表头";
         } else if (name == "si") {
             m_text.clear();
             m_inSi = true;
@@ -617,12 +617,12 @@ public:
     void start(std::string_view name, const std::vector<XmlAttribute> &a) override
     {
         if (m_piece && (name == "mergeCell" || name == "dimension" || name == "sheetData" || name == "mergeCells")) {
-            failure = "the sheet's own elements in a piece";
+            failure = "片段中出现工作表自身的元素";
             return;
         }
         if (name == "c") {
             if (m_piece && m_row < 0) {
-                failure = "a cell outside a row in a piece";
+                failure = "片段中有单元格不在行内";
                 return;
             }
             m_col = m_col + 1;
@@ -648,7 +648,7 @@ public:
         } else if (name == "row") {
             const std::string_view r = attributeOf(a, "r");
             if (m_piece && r.empty()) {
-                failure = "a row without its number in a piece"; // it counts on the rows before
+                failure = "片段中有行没有行号"; // it counts on the rows before
                 return;
             }
             m_row = r.empty() ? m_row + 1 : toInt(r) - 1;

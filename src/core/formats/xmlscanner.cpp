@@ -125,20 +125,20 @@ inline const char *readAttributes(std::string_view body, std::size_t k, std::str
         while (k < body.size() && isSpace(body[k]))
             ++k;
         if (k >= body.size() || body[k] != '=')
-            return "an attribute without a value";
+            return "XML 中有属性缺少值";
         ++k;
         while (k < body.size() && isSpace(body[k]))
             ++k;
         if (k >= body.size() || (body[k] != '"' && body[k] != '\''))
-            return "an attribute value without quotes";
+            return "XML 中有属性值缺少引号";
         const char q = body[k++];
         const std::size_t valueEnd = body.find(q, k);
         if (valueEnd == std::string_view::npos)
-            return "an attribute value without its closing quote";
+            return "XML 中有属性值缺少结尾的引号";
         const std::string_view raw = body.substr(k, valueEnd - k);
         const std::size_t start = values.size();
         if (!XmlScanner::decode(raw, values))
-            return "an unknown or broken entity in an attribute";
+            return "XML 属性中有未知或残缺的实体";
         spans.emplace_back(start, values.size() - start);
         names.push_back(localOf(attrName));
         k = valueEnd + 1;
@@ -258,7 +258,7 @@ bool XmlScanner::scanFragment(std::string_view fragment)
     if (!scan(fragment, pos))
         return false;
     if (pos != fragment.size() || m_depth != 0)
-        return fail("the piece ends inside an element");
+        return fail("XML 片段在元素中间结束");
     return true;
 }
 
@@ -270,10 +270,10 @@ bool XmlScanner::finish()
         const std::string_view rest = std::string_view(m_buffer).substr(m_pos);
         for (const char c : rest)
             if (!isSpace(c))
-                return fail("the XML ends in the middle of an element");
+                return fail("XML 在元素中间结束（内容不完整）");
     }
     if (!m_seenRoot || m_depth != 0)
-        return fail("the XML ends before its root element is closed");
+        return fail("XML 在根元素闭合前结束（内容不完整）");
     return true;
 }
 
@@ -286,7 +286,7 @@ bool XmlScanner::scan(std::string_view buf, std::size_t &at)
             if (lt == std::string_view::npos)
                 break; // the text may go on in the next piece
             if ((m_depth > 0 || m_fragment) && !passText(m_handler, buf.substr(pos, lt - pos), m_text))
-                return fail("an unknown or broken entity in the text");
+                return fail("XML 文本中有未知或残缺的实体");
             pos = lt;
             continue;
         }
@@ -297,19 +297,19 @@ bool XmlScanner::scan(std::string_view buf, std::size_t &at)
         // A piece cut out of a longer part may begin inside a comment, CDATA or instruction
         // whose start lies before the cut: a piece holding any is scanned in order instead.
         if (m_fragment && (next == '?' || next == '!'))
-            return fail("a comment, CDATA or instruction in a piece");
+            return fail("XML 片段中有注释、CDATA 或处理指令");
         if (next == '?' || next == '!') {
             const Markup markup = passMarkup(buf, pos, m_depth > 0, m_handler, m_text);
             if (markup == Markup::Incomplete)
                 break;
             if (markup == Markup::Dtd)
-                return fail("the XML declares a DTD, which office files never do");
+                return fail("XML 声明了 DTD（办公文档从不如此），拒绝读取");
             continue;
         }
         bool strayLt = false;
         const std::size_t close = tagClose(buf, pos, strayLt);
         if (strayLt)
-            return fail("a '<' inside a tag");
+            return fail("XML 标记中出现“<”");
         if (close == std::string_view::npos)
             break;
         const std::string_view tag = buf.substr(pos + 1, close - pos - 1);
@@ -319,7 +319,7 @@ bool XmlScanner::scan(std::string_view buf, std::size_t &at)
             while (e < tag.size() && !isSpace(tag[e]))
                 ++e;
             if (--m_depth < 0)
-                return fail(m_fragment ? "a piece closes what it did not open" : "an end tag without its start tag");
+                return fail(m_fragment ? "XML 片段闭合了未打开的元素" : "XML 中有结束标记没有对应的开始标记");
             m_handler.end(localOf(tag.substr(1, e - 1)));
         } else {
             const bool empty = !tag.empty() && tag.back() == '/';
@@ -329,9 +329,9 @@ bool XmlScanner::scan(std::string_view buf, std::size_t &at)
                 ++e;
             const std::string_view name = localOf(body.substr(0, e));
             if (name.empty())
-                return fail("an element without a name");
+                return fail("XML 中有元素没有名称");
             if (m_depth == 0 && m_seenRoot && !m_fragment)
-                return fail("more than one root element");
+                return fail("XML 有多个根元素");
             m_seenRoot = true;
             m_attributes.clear();
             m_attrValues.clear();

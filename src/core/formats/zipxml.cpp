@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <iostream>
 #include <isa-l/igzip_lib.h>
 #include <memory>
 #include <mutex>
@@ -30,7 +31,11 @@ ZipArchive::ZipArchive(const std::string &path, std::string &error)
     if (!m_zip) {
         zip_error_t e;
         zip_error_init_with_code(&e, code);
-        error = zip_error_strerror(&e);
+        // The library's own words are for whoever reads stderr; the person reads ours.
+        std::cerr << "tabrimo: " << path << ": " << zip_error_strerror(&e) << "\n";
+        error = code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS ? "文件不是 zip 压缩包，或压缩包已损坏"
+            : code == ZIP_ER_OPEN || code == ZIP_ER_NOENT || code == ZIP_ER_READ ? "文件无法打开或读取"
+                                                                                 : "压缩包无法打开";
         zip_error_fini(&e);
     }
 }
@@ -59,10 +64,10 @@ std::string ZipArchive::read(
     const std::string &name, std::size_t limit, const std::function<bool(const char *, std::size_t)> &sink) const
 {
     if (!m_zip)
-        return "archive not open";
+        return "压缩包未打开";
     const zip_int64_t index = zip_name_locate(m_zip, name.c_str(), ZIP_FL_NOCASE);
     if (index < 0)
-        return "missing part " + name;
+        return "缺少部件 " + name;
     zip_stat_t st;
     zip_stat_init(&st);
     const bool haveStat = zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) == 0;
@@ -71,8 +76,10 @@ std::string ZipArchive::read(
     const bool deflated = haveStat && (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE
         && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method == ZIP_EM_NONE && (st.valid & ZIP_STAT_CRC);
     zip_file_t *file = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), deflated ? ZIP_FL_COMPRESSED : 0);
-    if (!file)
-        return std::string("cannot open part ") + name + ": " + zip_strerror(m_zip);
+    if (!file) {
+        std::cerr << "tabrimo: " << name << ": " << zip_strerror(m_zip) << "\n";
+        return "部件 " + name + " 无法打开（已损坏或已加密）";
+    }
     std::string error;
     std::size_t total = 0;
     std::vector<char> buffer(1 << 20);
@@ -101,11 +108,12 @@ std::string ZipArchive::read(
             if (state->avail_in == 0) {
                 const zip_int64_t n = zip_fread(file, packed.data(), packed.size());
                 if (n < 0) {
-                    error = std::string("damaged part ") + name + ": " + zip_file_strerror(file);
+                    std::cerr << "tabrimo: " << name << ": " << zip_file_strerror(file) << "\n";
+                    error = "部件 " + name + " 已损坏";
                     break;
                 }
                 if (n == 0) {
-                    error = "damaged part " + name + ": the compressed data ends early";
+                    error = "部件 " + name + " 已损坏：压缩数据提前结束";
                     break;
                 }
                 state->next_in = packed.data();
@@ -114,7 +122,7 @@ std::string ZipArchive::read(
             state->next_out = reinterpret_cast<unsigned char *>(buffer.data());
             state->avail_out = static_cast<std::uint32_t>(buffer.size());
             if (isal_inflate(state.get()) != ISAL_DECOMP_OK) {
-                error = "damaged part " + name + ": invalid compressed data";
+                error = "部件 " + name + " 已损坏：压缩数据无效";
                 break;
             }
             ended = state->block_state == ISAL_BLOCK_FINISH;
@@ -123,12 +131,13 @@ std::string ZipArchive::read(
                 stopped = true;
         }
         if (ended && !stopped && error.empty() && state->crc != st.crc)
-            error = "damaged part " + name + ": CRC error";
+            error = "部件 " + name + " 已损坏：校验和不符";
     } else {
         while (true) {
             const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
             if (n < 0) {
-                error = std::string("damaged part ") + name + ": " + zip_file_strerror(file);
+                std::cerr << "tabrimo: " << name << ": " << zip_file_strerror(file) << "\n";
+                error = "部件 " + name + " 已损坏";
                 break;
             }
             if (n == 0 || !admit(static_cast<std::size_t>(n)) || !sink(buffer.data(), static_cast<std::size_t>(n)))
@@ -287,11 +296,12 @@ public:
     std::string error() const
     {
         if (m_state.doctype)
-            return "the XML declares a DTD, which office files never do";
+            return "XML 声明了 DTD（办公文档从不如此），拒绝读取";
         if (!m_state.handler->failure.empty())
             return m_state.handler->failure;
-        return std::string("malformed XML (line ") + std::to_string(XML_GetCurrentLineNumber(m_state.parser))
-            + "): " + XML_ErrorString(XML_GetErrorCode(m_state.parser));
+        const auto line = std::to_string(XML_GetCurrentLineNumber(m_state.parser));
+        std::cerr << "tabrimo: XML line " << line << ": " << XML_ErrorString(XML_GetErrorCode(m_state.parser)) << "\n";
+        return "XML 格式有误（第 " + line + " 行），内容不完整或已损坏";
     }
 
 private:
