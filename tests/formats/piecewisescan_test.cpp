@@ -283,7 +283,7 @@ TEST(PiecewiseScan, DamagedCompressedDataIsRefused)
     std::fclose(f);
     const ReadResult r = readDocument(path);
     EXPECT_FALSE(r.ok());
-    EXPECT_NE(r.error.find("damaged"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("已损坏"), std::string::npos) << r.error;
 }
 
 // Rows as nearly every writer writes them take a shortcut past the general scanner; the same

@@ -52,8 +52,8 @@ std::string record(char kind, const std::string &body)
 std::string oneSheetHead(int rows)
 {
     std::string doc;
-    for (int i = 0; i < 4; ++i)
-        put32(doc, 0); // workbook, none left out, no notes, no paragraph rows
+    for (int i = 0; i < 5; ++i)
+        put32(doc, 0); // workbook, none left out, no notes, no damage, no paragraph rows
     put32(doc, 1);
     std::string sheet;
     put32(sheet, 1);
@@ -74,6 +74,7 @@ TEST(ReaderProtocol, DocumentSurvivesAnyCuttingOfTheStream)
     Document &doc = sent.document;
     doc.kind = DocumentKind::Word;
     doc.notes = {"第一条说明"};
+    doc.damage = {"工作表“大表”第 9 行之后已损坏，未能读出"};
     Sheet big(1);
     big.name = "大表";
     const int rows = 70000;
@@ -105,6 +106,7 @@ TEST(ReaderProtocol, DocumentSurvivesAnyCuttingOfTheStream)
         EXPECT_EQ(progress, 0.5);
         EXPECT_EQ(static_cast<int>(got.kind), static_cast<int>(DocumentKind::Word));
         EXPECT_EQ(got.notes, std::vector<std::string>{"第一条说明"});
+        EXPECT_EQ(got.damage, doc.damage);
         EXPECT_EQ(got.paragraphRows, doc.paragraphRows);
         ASSERT_EQ(got.sheets.size(), 3u);
         const Sheet &g = got.sheets[0];
@@ -274,7 +276,7 @@ TEST(ReaderProtocol, SheetsSentWhileReadMustHoldTogether)
     };
     auto streamedHead = [](std::uint32_t rows, std::uint32_t cols) {
         std::string doc;
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 5; ++i) // kind, sheets left out, notes, damage, paragraph rows
             put32(doc, 0);
         put32(doc, 1);
         std::string sheet;

@@ -256,7 +256,9 @@ void loadDocument(Workspace &ws, Ui &ui, Side side, const std::string &path, Doc
         said += "  " + messages::sheetsLeftOut(document.sheetsLeftOut);
     for (const std::string &note : document.notes)
         said += "  " + note;
-    ws.statusLine.show(said);
+    for (const std::string &damage : document.damage)
+        said += "  " + damage;
+    ws.statusLine.show(said, document.damage.empty() ? colours::black : colours::red);
 }
 
 namespace
@@ -290,8 +292,12 @@ bool finishImport(Workspace &ws, Ui &ui, Side side, const std::string &path, Rea
     if (ws.macroBox.checked && !ws.macroNames.empty())
         read.document.notes.push_back(messages::macrosNotRun(ws.macroNames));
     ui.progress(0.85);
+    const std::vector<std::string> damage = read.document.damage;
     loadDocument(ws, ui, side, path, std::move(read.document));
     ui.progress(-1);
+    // What could not be read is said where it cannot be missed (not in a batch: its list says it).
+    if (!damage.empty() && !ws.batchMode)
+        ui.message(messages::kTitle, messages::importedInPart(fileNameOf(path), damage));
     ws.importInProgress = false;
     return true;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/runtexts.h"
 
@@ -140,6 +141,15 @@ inline std::string sourceUnreadable(const std::string &why)
 inline std::string pairWroteIncomplete(int rows, const std::string &file)
 {
     return "（已将提取到的 " + std::to_string(rows) + " 行写入“" + file + "”，结果不完整）";
+}
+
+// A damaged document whose readable part was imported: what is missing.
+inline std::string importedInPart(const std::string &file, const std::vector<std::string> &damage)
+{
+    std::string text = "“" + file + "”已损坏，只导入了能读出的部分：";
+    for (const std::string &d : damage)
+        text += "\r\n" + d;
+    return text;
 }
 
 inline std::string pairExportFailed(const std::string &why)

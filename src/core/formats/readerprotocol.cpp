@@ -168,6 +168,9 @@ void writeResult(std::FILE *out, ReadResult &result)
     put32(body, static_cast<std::uint32_t>(doc.notes.size()));
     for (const std::string &n : doc.notes)
         putText(body, n);
+    put32(body, static_cast<std::uint32_t>(doc.damage.size()));
+    for (const std::string &d : doc.damage)
+        putText(body, d);
     put32(body, static_cast<std::uint32_t>(doc.paragraphRows.size()));
     for (const bool p : doc.paragraphRows)
         body.push_back(p ? 1 : 0);
@@ -311,6 +314,9 @@ bool Decoder::parseDocument(std::string_view body)
     const std::uint32_t notes = r.u32();
     for (std::uint32_t i = 0; i < notes && r.ok; ++i)
         doc.notes.emplace_back(r.text());
+    const std::uint32_t damage = r.u32();
+    for (std::uint32_t i = 0; i < damage && r.ok; ++i)
+        doc.damage.emplace_back(r.text());
     const std::uint32_t paragraphs = r.u32();
     if (!r.ok || r.s.size() < paragraphs)
         return false;

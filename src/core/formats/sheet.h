@@ -151,6 +151,9 @@ struct Document
     std::vector<Sheet> sheets;
     int sheetsLeftOut = 0; // sheets (or tables) after the tenth
     std::vector<std::string> notes;
+    // What of a damaged document could not be read ("工作表“Sheet1”第 96 行之后已损坏，未能读出"):
+    // the rest was read and is shown, but never as if it were the whole.
+    std::vector<std::string> damage;
     // Word documents: for each row of sheet 0, whether it is a paragraph (split at TAB and comma
     // like a paste) rather than a table row (one cell per table cell, kept whole).
     std::vector<bool> paragraphRows;

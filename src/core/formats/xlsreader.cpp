@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "formats/compoundfile.h"
 #include "formats/littleendian.h"
@@ -40,7 +41,12 @@ enum Record : std::uint16_t
     kString = 0x0207,
     kBof = 0x0809,
     kMergedCells = 0x00E5,
+    kDimensions = 0x0200,
+    kRow = 0x0208,
 };
+
+// No record of a BIFF5 or BIFF8 stream holds more data than this; a longer one is damage.
+constexpr std::size_t kMaxRecordData = 8224;
 
 using le::f64;
 using le::u16;
@@ -77,12 +83,18 @@ public:
     std::size_t position() const { return m_pos; }
     bool next(RecordView &r)
     {
-        if (m_pos + 4 > m_s.size())
+        if (m_pos + 4 > m_s.size()) {
+            m_damaged = m_damaged || m_pos < m_s.size();
             return false;
+        }
         r.type = u16(&m_s[m_pos]);
         r.size = u16(&m_s[m_pos + 2]);
-        if (m_pos + 4 + r.size > m_s.size())
+        // A record that runs past the stream, or longer than any record is, is where the stream
+        // was damaged: what follows cannot be trusted.
+        if (m_pos + 4 + r.size > m_s.size() || (m_checked && r.size > kMaxRecordData)) {
+            m_damaged = true;
             return false;
+        }
         r.data = &m_s[m_pos + 4];
         m_pos += 4 + r.size;
         return true;
@@ -93,15 +105,21 @@ public:
         if (m_pos + 4 > m_s.size() || u16(&m_s[m_pos]) != kContinue)
             return false;
         const std::size_t size = u16(&m_s[m_pos + 2]);
-        if (m_pos + 4 + size > m_s.size())
+        if (m_pos + 4 + size > m_s.size() || (m_checked && size > kMaxRecordData))
             return false;
         r = {kContinue, &m_s[m_pos + 4], size};
         return true;
     }
 
+    // Whether a record was cut off or impossibly long; Excel 2.x to 4.0 streams are not checked.
+    bool damaged() const { return m_damaged; }
+    void check(bool on) { m_checked = on; }
+
 private:
     const std::vector<std::uint8_t> &m_s;
     std::size_t m_pos = 0;
+    bool m_damaged = false;
+    bool m_checked = false;
 };
 
 // Reads across a record and its CONTINUE records, for the shared string table.
@@ -472,19 +490,20 @@ struct Globals
     std::vector<int> xfFormat;
     std::vector<SheetEntry> sheets;
     std::vector<CellText> sst;
+    std::vector<std::string> damage; // what of the globals could not be read
 };
 
 // The shared string table from its SST record and the CONTINUE records after it; false when a
-// string is longer than a cell may be.
-bool readSst(Records &records, const RecordView &r, const ReadOptions &options, std::vector<CellText> &sst)
+// string is longer than a cell may be. `complete` says whether every string it declares was there.
+bool readSst(
+    Records &records, const RecordView &r, const ReadOptions &options, std::vector<CellText> &sst, bool &complete)
 {
     SpanReader in;
     in.add(r.data + 8, r.size - 8);
     RecordView c;
-    while (records.peekContinue(c)) {
+    // (next() takes the record peekContinue() found: both judge a record alike.)
+    while (records.peekContinue(c) && records.next(c))
         in.add(c.data, c.size);
-        records.next(c);
-    }
     const std::uint32_t unique = u32(r.data + 4);
     sst.reserve(std::min<std::uint32_t>(unique, 4'000'000));
     std::string s;
@@ -493,6 +512,7 @@ bool readSst(Records &records, const RecordView &r, const ReadOptions &options, 
             return false;
         sst.emplace_back(s);
     }
+    complete = sst.size() == unique;
     return true;
 }
 
@@ -508,7 +528,8 @@ std::string readGlobals(Records &records, const ReadOptions &options, Globals &g
     else if (u16(r.data) == 0x0600)
         g.biff8 = true;
     bool codepageStated = false;
-    while (records.next(r) && r.type != kEof) {
+    bool ended = false;
+    while (records.next(r) && !(ended = r.type == kEof)) {
         switch (r.type) {
         case kFilePass: return "工作簿已加密（受密码保护），无法读取";
         case kDateMode: g.date1904 = r.size >= 2 && u16(r.data) == 1; break;
@@ -546,12 +567,21 @@ std::string readGlobals(Records &records, const ReadOptions &options, Globals &g
             }
             break;
         case kSst:
-            if (r.size >= 8 && !readSst(records, r, options, g.sst))
-                return "单元格内容过长";
+            if (r.size >= 8) {
+                bool complete = true;
+                if (!readSst(records, r, options, g.sst, complete))
+                    return "单元格内容过长";
+                if (!complete)
+                    g.damage.push_back("共享字符串表已损坏：应有 " + std::to_string(u32(r.data + 4))
+                        + " 个字符串，只读出 " + std::to_string(g.sst.size()) + " 个，其余单元格为空");
+            }
             break;
         default: break;
         }
     }
+    // Without the globals' end nothing says where the sheets are or what they hold.
+    if (!ended)
+        return "文件已损坏：工作簿的全局数据不完整";
     return {};
 }
 
@@ -565,27 +595,50 @@ std::string formulaString(Records &records, const RecordView &r, bool biff8, con
     if (biff8) {
         SpanReader in;
         in.add(r.data, r.size);
-        while (records.peekContinue(c)) {
+        while (records.peekContinue(c) && records.next(c))
             in.add(c.data, c.size);
-            records.next(c);
-        }
         if (!readSstString(in, text))
             text = unicodeString(r.data, r.size, false, biff8, codepage);
     } else {
         std::vector<std::uint8_t> joined(r.data, r.data + r.size);
-        while (records.peekContinue(c)) {
+        while (records.peekContinue(c) && records.next(c))
             joined.insert(joined.end(), c.data, c.data + c.size);
-            records.next(c);
-        }
         text = unicodeString(joined.data(), joined.size(), false, biff8, codepage);
     }
     return text;
 }
 
+// Where a sheet's records stop making sense: what was read before stays, what follows is lost.
+std::string sheetDamage(const Sheet &sheet, int rowsRead)
+{
+    if (rowsRead <= 0)
+        return "工作表“" + sheet.name + "”已损坏，未能读出";
+    return "工作表“" + sheet.name + "”第 " + std::to_string(rowsRead) + " 行之后已损坏，未能读出";
+}
+
+bool isCellRecord(std::uint16_t type)
+{
+    switch (type) {
+    case kNumber:
+    case kRk:
+    case kMulRk:
+    case kLabelSst:
+    case kLabel:
+    case kRString:
+    case kBoolErr:
+    case kFormula:
+    case kRow:
+    case kDimensions: return true;
+    default: return false;
+    }
+}
+
 // The cells of a worksheet substream, after its BOF record, into `sheet`; why they cannot be
-// read, or nothing. `xfCodes` holds the number format of every XF.
+// read, or nothing. `xfCodes` holds the number format of every XF. Where the records stop making
+// sense (one cut off or impossibly long, no EOF, a cell outside the sheet's stated bounds, a
+// string that is not in the table, a CONTINUE after a cell) reading stops and `damage` says so.
 std::string readSheetCells(Records &records, const Globals &g, const std::vector<std::string> &xfCodes,
-    const ReadOptions &options, Sheet &sheet)
+    const ReadOptions &options, Sheet &sheet, std::string &damage)
 {
     auto shown = [&](double value, std::uint16_t xf) {
         if (xf < xfCodes.size() && !xfCodes[xf].empty() && xfCodes[xf] != "General")
@@ -598,7 +651,22 @@ std::string readSheetCells(Records &records, const Globals &g, const std::vector
     int formulaRow = -1, formulaCol = -1; // a string result follows in a STRING record
     std::string failure;
     std::vector<std::array<int, 4>> merged; // first row, first column, last row, last column
+    int rowsRead = 0;
+    bool broken = false;
+    // The bounds DIMENSIONS states: rows [first, last), columns [first, last); none when absent.
+    std::optional<std::array<std::uint32_t, 4>> bounds;
+    auto outside = [&](int row, int col) {
+        // Only past the end: writers get the first row and column wrong (PHPExcel states column 1
+        // for a sheet that starts in column 0), and Excel reads such files.
+        return bounds
+            && (static_cast<std::uint32_t>(row) >= (*bounds)[1] || static_cast<std::uint32_t>(col) >= (*bounds)[3]);
+    };
     auto put = [&](int row, int col, std::string_view text) {
+        if (outside(row, col)) {
+            broken = true;
+            return;
+        }
+        rowsRead = std::max(rowsRead, row + 1);
         if (text.empty())
             return;
         if (row >= options.maxRows || col >= options.maxColumns || sheet.cellsWith(row, col) > options.maxCells) {
@@ -607,10 +675,31 @@ std::string readSheetCells(Records &records, const Globals &g, const std::vector
         }
         sheet.set(row, col, text);
     };
-    while (failure.empty() && records.next(r) && r.type != kEof) {
+    bool ended = false;
+    std::uint16_t previous = kBof;
+    while (failure.empty() && !broken && records.next(r) && !(ended = r.type == kEof)) {
+        const std::uint16_t before = previous;
+        previous = r.type;
         if (r.type == kBof) {
             // An embedded substream (a chart on the sheet): skip to its end.
             while (records.next(r) && r.type != kEof) { }
+            continue;
+        }
+        // Nothing of a cell goes on in a CONTINUE: one there is a record boundary gone wrong.
+        if (r.type == kContinue && isCellRecord(before)) {
+            broken = true;
+            break;
+        }
+        if (r.type == kDimensions) {
+            const bool wide = biff8 && r.size >= 14;
+            if (wide || r.size >= 10) {
+                const std::uint32_t firstRow = wide ? u32(r.data) : u16(r.data);
+                const std::uint32_t lastRow = wide ? u32(r.data + 4) : u16(r.data + 2);
+                const std::uint16_t firstCol = u16(r.data + (wide ? 8 : 4)), lastCol = u16(r.data + (wide ? 10 : 6));
+                // Some writers leave it empty (all zero): then it states nothing.
+                if (lastRow > 0 || lastCol > 0)
+                    bounds = std::array<std::uint32_t, 4>{firstRow, lastRow, firstCol, lastCol};
+            }
             continue;
         }
         if (r.size < 6 && r.type != kString)
@@ -628,7 +717,9 @@ std::string readSheetCells(Records &records, const Globals &g, const std::vector
                 put(row, col, shown(rkValue(u32(r.data + 6)), xf));
             break;
         case kMulRk:
-            for (std::size_t p = 4, c = col; p + 6 <= r.size - 2; p += 6, ++c)
+            if (outside(row, col + static_cast<int>((r.size - 6) / 6) - 1))
+                broken = true;
+            for (std::size_t p = 4, c = col; !broken && p + 6 <= r.size - 2; p += 6, ++c)
                 put(row, static_cast<int>(c), shown(rkValue(u32(r.data + p + 2)), u16(r.data + p)));
             break;
         case kLabelSst:
@@ -636,6 +727,8 @@ std::string readSheetCells(Records &records, const Globals &g, const std::vector
                 const std::uint32_t index = u32(r.data + 6);
                 if (index < g.sst.size())
                     put(row, col, g.sst[index].view());
+                else if (g.damage.empty()) // a string the table should hold and does not
+                    broken = true;
             }
             break;
         case kLabel:
@@ -681,6 +774,8 @@ std::string readSheetCells(Records &records, const Globals &g, const std::vector
     if (failure.empty())
         for (const auto &m : merged)
             sheet.clearMergedArea(m[0], m[1], m[2], m[3]);
+    if (failure.empty() && (broken || !ended))
+        damage = sheetDamage(sheet, rowsRead);
     return failure;
 }
 } // namespace
@@ -710,6 +805,7 @@ ReadResult readXls(const std::string &path, const ReadOptions &options, const Re
         return ReadResult::failure("文件中没有可读的工作簿数据");
 
     Records records(stream);
+    records.check(true);
     if (std::string why = readGlobals(records, options, g); !why.empty())
         return ReadResult::failure(why);
     const std::vector<SheetEntry> &sheets = g.sheets;
@@ -725,23 +821,29 @@ ReadResult readXls(const std::string &path, const ReadOptions &options, const Re
 
     ReadResult result;
     Document &doc = result.document;
+    doc.damage = g.damage;
     doc.sheetsLeftOut = std::max(0, static_cast<int>(sheets.size()) - options.maxSheets);
     RecordView r;
     for (std::size_t i = 0; i < sheets.size() && static_cast<int>(i) < options.maxSheets; ++i) {
         Sheet sheet(options.leadingColumns);
         sheet.name = sheets[i].name;
-        if (sheets[i].type != 0 || sheets[i].offset >= stream.size()) {
+        if (sheets[i].type != 0) {
             sheet.chart = true;
             doc.sheets.push_back(std::move(sheet));
             continue;
         }
+        // A worksheet whose stated place holds no BOF cannot be found.
         records.seek(sheets[i].offset);
-        if (!records.next(r) || r.type != kBof) {
+        if (sheets[i].offset >= stream.size() || !records.next(r) || r.type != kBof) {
+            doc.damage.push_back(sheetDamage(sheet, 0));
             doc.sheets.push_back(std::move(sheet));
             continue;
         }
-        if (std::string failure = readSheetCells(records, g, xfCodes, options, sheet); !failure.empty())
+        std::string damage;
+        if (std::string failure = readSheetCells(records, g, xfCodes, options, sheet, damage); !failure.empty())
             return ReadResult::failure(failure);
+        if (!damage.empty())
+            doc.damage.push_back(damage);
         doc.sheets.push_back(std::move(sheet));
     }
     return result;
