@@ -28,7 +28,7 @@ DocumentLists::DocumentLists(WindowActions &window, QWidget *parent)
         title->setAlignment(Qt::AlignCenter);
         column->addWidget(title);
         auto *view = new GroupTableView(this);
-        view->setEmptyHint(QStringLiteral("右键→添加文档"), 1);
+        view->setEmptyHint(QStringLiteral("右键→添加文件"), 1);
         view->setObjectName(
             which == Side::Query ? QStringLiteral("queryDocumentList") : QStringLiteral("sourceDocumentList"));
         auto *model = new TableModel(documentList(m_window.workspace(), which), view);

@@ -1,5 +1,6 @@
 #include "splashwindow.h"
 
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,6 +35,16 @@ SplashWindow::SplashWindow(QWidget *parent)
 
     connect(m_enter, &ClickableLabel::released, this, &SplashWindow::enterRequested);
     connect(m_quit, &ClickableLabel::released, this, &SplashWindow::quitRequested);
+}
+
+void SplashWindow::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: emit enterRequested(); break;
+    case Qt::Key_Escape: emit quitRequested(); break;
+    default: QWidget::keyPressEvent(event);
+    }
 }
 
 // The picture is drawn rather than shipped: a deep blue field with two offset sheets whose

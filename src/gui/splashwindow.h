@@ -24,6 +24,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Enter opens the program, as the choice a person came for; Esc quits.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     ClickableLabel *m_enter;

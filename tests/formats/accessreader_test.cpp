@@ -466,3 +466,23 @@ TEST(AccessReader, FuzzedInputsAreRefused)
         EXPECT_EQ(r.error, std::string("数据库已损坏：") + reason) << file;
     }
 }
+
+// A Double shows as Access shows it, with 15 significant digits: a calculated sum that missed 10
+// by a rounding error is 10.
+TEST(AccessReader, DoublesShowFifteenSignificantDigits)
+{
+    using namespace jetfile;
+    Table t;
+    t.name = utf16("数值");
+    t.columns = {{utf16("双精度"), Double}};
+    for (const double v : {10.000000000000009, 444.555, 0.1 + 0.2, 123456789012345.6})
+        t.rows.push_back({leDouble(v)});
+    const jetfile::Database db({}, {t});
+    const ReadResult r = readDatabase(db, "doubles.mdb");
+    ASSERT_TRUE(r.ok()) << r.error;
+    const Sheet &s = r.document.sheets.at(0);
+    std::vector<std::string> shown;
+    for (int row = 1; row < s.rowCount(); ++row)
+        shown.emplace_back(s.at(row, s.columnCount() - 1));
+    EXPECT_EQ(shown, (std::vector<std::string>{"10", "444.555", "0.3", "123456789012346"}));
+}

@@ -143,6 +143,12 @@ private slots:
         QCOMPARE(enter.count(), 0);
         QTest::mouseClick(splash.enterLabel(), Qt::LeftButton);
         QCOMPARE(enter.count(), 1);
+        // Enter opens the program; Esc quits.
+        QTest::keyClick(&splash, Qt::Key_Return);
+        QCOMPARE(enter.count(), 2);
+        QCOMPARE(quit.count(), 1);
+        QTest::keyClick(&splash, Qt::Key_Escape);
+        QCOMPARE(quit.count(), 2);
     }
 
     void startState()
@@ -644,7 +650,7 @@ private slots:
         // Empty lists say how to fill them, as the empty tables do; their heading row is no content.
         for (const char *list : {"queryDocumentList", "sourceDocumentList"}) {
             QVERIFY(named<GroupTableView>(w, list)->showsHint());
-            QCOMPARE(named<GroupTableView>(w, list)->emptyHint(), QStringLiteral("右键→添加文档"));
+            QCOMPARE(named<GroupTableView>(w, list)->emptyHint(), QStringLiteral("右键→添加文件"));
         }
 
         change(w, [&](Workspace &ws) {

@@ -838,8 +838,9 @@ std::string Database::shown(const Column &c, const Field &f)
             out = printed("%.8g", f32(p));
         break;
     case kDouble:
+        // Access shows a Double with 15 significant digits: a calculated 10.000000000000009 is 10.
         if (n >= 8)
-            out = printed("%.16g", f64(p));
+            out = printed("%.15g", f64(p));
         break;
     case kMoney:
         if (n >= 8) {
