@@ -7,6 +7,8 @@
 #include "commands/export.h"
 #include "commands/shell.h"
 #include "fakeui.h"
+#include "formats/compoundfile.h"
+#include "formats/workbookwriter.h"
 #include "platform/files.h"
 #include "tables.h"
 
@@ -225,6 +227,41 @@ TEST_F(BatchTest, PairsWhoseRunDidNotFinishFail)
     // One message, the list of failures at the end.
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].text.find("以下 2 对文档未能完成"), std::string::npos);
+}
+
+// A source document read in part (a damaged .xls: its sheet ends early) gives part of a result:
+// the pair fails and says what was missing, also when it wrote what it found.
+TEST_F(BatchTest, PairWithADamagedDocumentFails)
+{
+    std::vector<std::vector<std::string>> cells{{"姓名", "单位"}, {"张三", "厂"}};
+    for (int r = 2; r < 300; ++r)
+        cells.push_back({"人" + std::to_string(r), "厂"});
+    SheetData s;
+    s.name = "Sheet1";
+    s.rows = 300;
+    s.columns = 2;
+    s.cell = [&cells](int r, int c) -> std::string_view { return cells[r][c]; };
+    const std::string damaged = in("damaged.xls");
+    ASSERT_TRUE(writeXlsWorkbook(damaged, {s}).ok());
+    {
+        const CompoundFile ole(damaged);
+        std::vector<std::uint8_t> stream;
+        std::string why;
+        ole.read(*ole.find("Workbook"), std::size_t(1) << 30, stream, why);
+        for (std::size_t i = stream.size() * 3 / 4; i < stream.size() * 3 / 4 + 256; ++i)
+            stream[i] = static_cast<std::uint8_t>(0xA5 ^ i);
+        ASSERT_EQ(writeCompoundFile(damaged, {{"Workbook", {std::span<const std::uint8_t>(stream)}}}), "");
+    }
+    std::ofstream(dir / "in" / "names.csv") << "姓名\n张三\n";
+    addDocumentPaths(ws, ui, Side::Query, {in("names.csv")});
+    addDocumentPaths(ws, ui, Side::Source, {damaged});
+    ui.folderAnswers.push_back((dir / "out").string());
+    const auto pairs = runBatch(ws, ui);
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_FALSE(pairs[0].written.empty());
+    EXPECT_EQ(pairs[0].failure.rfind("被提取文档已损坏：工作表“Sheet1”第 ", 0), 0u) << pairs[0].failure;
+    EXPECT_NE(pairs[0].failure.find("结果不完整"), std::string::npos) << pairs[0].failure;
+    EXPECT_NE(ws.statusLine.text.find("1 对失败"), std::string::npos);
 }
 
 // Pairs that would get one name carry what tells them apart: the query's extension (q1.xlsx,

@@ -122,16 +122,16 @@ TEST(Damage, EveryStructuralFieldOfAnXlsWorkbookIsNoticed)
     Fixture f;
     const std::string path = (f.dir / "fixture.xls").string();
     std::vector<SheetData> sheets;
+    static std::vector<std::vector<std::string>> cells;
+    cells.clear();
+    for (int r = 0; r < 40; ++r)
+        cells.push_back({"行" + std::to_string(r), std::to_string(r * 7), r % 3 ? "甲" : "乙"});
     for (const char *name : {"名单", "Sheet2"}) {
         SheetData s;
         s.name = name;
         s.rows = 40;
         s.columns = 3;
-        s.cell = [name](int r, int c) -> std::string_view {
-            static thread_local std::string text;
-            text = std::string(name) + "行" + std::to_string(r) + "列" + std::to_string(c);
-            return text;
-        };
+        s.cell = [](int r, int c) -> std::string_view { return cells[r][c]; };
         sheets.push_back(s);
     }
     ASSERT_TRUE(writeXlsWorkbook(path, sheets).ok());
@@ -148,11 +148,10 @@ TEST(Damage, AnXlsSheetCutShortSaysWhere)
     s.name = "Sheet1";
     s.rows = 360;
     s.columns = 2;
-    s.cell = [](int r, int c) -> std::string_view {
-        static thread_local std::string text;
-        text = "值" + std::to_string(r * 2 + c);
-        return text;
-    };
+    std::vector<std::string> texts;
+    for (int i = 0; i < 720; ++i)
+        texts.push_back("值" + std::to_string(i));
+    s.cell = [&texts](int r, int c) -> std::string_view { return texts[r * 2 + c]; };
     ASSERT_TRUE(writeXlsWorkbook(path, {s}).ok());
     std::vector<std::uint8_t> stream = workbookStream(path);
     // 256 bytes overwritten in the middle of the sheet's records.

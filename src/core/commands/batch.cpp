@@ -295,7 +295,9 @@ bool startBatch(Workspace &ws, Ui &ui, const RunRequest &request)
 
 // The run of a pair whose documents are loaded, and its workbook under the pair's name (if it
 // needs one to tell it apart). False when 取消 came.
-bool runAndExport(Workspace &ws, Ui &ui, const RunRequest &request, const std::string &name, PairOutcome &pair)
+// `damage`: what of the pair's documents could not be read (they were imported in part).
+bool runAndExport(Workspace &ws, Ui &ui, const RunRequest &request, const std::string &name, PairOutcome &pair,
+    const std::string &damage)
 {
     const RunResult ran = runCompareExtract(ws, ui, request);
     if (ran.ending == RunResult::Ending::Cancelled || ui.cancelRequested())
@@ -307,6 +309,9 @@ bool runAndExport(Workspace &ws, Ui &ui, const RunRequest &request, const std::s
     // counted apart.
     if (!ran.finished())
         pair.failure = ran.reason;
+    // A document read in part gives a part of the result: the pair is not a success either.
+    if (!damage.empty())
+        pair.failure += (pair.failure.empty() ? "" : "；") + damage;
     if (!name.empty())
         ws.exportNameStem = name;
     const ExportOutcome exported = pair.rowsExtracted > 0 ? exportResultsDetailed(ws, ui) : ExportOutcome{};
@@ -406,7 +411,8 @@ std::vector<PairOutcome> runBatch(
                 }
                 if (!loadCopy(ws, ui, Side::Source, s, source)) {
                     pair.failure = messages::sourceUnreadable(source.error);
-                } else if (!runAndExport(ws, ui, request, pairNames[qi * sources.size() + si], pair)) {
+                } else if (!runAndExport(ws, ui, request, pairNames[qi * sources.size() + si], pair,
+                               messages::documentsDamaged(query.document.damage, source.document.damage))) {
                     cancelled = true;
                     break;
                 }

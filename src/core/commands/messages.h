@@ -152,6 +152,16 @@ inline std::string importedInPart(const std::string &file, const std::vector<std
     return text;
 }
 
+// What of a batch pair's documents could not be read; empty when both were whole.
+inline std::string documentsDamaged(const std::vector<std::string> &query, const std::vector<std::string> &source)
+{
+    std::string text;
+    for (const auto &[side, damage] : {std::pair{"需提取", &query}, std::pair{"被提取", &source}})
+        for (const std::string &d : *damage)
+            text += (text.empty() ? "" : "；") + std::string(side) + "文档已损坏：" + d;
+    return text;
+}
+
 inline std::string pairExportFailed(const std::string &why)
 {
     return "导出失败：" + why;
