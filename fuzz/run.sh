@@ -3,7 +3,7 @@
 # and runs each for SECONDS (default 60), seeded from tests/data and ../shared/corpus.
 #   fuzz/run.sh [SECONDS] [TARGET ...]
 # TARGET is an extension the program reads (`tabrimo-cli formats`: fuzz_reader writes its input
-# as that kind), or cfb, writers, protocol, numberformat. Findings land in
+# as that kind), or cfb, writers, protocol, numberformat, run (the run against its reference model). Findings land in
 # build-fuzz/findings/<target>/; a crashing input can be replayed with
 #   TABRIMO_FUZZ_EXTENSION=<extension> build-fuzz/bin/fuzz_reader FILE   (or build-fuzz/bin/fuzz_<target> FILE)
 set -euo pipefail
@@ -22,7 +22,7 @@ cmake --build build-fuzz -j"$(nproc)" --target fuzz_reader tabrimo-cli
 extensions=$(build-fuzz/bin/tabrimo-cli formats | cut -f1)
 targets=("$@")
 # shellcheck disable=SC2206
-[ ${#targets[@]} -gt 0 ] || targets=($extensions cfb writers protocol numberformat)
+[ ${#targets[@]} -gt 0 ] || targets=($extensions cfb writers protocol numberformat run)
 binary() { if echo "$extensions" | grep -qx "$1"; then echo fuzz_reader; else echo "fuzz_$1"; fi; }
 for t in "${targets[@]}"; do
   cmake --build build-fuzz -j"$(nproc)" --target "$(binary "$t")"
@@ -45,6 +45,8 @@ for t in "${targets[@]}"; do
     for f in tests/data/import/basic.xlsx tests/data/import/basic.docx tests/data/import/gbk.csv; do
       { printf '\001'; build-fuzz/bin/tabrimo-reader "$f" 1; } > "$seeds/$(basename "$f").stream" || true
     done
+  elif [ "$t" = run ]; then
+    for n in 1 2 3 4 5 6 7 8; do printf 'seed%d' "$n" > "$seeds/$n"; done
   elif [ "$t" = cfb ]; then
     # Containers of every kind: workbooks, documents, and those found broken before.
     find tests/data ../shared/corpus -type f \( -iname "*.xls" -o -iname "*.doc" \) -size -2M \
