@@ -173,12 +173,11 @@ void GroupPanel::buildTabs(QWidget *parent)
         m_models[n - 1] = model;
         m_tabs->addTab(view, QString());
     }
-    connect(m_tabs, &QTabWidget::currentChanged, this,
-        [this](int index) {
-            // Qt says -1 when a tab bar empties; the workspace only takes a tab it has.
-            if (index >= 0 && index < kTablesPerGroup)
-                m_window.follow([&](Workspace &ws) { ws.group(m_group).currentTab = index; });
-        });
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        // Qt says -1 when a tab bar empties; the workspace only takes a tab it has.
+        if (index >= 0 && index < kTablesPerGroup)
+            m_window.follow([&](Workspace &ws) { ws.group(m_group).currentTab = index; });
+    });
     if (m_group != Group::Result) {
         m_tabs->setAcceptDrops(true);
         m_tabs->installEventFilter(this);

@@ -141,13 +141,18 @@ TEST(AccessReader, Access97TextInTheDatabasesCodePage)
         const char *encoding; // of the bytes written
         std::string text;
         std::string option;
+        int system = 0; // the system's code page; 0: it names none
     } cases[] = {
         {"GBK", 936, 0x804, "GB18030", "GBK编码，中文", ""},
         {"Big5", 950, 0x404, "BIG5", "繁體中文資料", ""},
-        {"Windows-1252", 1252, 0x409, "CP1252", "Café £5 – naïve", ""},
+        {"Windows-1252 by its text", 1252, 0x409, "CP1252", "Café £5 – naïve München", ""},
         {"GBK by sort order", 1252, 0x804, "GB18030", "按排序规则", ""},
-        {"GBK by silence", 0, 0, "GB18030", "未注明编码", ""},
-        {"Cyrillic by option", 1252, 0x409, "CP1251", "Привет", "CP1251"},
+        {"GBK by its text", 0, 0, "GB18030", "未注明编码", ""},
+        // Written on a Chinese system with the General sort order: the header says 1252.
+        {"General sort order, GBK by its text", 1252, 0x409, "GB18030", "GBK编码，中文", ""},
+        {"General sort order, the system's 936", 1252, 0x409, "GB18030", "GBK编码", "", 936},
+        {"General sort order, the system's 1252", 1252, 0x409, "CP1252", "naïve", "", 1252},
+        {"Cyrillic by option", 1252, 0x409, "CP1251", "Привет", "CP1251", 936},
         {"Japanese by option", 0, 0, "CP932", "日本語のテキスト", "CP932"},
     };
     for (const Case &k : cases) {
@@ -162,6 +167,7 @@ TEST(AccessReader, Access97TextInTheDatabasesCodePage)
         o.sortOrder = k.sortOrder;
         ReadOptions options;
         options.legacyCodePage = k.option;
+        options.systemCodePage = k.system;
         const ReadResult r = readDatabase(Database(o, {t}), "jet3.mdb", options);
         ASSERT_TRUE(r.ok()) << k.what << ": " << r.error;
         const Sheet &s = r.document.sheets[0];

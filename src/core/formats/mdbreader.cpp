@@ -14,6 +14,7 @@
 
 #include "formats/littleendian.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "text/encoding.h"
 
 // An Access database is a file of pages (2 KB for Access 97, 4 KB since Access 2000). Page 0 is
@@ -146,8 +147,16 @@ public:
         }
     }
 
+    // Keeps the raw bytes of the texts decoded that are not plain ASCII, for judging which code
+    // page they are in.
+    void keepSample(std::vector<std::string> *sample) { m_sample = sample; }
+
     void decode(const std::uint8_t *p, std::size_t n, std::string &out)
     {
+        if (m_sample && m_sampled < (1u << 20) && std::any_of(p, p + n, [](std::uint8_t b) { return b >= 0x80; })) {
+            m_sample->emplace_back(reinterpret_cast<const char *>(p), n);
+            m_sampled += n;
+        }
         for (std::size_t i = 0; i < n;) {
             const std::uint8_t b = p[i];
             if (b < 0x80) {
@@ -186,6 +195,8 @@ private:
     }
 
     std::string m_encoding;
+    std::vector<std::string> *m_sample = nullptr;
+    std::size_t m_sampled = 0;
     std::array<std::string, 0x80> m_single;
     std::unordered_map<std::uint16_t, std::string> m_pairs;
 };
@@ -256,6 +267,9 @@ public:
     }
 
     ReadResult read();
+    // Whether the text was read as 1252 for want of a code page, and what it held.
+    bool guessedCodePage() const { return m_guessing; }
+    const std::vector<std::string> &textSample() const { return m_sample; }
 
 private:
     void readHeader();
@@ -280,6 +294,8 @@ private:
     const ReadOptions &m_options;
     const ReadObserver &m_observer;
     std::unique_ptr<LegacyText> m_legacy;
+    bool m_guessing = false;            // nothing named the code page of the text
+    std::vector<std::string> m_sample;  // the texts with 8-bit characters, while guessing
     std::vector<std::uint8_t> m_lval;   // the page of a long value being read
     std::vector<std::uint8_t> m_lookup; // the page a record's pointer leads to
     std::size_t m_cellLimit = 0;
@@ -351,17 +367,25 @@ void Database::readHeader()
     if (m_layout.jet3) {
         std::string codePage = m_options.legacyCodePage;
         if (codePage.empty()) {
-            // The code page the header states, else its sort order's language; a database that
-            // says nothing was written by a Chinese system.
+            // The code page the header states, else its sort order's language. 0, or the 1252 of
+            // the General sort order, is none of its own: Access reads such text in the system's
+            // code page, and where the system names none the text itself decides (see
+            // looksLikeGbk), read first as 1252.
             const int stated = u16(h + 0x3C);
             int cp = stated != 1252 ? stated : 0;
+            if (const int bySort = codePageOfLanguage(u16(h + 0x3A)); cp == 0 && bySort != 1252)
+                cp = bySort;
             if (cp == 0)
-                cp = codePageOfLanguage(u16(h + 0x3A));
-            if (cp == 0)
-                cp = stated == 0 ? 936 : 1252;
+                cp = m_options.systemCodePage.value_or(systemLegacyCodePage());
+            if (cp == 0) {
+                cp = 1252;
+                m_guessing = true;
+            }
             codePage = codePageName(cp);
         }
         m_legacy = std::make_unique<LegacyText>(codePage);
+        if (m_guessing)
+            m_legacy->keepSample(&m_sample);
     }
     m_cellLimit = m_options.maxCellBytes;
 }
@@ -971,11 +995,42 @@ ReadResult Database::read()
 }
 } // namespace
 
+// Whether 8-bit texts are GBK: two-byte sequences throughout, most of them of the GB2312 rows
+// (both bytes from A1). Western text also has accented letters before ASCII ones ("naïve",
+// "München"), which look like GBK's extension pairs but never like GB2312 ones.
+static bool looksLikeGbk(const std::vector<std::string> &texts)
+{
+    std::size_t pairs = 0, gb2312 = 0, single = 0;
+    for (const std::string &t : texts)
+        for (std::size_t i = 0; i < t.size();) {
+            const auto b = static_cast<std::uint8_t>(t[i]);
+            const auto next = i + 1 < t.size() ? static_cast<std::uint8_t>(t[i + 1]) : 0;
+            if (b < 0x80) {
+                ++i;
+            } else if (b >= 0x81 && b <= 0xFE && next >= 0x40 && next <= 0xFE && next != 0x7F) {
+                ++pairs;
+                gb2312 += b >= 0xA1 && next >= 0xA1;
+                i += 2;
+            } else {
+                ++single;
+                ++i;
+            }
+        }
+    return pairs > 0 && single == 0 && gb2312 * 2 >= pairs;
+}
+
 ReadResult readAccess(const std::string &path, const ReadOptions &options, const ReadObserver &observer)
 {
     try {
         Database db(path, options, observer);
-        return db.read();
+        ReadResult result = db.read();
+        if (result.ok() && db.guessedCodePage() && looksLikeGbk(db.textSample())) {
+            ReadOptions gbk = options;
+            gbk.legacyCodePage = "GB18030";
+            Database again(path, gbk, observer);
+            return again.read();
+        }
+        return result;
     } catch (const Damaged &d) {
         return ReadResult::failure("数据库已损坏：" + d.why);
     } catch (const Refused &r) {

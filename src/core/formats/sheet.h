@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -174,6 +175,9 @@ struct ReadOptions
     // The code page (an iconv name) of 8-bit text whose file does not say which one it is
     // (Access 97 databases); empty: what the file's locale implies, else GB18030.
     std::string legacyCodePage;
+    // The system's own code page for such text (what systemLegacyCodePage() says); empty: ask
+    // the system. 0: the system names none, so the text itself decides.
+    std::optional<int> systemCodePage;
 };
 
 // Who follows a read. Either may be left empty.

@@ -16,6 +16,11 @@ std::vector<std::string> utf8Arguments(int argc, char **argv);
 // console shows them as UTF-8.
 void prepareStandardOutput();
 
+// The Windows code page of 8-bit text written on this system: the ANSI code page on Windows, on
+// other systems the one of the locale's language (zh_CN gives 936, en_US 1252); 0 where nothing
+// names one (the C locale).
+int systemLegacyCodePage();
+
 // The local time of `t` (thread-safe, unlike std::localtime).
 std::tm localTime(std::time_t t);
 } // namespace tabrimo

@@ -63,6 +63,11 @@ void destroyAtThreadExit(void *object, void (*destroy)(void *))
     list->emplace_back(object, destroy);
 }
 
+int systemLegacyCodePage()
+{
+    return static_cast<int>(GetACP());
+}
+
 std::tm localTime(std::time_t t)
 {
     std::tm local{};
