@@ -122,8 +122,13 @@ TEST_F(BatchTest, EveryPairInOrderWithAFailureInTheMiddle)
     toggleDocument(ws, Side::Source, 4); // s2.csv left out
     ui.folderAnswers.push_back((dir / "out").string());
     std::vector<std::string> heard;
-    const auto pairs = runBatch(
-        ws, ui, [&](const PairOutcome &p) { heard.push_back(fs::path(p.source).filename().string()); });
+    bool buttonsShownDuringTheBatch = false;
+    const auto pairs = runBatch(ws, ui, [&](const PairOutcome &p) {
+        heard.push_back(fs::path(p.source).filename().string());
+        buttonsShownDuringTheBatch = buttonsShownDuringTheBatch || ws.compareExtractButton.enabled
+            || ws.deepExtractButton.enabled;
+    });
+    EXPECT_FALSE(buttonsShownDuringTheBatch); // a command the batch refuses is never offered
 
     ASSERT_EQ(pairs.size(), 6u);
     const std::vector<std::pair<std::string, std::string>> order = {{"q1.xlsx", "s1.xls"}, {"q1.xlsx", "missing.xlsx"},

@@ -290,6 +290,8 @@ bool startBatch(Workspace &ws, Ui &ui, const RunRequest &request)
         folder.erase(folder.front() == ' ' ? folder.begin() : folder.end() - 1);
     ws.batchFolder = folder;
     ws.batchMode = true;
+    ws.compareExtractButton.enabled = false;
+    ws.deepExtractButton.enabled = false;
     return true;
 }
 
@@ -426,12 +428,10 @@ std::vector<PairOutcome> runBatch(
     ui.progress(-1);
     // The batch is over: a later export from the menu asks for its file again.
     ws.batchMode = false;
-    // Its imports and runs enabled the single-run buttons as they went; multi-document mode is
-    // still on, in which they stay off.
-    if (ws.multiDocumentBox.checked) {
-        ws.compareExtractButton.enabled = false;
-        ws.deepExtractButton.enabled = false;
-    }
+    // The single-run buttons come back as after a run, unless multi-document mode is still on,
+    // in which they stay off.
+    ws.compareExtractButton.enabled = !ws.multiDocumentBox.checked;
+    ws.deepExtractButton.enabled = !ws.multiDocumentBox.checked;
 
     sayBatchDone(ws, ui, outcomes, total, cancelled);
     return outcomes;

@@ -107,7 +107,7 @@ void loadSheets(Workspace &ws, Ui &ui, Side side, Document &doc)
             t.deleteColumn(0);
         ui.yield();
     }
-    if (workbook)
+    if (workbook && !ws.batchMode)
         ws.deepExtractButton.enabled = true;
 }
 
@@ -246,7 +246,7 @@ void loadDocument(Workspace &ws, Ui &ui, Side side, const std::string &path, Doc
     grp.currentTab = 0;
     Label &label = side == Side::Query ? ws.queryFileLabel : ws.sourceFileLabel;
     label.text = fileNameOf(path);
-    if (side == Side::Query)
+    if (side == Side::Query && !ws.batchMode)
         ws.deepExtractButton.enabled = true;
     ws.exportNameStem = exportNameStem(path, ws.queryFileLabel.text, ws.sourceFileLabel.text);
 

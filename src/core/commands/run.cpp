@@ -173,9 +173,13 @@ RunResult runCompareExtract(Workspace &ws, Ui &ui, const RunRequest &request)
 void endRun(Workspace &ws, Ui &ui)
 {
     ui.progress(-1);
-    ws.deepExtractButton.enabled = true;
+    // A batch keeps the single-run buttons off until it ends: between its pairs they would
+    // show a command it refuses.
+    if (!ws.batchMode) {
+        ws.deepExtractButton.enabled = true;
+        ws.compareExtractButton.enabled = true;
+    }
     ws.runInProgress = false;
-    ws.compareExtractButton.enabled = true;
     ws.settings.condition1.readOnly = false;
     ws.settings.condition2.readOnly = false;
 
