@@ -173,6 +173,14 @@ TEST(Editing, CopyAndDeleteKey)
     r.selectRange({0, 0, 0, 2});
     copyCommand(ws, ui, Group::Result);
     EXPECT_EQ(ui.clipboard, "x\t \ty");
+    // Copying only looks: the tab shown is copied, and the current table a run follows is left.
+    fill(ws.result().table(3), {{"t3"}});
+    ws.result().table(3).selectAll();
+    ws.result().currentTab = 2;
+    ws.result().currentTable = 0;
+    copyCommand(ws, ui, Group::Result);
+    EXPECT_EQ(ui.clipboard, "t3");
+    EXPECT_EQ(ws.result().currentTable, 0);
 
     Table &q = ws.query().table(1);
     fill(q, {{"a", "b"}, {"c", "d"}});

@@ -58,7 +58,8 @@ void pasteCommand(Workspace &ws, Ui &ui)
 
 void copyCommand(Workspace &ws, Ui &ui, Group group)
 {
-    ui.setClipboardText(ws.resolveCurrentTable(group).copySelection());
+    // A look: it takes nothing, not even the current table, which a run writes meanwhile.
+    ui.setClipboardText(std::as_const(ws).shownCurrentTable(group).copySelection());
 }
 
 void insertRowCommand(Workspace &ws)

@@ -80,6 +80,13 @@ int Workspace::resolveCurrentTableNumber(Group g)
     return grp.currentTable + 1;
 }
 
+const Table &Workspace::shownCurrentTable(Group g) const
+{
+    const TableGroup &grp = group(g);
+    const int index = grp.currentTab >= 0 && grp.currentTab < kTablesPerGroup ? grp.currentTab : grp.currentTable;
+    return grp.table(index + 1);
+}
+
 Table &Workspace::resolveCurrentTable(Group g)
 {
     return group(g).table(resolveCurrentTableNumber(g));

@@ -249,6 +249,9 @@ public:
     // previous one) and returns it.
     Table &resolveCurrentTable(Group g);
     int resolveCurrentTableNumber(Group g);
+    // The same table, only looked at: what a command that only reads acts on, without taking the
+    // current table (which a run writes as it goes).
+    const Table &shownCurrentTable(Group g) const;
 
     std::string windowTitle = std::string(kWindowTitle);
 
