@@ -18,7 +18,7 @@ void prepareStandardOutput();
 
 // The Windows code page of 8-bit text written on this system: the ANSI code page on Windows, on
 // other systems the one of the locale's language (zh_CN gives 936, en_US 1252); 0 where nothing
-// names one (the C locale).
+// names one (the C locale, or UTF-8 as the ANSI code page).
 int systemLegacyCodePage();
 
 // The local time of `t` (thread-safe, unlike std::localtime).

@@ -65,7 +65,10 @@ void destroyAtThreadExit(void *object, void (*destroy)(void *))
 
 int systemLegacyCodePage()
 {
-    return static_cast<int>(GetACP());
+    // UTF-8 as the ANSI code page (Windows' "use Unicode UTF-8 for worldwide language support",
+    // and wine under a UTF-8 locale) names no code page of 8-bit text.
+    const UINT acp = GetACP();
+    return acp == CP_UTF8 || acp == CP_UTF7 ? 0 : static_cast<int>(acp);
 }
 
 std::tm localTime(std::time_t t)
