@@ -390,3 +390,97 @@ TEST(WordReader, FormerLibraryCrashesReadOrAreRefused)
         EXPECT_TRUE(r.ok() || !r.error.empty()) << name;
     }
 }
+
+// Structural damage is never passed off as the whole document: every position, length and count
+// the reader follows (the information block's, the piece table's, the bin table's, the formatted
+// page's), changed in turn, gives the same document, a refusal, or a document that says it is
+// damaged.
+TEST(WordReader, EveryStructuralFieldChangedIsNoticed)
+{
+    WordDoc d;
+    d.pieces = {
+        {u"名单\r", false},
+        {bytes1252("a1\x07"
+                   "b1\r"
+                   "b2\x07\x07"),
+            true},
+        {u"c1\x07中文\x07\x07后记\r", false},
+    };
+    const std::size_t p1 = d.pieces[0].text.size(), p2 = p1 + d.pieces[1].text.size();
+    d.inTable = {p1 + 2, p1 + 5, p1 + 8, p1 + 9, p2 + 2, p2 + 5, p2 + 6};
+    d.rowEnds = {p1 + 9, p2 + 6};
+    const Bytes original = wordFile(d);
+    const ReadResult base = readBytes(original);
+    ASSERT_TRUE(base.ok()) << base.error;
+    ASSERT_TRUE(base.document.damage.empty());
+    const std::vector<std::vector<std::string>> whole = rowsOf(base);
+    ASSERT_EQ(whole, (std::vector<std::vector<std::string>>{{"名单"}, {"a1", "b1\nb2"}, {"c1", "中文"}, {"后记"}}));
+
+    const CompoundFile f(original);
+    Bytes w, t;
+    std::string why;
+    f.read(*f.find("WordDocument"), 1 << 20, w, why);
+    f.read(*f.find("1Table"), 1 << 20, t, why);
+    struct Field
+    {
+        bool inTable; // of the table stream, else of the WordDocument stream
+        std::size_t at;
+        int width;
+        std::string what;
+    };
+    std::vector<Field> fields = {{false, 0x20, 2, "csw"}, {false, 0x3E, 2, "cslw"}, {false, 0x4C, 4, "ccpText"},
+        {false, 0x98, 2, "cbRgFcLcb"}, {false, 0x9A + 13 * 8, 4, "paragraph bin table"},
+        {false, 0x9A + 13 * 8 + 4, 4, "paragraph bin table size"}, {false, 0x9A + 33 * 8, 4, "piece table"},
+        {false, 0x9A + 33 * 8 + 4, 4, "piece table size"}};
+    const std::size_t binAt = u32(w, 0x9A + 13 * 8);
+    for (std::size_t i = 0; i < 3; ++i)
+        fields.push_back({true, binAt + 4 * i, 4, "bin table entry " + std::to_string(i)});
+    const std::size_t clx = u32(w, 0x9A + 33 * 8);
+    const std::size_t plc = clx + 5; // after the one property list
+    fields.push_back({true, plc + 1, 4, "piece list size"});
+    const std::size_t pieces = (u32(t, plc + 1) - 4) / 12;
+    for (std::size_t i = 0; i <= pieces; ++i)
+        fields.push_back({true, plc + 5 + 4 * i, 4, "piece bound " + std::to_string(i)});
+    for (std::size_t i = 0; i < pieces; ++i)
+        fields.push_back({true, plc + 5 + 4 * (pieces + 1) + 8 * i + 2, 4, "piece position " + std::to_string(i)});
+    const std::size_t page = 512 * std::size_t(u32(t, binAt + 8));
+    const std::size_t runs = w[page + 511];
+    fields.push_back({false, page + 511, 1, "page run count"});
+    for (std::size_t i = 0; i <= runs; ++i)
+        fields.push_back({false, page + 4 * i, 4, "page run bound " + std::to_string(i)});
+    for (std::size_t i = 0; i < runs; ++i)
+        fields.push_back({false, page + 4 * (runs + 1) + 13 * i, 1, "page run offset " + std::to_string(i)});
+
+    int silent = 0, tried = 0;
+    for (const Field &field : fields)
+        for (const std::int64_t delta : {1, -1, 2, -2, 0x1000}) {
+            // The first piece moved back into the free bytes before the text reads them as its
+            // text: like text bytes changed, no reader can tell.
+            if (field.what == "piece position 0" && delta < 0)
+                continue;
+            Bytes ww = w, tt = t;
+            Bytes &b = field.inTable ? tt : ww;
+            std::uint64_t v = 0;
+            for (int k = 0; k < field.width; ++k)
+                v |= std::uint64_t(b[field.at + k]) << (8 * k);
+            v += static_cast<std::uint64_t>(delta);
+            for (int k = 0; k < field.width; ++k)
+                b[field.at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+            ++tried;
+            const ReadResult r = readBytes(compoundFileBytes({{"WordDocument", {ww}}, {"1Table", {tt}}}));
+            if (!r.ok() || !r.document.damage.empty())
+                continue;
+            if (rowsOf(r) == whole && r.document.paragraphRows == base.document.paragraphRows)
+                continue;
+            if (++silent <= 12) {
+                std::string shown;
+                for (const auto &row : rowsOf(r)) {
+                    for (const auto &cell : row)
+                        shown += cell + " | ";
+                    shown += "; ";
+                }
+                ADD_FAILURE() << field.what << " " << delta << ": read as a whole document: " << shown;
+            }
+        }
+    EXPECT_EQ(silent, 0) << "of " << tried << " changes";
+}

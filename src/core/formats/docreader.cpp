@@ -4,7 +4,8 @@
 #include <array>
 #include <cstring>
 #include <functional>
-#include <set>
+#include <map>
+#include <optional>
 
 #include "formats/compoundfile.h"
 #include "formats/littleendian.h"
@@ -33,6 +34,7 @@ struct Collector
     std::string text;          // the paragraph or cell being read
     std::vector<std::string> cells;
     std::uint16_t pendingHigh = 0;
+    bool textCut = false; // the main text is longer than its pieces, or ends inside a paragraph
 
     void addRow(const std::vector<std::string> &row, bool paragraph)
     {
@@ -184,6 +186,7 @@ struct Fib
     bool tableStream1 = false;
     int lid = 0;
     std::uint32_t fcMin = 0, fcMac = 0;
+    std::size_t end = 0; // where the block ends: no text lies before
     std::uint32_t ccpText = 0;
     std::uint32_t fcClx = 0, lcbClx = 0;
     std::uint32_t fcPlcfBtePapx = 0, lcbPlcfBtePapx = 0;
@@ -229,6 +232,7 @@ FibStatus parseFib(const std::vector<std::uint8_t> &w, Fib &fib)
         fib.cpnBteChp = u16(w, 0x18E);
         fib.pnPapFirst = u16(w, 0x18C);
         fib.cpnBtePap = u16(w, 0x190);
+        fib.end = 0x194;
         return FibStatus::Ok;
     }
     // Word 97 and later: arrays of 16-bit, 32-bit and offset/length fields, each led by its
@@ -243,6 +247,9 @@ FibStatus parseFib(const std::vector<std::uint8_t> &w, Fib &fib)
     const std::size_t fcLcb = at + 2;
     if (cslw < 4 || pairs <= 33 || !within(w, fcLcb, 8 * 34))
         return FibStatus::Damaged;
+    fib.end = fcLcb + 8 * pairs;
+    if (within(w, fib.end, 2))
+        fib.end += 2 + 2 * std::size_t(u16(w, fib.end)); // the newer versions' fields
     fib.ccpText = u32(w, longs + 12);
     fib.fcPlcfBteChpx = u32(w, fcLcb + 12 * 8);
     fib.lcbPlcfBteChpx = u32(w, fcLcb + 12 * 8 + 4);
@@ -426,21 +433,43 @@ public:
         std::uint32_t fc, std::uint32_t lcb, bool word97, std::uint32_t first, std::uint32_t stated,
         const HugeSprms &huge)
     {
-        std::set<std::uint32_t> pages;
-        if (lcb >= 4 && within(table, fc, lcb)) {
-            const std::size_t pnSize = word97 ? 4 : 2;
+        // Each page covers the positions its bin table entry names, from the first on; pages
+        // beyond the entries (Word 6/95) are known only by their number.
+        std::map<std::uint32_t, std::optional<std::uint32_t>> pages;
+        const std::size_t pnSize = word97 ? 4 : 2;
+        if (lcb != 0 && (lcb < 4 || !within(table, fc, lcb) || (lcb - 4) % (4 + pnSize) != 0)) {
+            m_damaged = true;
+        } else if (lcb != 0) {
             const std::size_t n = (lcb - 4) / (4 + pnSize);
             const std::size_t pns = fc + (n + 1) * 4;
-            for (std::size_t i = 0; i < n; ++i)
-                pages.insert(word97 ? u32(table, pns + 4 * i) & 0x3FFFFF : u16(table, pns + 2 * i));
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t pn = word97 ? u32(table, pns + 4 * i) & 0x3FFFFF : u16(table, pns + 2 * i);
+                const std::uint32_t from = u32(table, fc + 4 * i);
+                if (from >= u32(table, fc + 4 * (i + 1)))
+                    m_damaged = true;
+                pages.emplace(pn, from);
+            }
             if (!word97 && stated > n)
                 for (std::uint32_t i = 0; i < stated && i < word.size() / kPage; ++i)
-                    pages.insert(first + i);
+                    pages.emplace(first + i, std::nullopt);
         }
-        for (const std::uint32_t pn : pages)
-            readPage(kind, word, pn, word97, huge);
+        for (const auto &[pn, from] : pages)
+            readPage(kind, word, pn, from, word97, huge);
         std::sort(m_runs.begin(), m_runs.end(), [](const Run &a, const Run &b) { return a.fc < b.fc; });
     }
+
+    // Where runs end: a paragraph run right after a paragraph mark.
+    std::vector<std::uint32_t> ends() const
+    {
+        std::vector<std::uint32_t> out;
+        for (const Run &r : m_runs)
+            out.push_back(r.fcEnd);
+        return out;
+    }
+
+    // Whether the bin table or a page it names lies outside its stream or contradicts itself:
+    // then runs are missing, and with them what the properties say (the tables' cells).
+    bool damaged() const { return m_damaged; }
 
     Props at(std::uint32_t fc) const
     {
@@ -460,27 +489,38 @@ private:
         Props props;
     };
 
-    void readPage(
-        Kind kind, const std::vector<std::uint8_t> &word, std::uint32_t pn, bool word97, const HugeSprms &huge)
+    void readPage(Kind kind, const std::vector<std::uint8_t> &word, std::uint32_t pn,
+        std::optional<std::uint32_t> firstFc, bool word97, const HugeSprms &huge)
     {
         const std::uint64_t start = std::uint64_t(pn) * kPage;
-        if (!within(word, start, kPage))
+        if (!within(word, start, kPage)) {
+            m_damaged = true;
             return;
+        }
         const std::uint8_t *page = word.data() + start;
         const std::size_t runs = page[kPage - 1];
         // After the run bounds, one entry per run: a paragraph's is its offset and a height
         // (13 bytes, Word 6/95 7), a character run's its offset alone.
         const std::size_t entrySize = kind == Kind::Character ? 1 : word97 ? 13 : 7;
         const std::size_t entriesAt = (runs + 1) * 4;
-        if (entriesAt + runs * entrySize > kPage - 1)
+        const std::size_t entriesEnd = entriesAt + runs * entrySize;
+        if (runs == 0 || entriesEnd > kPage - 1) {
+            m_damaged = true;
             return;
+        }
         auto fcAt = [&](std::size_t i) {
             const std::uint8_t *p = page + 4 * i;
             return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
         };
+        if (firstFc && fcAt(0) != *firstFc)
+            m_damaged = true;
         for (std::size_t i = 0; i < runs; ++i) {
             Run run{fcAt(i), fcAt(i + 1), {}};
+            if (run.fc >= run.fcEnd)
+                m_damaged = true;
             const std::size_t at = 2 * std::size_t(page[entriesAt + i * entrySize]);
+            if (at != 0 && (at < entriesEnd || at >= kPage - 1))
+                m_damaged = true;
             if (at != 0 && at < kPage - 1) {
                 std::size_t size = 0, from = at + 1, skip = 0;
                 if (kind == Kind::Character) {
@@ -498,6 +538,8 @@ private:
                 }
                 if (size >= skip && from + size <= kPage - 1)
                     applySprms(page + from + skip, size - skip, word97, run.props, &huge);
+                else
+                    m_damaged = true;
             }
             if (run.fc < run.fcEnd)
                 m_runs.push_back(run);
@@ -505,6 +547,7 @@ private:
     }
 
     std::vector<Run> m_runs;
+    bool m_damaged = false;
 };
 
 // The piece table (CLX): first property lists (Prc) that pieces may point at, then the pieces.
@@ -599,6 +642,65 @@ std::string readWordStreams(const CompoundFile &ole, const ReadOptions &options,
     return {};
 }
 
+// Whether the pieces can be where the piece table says: the text begins at its first character,
+// lies after the information block, and, in a document saved whole (not fast), each byte of it
+// belongs to one piece only.
+bool piecesInPlace(const std::vector<Piece> &pieces, const Fib &fib)
+{
+    if (pieces.empty())
+        return true;
+    if (pieces.front().cp != 0)
+        return false;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+    for (const Piece &p : pieces) {
+        if (p.fc < fib.end)
+            return false;
+        spans.emplace_back(p.fc, p.fc + std::uint64_t(p.cpEnd - p.cp) * (p.eightBit ? 1 : 2));
+    }
+    if (fib.complex)
+        return true;
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second)
+            return false;
+    return true;
+}
+
+// Whether each paragraph run that ends inside the main text ends right after a paragraph mark
+// (a cell's or row's mark, or a section break): a run ending elsewhere has been moved, and the
+// properties of the paragraphs around it (in a table cell or not) are not theirs.
+bool runsEndAtMarks(const std::vector<std::uint8_t> &word, const std::vector<Piece> &pieces, std::uint32_t mainText,
+    const std::vector<std::uint32_t> &ends)
+{
+    struct Span
+    {
+        std::uint64_t from, to;
+        unsigned width;
+    };
+    std::vector<Span> spans;
+    for (const Piece &p : pieces)
+        if (p.cp < mainText) {
+            const unsigned width = p.eightBit ? 1 : 2;
+            spans.push_back({p.fc, p.fc + std::uint64_t(std::min(p.cpEnd, mainText) - p.cp) * width, width});
+        }
+    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.from < b.from; });
+    for (const std::uint32_t end : ends) {
+        auto it = std::upper_bound(
+            spans.begin(), spans.end(), end, [](std::uint64_t e, const Span &s) { return e <= s.from; });
+        if (it == spans.begin())
+            continue;
+        const Span &s = *std::prev(it);
+        if (end > s.to || end <= s.from)
+            continue;
+        if ((end - s.from) % s.width != 0)
+            return false;
+        const std::uint16_t ch = s.width == 1 ? word[end - 1] : static_cast<std::uint16_t>(u16(word, end - 2));
+        if (ch != 0x0D && ch != 0x07 && ch != 0x0C)
+            return false;
+    }
+    return true;
+}
+
 // Paragraph properties a fast-saved piece changes: a list of sprms in the piece table, or
 // (Word 6/95) a single one in the piece itself. False when it changes none.
 bool pieceChanges(const Piece &piece, const std::vector<std::uint8_t> &table,
@@ -640,6 +742,8 @@ bool collectMainText(const WordText &doc, const std::string &codePageText, Colle
     const std::vector<std::uint8_t> &word = doc.word;
     const Fib &fib = doc.fib;
     const std::uint32_t mainText = static_cast<std::uint32_t>(std::min<std::uint64_t>(fib.ccpText, word.size()));
+    std::uint32_t read = 0;
+    std::uint16_t last = 0;
     for (const Piece &piece : doc.pieces) {
         if (piece.cp >= mainText || !collector.failure.empty())
             break;
@@ -652,6 +756,7 @@ bool collectMainText(const WordText &doc, const std::string &codePageText, Colle
         for (std::uint32_t k = 0; k < count && collector.failure.empty(); ++k) {
             const std::size_t at = piece.fc + std::size_t(k) * width;
             std::uint16_t ch = piece.eightBit ? word[at] : static_cast<std::uint16_t>(word[at] | word[at + 1] << 8);
+            last = ch;
             if (ch == 0x07 || ch == 0x0D) {
                 // A paragraph's properties are those of its mark.
                 Props para = doc.paragraphs.at(static_cast<std::uint32_t>(at));
@@ -673,7 +778,10 @@ bool collectMainText(const WordText &doc, const std::string &codePageText, Colle
             }
             collector.character(fromWindows1252(ch));
         }
+        read = piece.cp + count;
     }
+    // The main text ends with a paragraph mark, and its pieces hold all of it.
+    collector.textCut = read < fib.ccpText || (fib.ccpText > 0 && last != 0x0D);
     return true;
 }
 } // namespace
@@ -700,6 +808,7 @@ ReadResult readDoc(const std::string &path, const ReadOptions &options, const Re
             return ReadResult::failure(kNotWord);
         pieces.push_back({0, fib.fcMac - fib.fcMin, fib.fcMin, true, 0});
     }
+    const bool piecesDamaged = !piecesInPlace(pieces, fib);
     std::vector<std::uint8_t> data;
     bool dataRead = false;
     const HugeSprms huge = [&]() -> const std::vector<std::uint8_t> * {
@@ -736,6 +845,17 @@ ReadResult readDoc(const std::string &path, const ReadOptions &options, const Re
     if (!collector.text.empty())
         collector.addRow({collector.text}, true);
     result.document.sheets.push_back(std::move(sheet));
+    std::vector<std::string> &damage = result.document.damage;
+    if (piecesDamaged)
+        damage.push_back("文档的文字位置表已损坏，部分文字可能错位、重复或缺失");
+    if (collector.textCut)
+        damage.push_back("文档正文的长度已损坏，正文可能未能完整读出");
+    if (paragraphs.damaged()
+        || !runsEndAtMarks(word, pieces, static_cast<std::uint32_t>(std::min<std::uint64_t>(fib.ccpText, word.size())),
+            paragraphs.ends()))
+        damage.push_back("文档的段落格式已损坏，表格可能未能正确读出");
+    if (characters.damaged())
+        damage.push_back("文档的字符格式已损坏，图片、符号等的位置可能多出或缺少文字");
     return result;
 }
 } // namespace tabrimo
