@@ -96,8 +96,8 @@ TEST(AccessReader, DatesOfEveryEra)
         {-0.5, "1899/12/30 12:00:00"}, {-1.25, "1899/12/29 6:00:00"}, {-48750.46875, "1766/7/10 11:15:00"},
         {2.999999999, "1900/1/2"}, {1e300, ""}};
     Table t;
-    t.name = "d";
-    t.columns = {{"d", DateTime}};
+    t.name = utf16("d");
+    t.columns = {{utf16("d"), DateTime}};
     for (const auto &d : dates)
         t.rows.push_back({leDouble(d.first)});
     const ReadResult r = readDatabase(Database({}, {t}), "dates.mdb");
@@ -465,7 +465,7 @@ TEST(AccessReader, CorpusDatabasesShowWhatAccessShows)
 TEST(AccessReader, FuzzedInputsAreRefused)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"access-definition-on-page-zero.mdb", "表定义指向文件头"},
+        {"access-definition-on-page-zero.mdb", "记录的字段数超出表定义"},
     };
     for (const auto &[file, reason] : cases) {
         const ReadResult r = readAccess(std::string(TABRIMO_TEST_DATA) + "/reproducers/" + file);
@@ -491,4 +491,145 @@ TEST(AccessReader, DoublesShowFifteenSignificantDigits)
     for (int row = 1; row < s.rowCount(); ++row)
         shown.emplace_back(s.at(row, s.columnCount() - 1));
     EXPECT_EQ(shown, (std::vector<std::string>{"10", "444.555", "0.3", "123456789012346"}));
+}
+
+// Structural damage is never passed off as the whole database: every position, count, length and
+// type the reader follows (the definitions', the data pages', the records', the usage maps', the
+// long values' chains), changed in turn, gives the same tables or a refusal.
+TEST(AccessReader, EveryStructuralFieldChangedIsNoticed)
+{
+    using namespace jetfile;
+    for (const bool jet3 : {false, true}) {
+        Table t;
+        if (jet3) {
+            t.name = "名单";
+            t.columns = {{"a", Text, 50}, {"n", Long}, {"b", Text, 50}, {"m", Memo}, {"d", Double}};
+            t.rows = {{std::string("alpha"), le(1, 4), std::string("x"), std::string("memo text"), leDouble(2.5)},
+                {std::string("beta"), le(2, 4), std::nullopt, std::nullopt, leDouble(-1)}};
+        } else {
+            t = everyKind();
+        }
+        t.memoStorage = MemoStorage::Chained;
+        Options o;
+        o.version = jet3 ? 0 : 1;
+        const Database original(o, {t});
+        const ReadResult base = readDatabase(original, "whole.mdb");
+        ASSERT_TRUE(base.ok()) << base.error;
+        std::vector<std::vector<std::vector<std::string>>> whole;
+        for (const Sheet &s : base.document.sheets)
+            whole.push_back(cells(s));
+
+        struct Field
+        {
+            std::size_t at;
+            int width;
+            std::string what;
+        };
+        std::vector<Field> fields;
+        const std::size_t countSize = jet3 ? 1 : 2;
+        auto definitionFields = [&](const Database::Placed &p, std::size_t columns, const std::string &of) {
+            const std::size_t d = original.pageAt(p.definition);
+            fields.push_back({d, 1, of + " definition page type"});
+            fields.push_back({d + 4, 4, of + " definition continuation"});
+            for (const std::size_t f :
+                jet3 ? std::vector<std::size_t>{21, 23, 25} : std::vector<std::size_t>{41, 43, 45})
+                fields.push_back({d + f, 2, of + " definition count at " + std::to_string(f)});
+            fields.push_back({d + (jet3 ? 35 : 55), 4, of + " usage map pointer"});
+            const std::size_t entry = jet3 ? 18 : 25, first = d + (jet3 ? 43 : 63);
+            for (std::size_t c = 0; c < columns; ++c) {
+                const std::size_t e = first + entry * c;
+                const std::string col = of + " field " + std::to_string(c);
+                fields.push_back({e, 1, col + " type"});
+                for (const std::size_t f :
+                    jet3 ? std::vector<std::size_t>{1, 3, 5, 14} : std::vector<std::size_t>{5, 7, 9, 21})
+                    fields.push_back({e + f, 2, col + " at " + std::to_string(f)});
+                fields.push_back({e + (jet3 ? 13 : 15), 1, col + " flags"});
+            }
+            std::size_t name = first + entry * columns;
+            for (std::size_t c = 0; c < columns; ++c) {
+                fields.push_back({name, int(countSize), of + " field name length " + std::to_string(c)});
+                name += countSize
+                    + (jet3 ? std::uint8_t(original.bytes()[name])
+                            : std::uint16_t(
+                                std::uint8_t(original.bytes()[name]) | std::uint8_t(original.bytes()[name + 1]) << 8));
+            }
+            const std::size_t page = original.pageAt(p.dataPage);
+            fields.push_back({page, 1, of + " data page type"});
+            fields.push_back({page + 4, 4, of + " data page owner"});
+            fields.push_back({page + (jet3 ? 8 : 12), 2, of + " record count"});
+            std::size_t end = page + original.pageSize();
+            for (std::size_t r = 0; r < p.rows.size(); ++r) {
+                const std::string rec = of + " record " + std::to_string(r);
+                fields.push_back({p.rowEntries[r], 2, rec + " entry"});
+                const std::size_t start = p.rows[r];
+                fields.push_back({start, int(countSize), rec + " field count"});
+                const std::size_t mask = (columns + 7) / 8;
+                std::size_t at = end - mask;
+                for (std::size_t m = 0; m < mask; ++m)
+                    fields.push_back({at + m, 1, rec + " null mask " + std::to_string(m)});
+                at -= countSize;
+                fields.push_back({at, int(countSize), rec + " variable count"});
+                const std::size_t vars = jet3
+                    ? std::uint8_t(original.bytes()[at])
+                    : std::uint16_t(std::uint8_t(original.bytes()[at]) | std::uint8_t(original.bytes()[at + 1]) << 8);
+                for (std::size_t v = 0; v <= vars; ++v) {
+                    at -= countSize;
+                    fields.push_back({at, int(countSize), rec + " variable offset " + std::to_string(v)});
+                }
+                end = start;
+            }
+            fields.push_back({p.mapRow, 1, of + " usage map type"});
+            fields.push_back({p.mapRow + 1, 4, of + " usage map start"});
+            fields.push_back({p.mapRow + 5 + p.dataPage / 8, 1, of + " usage map bits"});
+            for (std::size_t i = 0; i < p.longValueRows.size(); ++i)
+                fields.push_back({p.longValueRows[i], 4, of + " long value chain " + std::to_string(i)});
+        };
+        definitionFields(original.table(0), t.columns.size(), "table");
+        definitionFields(original.catalogue(), 5, "catalogue");
+
+        // Changes that give another valid database, which no reader can tell from the original: a
+        // field's type (the same bytes read as another kind), a null flag, a boundary between
+        // two values moved (Access 97's one-byte offsets stay inside the record; an empty value
+        // may point past its neighbour), a record's field counts one lower (as records written
+        // before the table's last field was added), and a catalogue record's start moved on by a
+        // byte or two, whose first field (a small page number) then reads as a plausible count.
+        auto undetectable = [jet3](const std::string &what, std::int64_t delta) {
+            auto has = [&](const char *s) { return what.find(s) != std::string::npos; };
+            return (has(" field ") && what.ends_with(" type")) || has(" null mask ")
+                || (has(" variable offset ") && (jet3 || (delta >= -2 && delta <= 2)))
+                || ((what.ends_with(" field count") || what.ends_with(" variable count")) && delta == -1)
+                || (what.starts_with("catalogue record") && what.ends_with(" entry") && (delta == 1 || delta == 2));
+        };
+        int silent = 0, tried = 0;
+        for (const Field &field : fields)
+            for (const std::int64_t delta : {1, -1, 2, field.width == 1 ? 0x10 : 0x100}) {
+                if (undetectable(field.what, delta))
+                    continue;
+                Database db = original;
+                std::uint64_t v = 0;
+                for (int k = 0; k < field.width; ++k)
+                    v |= std::uint64_t(std::uint8_t(db.bytes()[field.at + k])) << (8 * k);
+                db.put(field.at, le(v + static_cast<std::uint64_t>(delta), field.width));
+                ++tried;
+                const ReadResult r = readDatabase(db, "mutated.mdb");
+                if (!r.ok() || !r.document.damage.empty())
+                    continue;
+                std::vector<std::vector<std::vector<std::string>>> read;
+                for (const Sheet &s : r.document.sheets)
+                    read.push_back(cells(s));
+                if (read == whole)
+                    continue;
+                if (++silent <= 20) {
+                    std::string shown;
+                    for (const auto &sheet : read)
+                        for (const auto &row : sheet) {
+                            for (const auto &cell : row)
+                                shown += cell + "|";
+                            shown += "; ";
+                        }
+                    ADD_FAILURE() << (jet3 ? "Jet 3 " : "Jet 4 ") << field.what << " " << delta << ": " << shown;
+                }
+            }
+        EXPECT_EQ(silent, 0) << (jet3 ? "Jet 3" : "Jet 4") << ": of " << tried << " changes";
+    }
 }

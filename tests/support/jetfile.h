@@ -327,7 +327,8 @@ private:
         return le(text.size(), 4) + le(std::uint64_t(pages.front()) << 8, 4) + le(0, 4);
     }
 
-    std::string definition(const Table &t, std::uint32_t mapRecord, std::size_t rows)
+    // `indexes` entries of the index block (left empty) come before the fields' descriptors.
+    std::string definition(const Table &t, std::uint32_t mapRecord, std::size_t rows, std::size_t indexes = 0)
     {
         const std::size_t n = t.columns.size();
         std::size_t varCount = 0;
@@ -343,6 +344,7 @@ private:
             at(21, le(n, 2));
             at(23, le(varCount, 2));
             at(25, le(n, 2));
+            at(31, le(indexes, 4));
             at(35, le(mapRecord, 4));
         } else {
             at(16, le(rows, 4));
@@ -350,8 +352,10 @@ private:
             at(41, le(n, 2));
             at(43, le(varCount, 2));
             at(45, le(n, 2));
+            at(51, le(indexes, 4));
             at(55, le(mapRecord, 4));
         }
+        d.append(indexes * (m_jet3 ? 8 : 12), '\0');
         std::size_t fixedOffset = 0;
         std::size_t varIndex = 0;
         for (std::size_t c = 0; c < n; ++c) {
@@ -447,10 +451,14 @@ private:
             map = std::string(1, '\0') + le(0, 4) + bits;
         }
         mapRecords.push_back(map);
-        std::string def = definition(t, mapPage << 8 | static_cast<std::uint32_t>(mapIndex), t.rows.size());
+        const std::uint32_t mapRecord = mapPage << 8 | static_cast<std::uint32_t>(mapIndex);
+        std::string def = definition(t, mapRecord, t.rows.size());
         if (t.splitDefinition) {
-            // The first page ends after the fields' descriptors; the names continue.
-            const std::size_t cut = def.size() - 4;
+            // Enough index entries before the fields that the last names pass the first page's
+            // end: they continue on the second, after its header.
+            const std::size_t entry = m_jet3 ? 8 : 12;
+            def = definition(t, mapRecord, t.rows.size(), (m_pageSize - def.size()) / entry + 1);
+            const std::size_t cut = m_pageSize;
             std::memcpy(page(placed.definition), def.data(), cut);
             std::memcpy(page(placed.definition) + 4, le(placed.definition2, 4).data(), 4);
             char *c = page(placed.definition2);

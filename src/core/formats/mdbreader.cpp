@@ -84,8 +84,9 @@ struct Layout
 {
     bool jet3 = false;
     std::uint32_t pageSize = 4096;
-    std::size_t pageRowCount = 12; // data page: number of records, then their offsets
-    std::size_t defRowCount = 16;  // table definition
+    std::size_t pageRowCount = 12;  // data page: number of records, then their offsets
+    std::size_t defRowCount = 16;   // table definition
+    std::size_t defMaxColumns = 41; // the next field number to give: every field's is below
     std::size_t defVarColumns = 43;
     std::size_t defColumns = 45;
     std::size_t defRealIndexes = 51;
@@ -111,6 +112,7 @@ struct Layout
         l.pageSize = 2048;
         l.pageRowCount = 8;
         l.defRowCount = 12;
+        l.defMaxColumns = 21;
         l.defVarColumns = 23;
         l.defColumns = 25;
         l.defRealIndexes = 31;
@@ -238,9 +240,10 @@ struct TableDef
 {
     std::uint32_t page = 0;
     std::uint32_t rowCount = 0;
-    std::uint16_t varColumns = 0;
-    std::uint32_t usedPages = 0; // the usage map: a record (page << 8 | row)
-    std::vector<Column> columns; // in the order of their numbers
+    std::uint16_t varColumns = 0; // the number variable-length fields are given below
+    std::uint16_t maxColumns = 0; // and all fields
+    std::uint32_t usedPages = 0;  // the usage map: a record (page << 8 | row)
+    std::vector<Column> columns;  // in the order of their numbers
 };
 
 // One field of a record: where its bytes are, or null.
@@ -276,6 +279,7 @@ private:
     void readPage(std::uint32_t page, std::vector<std::uint8_t> &buf);
     // The bytes of record `row` of a page already read into `buf`: [start, end).
     std::pair<std::size_t, std::size_t> rowBounds(const std::vector<std::uint8_t> &buf, unsigned row) const;
+    void checkFields(const TableDef &t, unsigned maxColumns) const;
     TableDef readTableDef(std::uint32_t page);
     std::vector<std::uint32_t> dataPages(const TableDef &def);
     template<typename OnRow>
@@ -477,12 +481,45 @@ TableDef Database::readTableDef(std::uint32_t page)
         at += l.nameLength;
         if (at + n > def.size())
             damaged("表定义的字段名超出定义页");
+        if (!l.jet3 && n % 2 != 0)
+            damaged("表定义的字段名已损坏"); // UTF-16, two bytes a unit
         c.name = name(def.data() + at, n);
         at += n;
     }
     std::stable_sort(
         t.columns.begin(), t.columns.end(), [](const Column &a, const Column &b) { return a.number < b.number; });
+    t.maxColumns = u16(def.data() + l.defMaxColumns);
+    checkFields(t, t.maxColumns);
     return t;
+}
+
+// What a definition whose descriptors were changed shows: numbers given twice or beyond those
+// given out, fields kept in the same bytes of a record, names no field can have (empty, with
+// control characters, the same twice). Access keeps all of these apart, deleted fields included.
+void Database::checkFields(const TableDef &t, unsigned maxColumns) const
+{
+    std::unordered_set<unsigned> numbers, varIndexes;
+    std::unordered_set<std::string> names;
+    std::vector<std::pair<unsigned, unsigned>> fixedBytes;
+    for (const Column &c : t.columns) {
+        if (c.number >= maxColumns || !numbers.insert(c.number).second)
+            damaged("表定义的字段编号重复或超出范围");
+        if (!c.fixed && (c.varIndex >= t.varColumns || !varIndexes.insert(c.varIndex).second))
+            damaged("表定义的变长字段序号重复或超出范围");
+        if (c.fixed && c.type != kBool)
+            fixedBytes.emplace_back(c.fixedOffset, c.fixedOffset + c.length);
+        std::string folded = c.name;
+        for (char &ch : folded)
+            if (ch >= 'A' && ch <= 'Z')
+                ch = static_cast<char>(ch - 'A' + 'a');
+        const bool control = std::any_of(c.name.begin(), c.name.end(), [](char ch) { return ch >= 0 && ch < 0x20; });
+        if (folded.empty() || control || !names.insert(folded).second)
+            damaged("表定义的字段名已损坏");
+    }
+    std::sort(fixedBytes.begin(), fixedBytes.end());
+    for (std::size_t i = 1; i < fixedBytes.size(); ++i)
+        if (fixedBytes[i].first < fixedBytes[i - 1].second)
+            damaged("表定义的定长字段互相重叠");
 }
 
 std::vector<std::uint32_t> Database::dataPages(const TableDef &def)
@@ -578,6 +615,9 @@ void Database::crackRow(
                 varOffsets[i] = u16(row + last - maskSize - 3 - 2 * i);
         }
     }
+    // A record holds the fields the table had when it was written: never more than it has given out.
+    if (rowColumns > def.maxColumns || rowVarColumns > def.varColumns || rowVarColumns > rowColumns)
+        damaged("记录的字段数超出表定义");
     const std::size_t rowFixedColumns = rowColumns >= rowVarColumns ? rowColumns - rowVarColumns : 0;
     std::size_t fixedFound = 0;
     for (std::size_t i = 0; i < def.columns.size(); ++i) {
@@ -590,6 +630,9 @@ void Database::crackRow(
             ++fixedFound;
             start = l.rowColumnCount + c.fixedOffset;
             end = start + (c.type == kBool ? 0 : c.length);
+            // The fixed part ends where the variable-length fields begin.
+            if (rowVarColumns > 0 && end > varOffsets[0])
+                damaged("字段“" + c.name + "”的数据超出记录的定长部分");
         } else if (!c.fixed && c.varIndex < rowVarColumns) {
             start = varOffsets[c.varIndex];
             end = varOffsets[c.varIndex + 1];
@@ -705,7 +748,9 @@ std::string Database::longValue(const Field &f)
         throw Refused{"单元格内容超过 " + std::to_string(m_cellLimit >> 20) + " MB"};
     std::string bytes;
     if (head & 0x80000000) {
-        bytes.assign(reinterpret_cast<const char *>(f.data + 12), std::min(length, f.size - 12));
+        if (length > f.size - 12)
+            damaged("长值超出记录");
+        bytes.assign(reinterpret_cast<const char *>(f.data + 12), length);
         return bytes;
     }
     std::uint32_t at = u32(f.data + 4);
@@ -715,6 +760,8 @@ std::string Database::longValue(const Field &f)
         if (!seen.insert(at).second)
             damaged("长值的页链成环");
         readPage(at >> 8, m_lval);
+        if (m_lval[0] != 0x01)
+            damaged("长值指向的第 " + std::to_string(at >> 8) + " 页不是数据页");
         const auto [s, e] = rowBounds(m_lval, at & 0xFF);
         const std::uint8_t *p = m_lval.data() + s;
         std::size_t n = e - s;
@@ -729,6 +776,8 @@ std::string Database::longValue(const Field &f)
         if (at == 0)
             break;
     }
+    if (bytes.size() < length)
+        damaged("长值的页链不完整");
     return bytes;
 }
 
@@ -933,7 +982,9 @@ ReadResult Database::read()
         std::uint32_t page;
     };
     std::vector<Entry> tables;
+    std::uint32_t objects = 0;
     forEachRow(catalogue, [&](const std::vector<Field> &fields) {
+        ++objects;
         auto number = [&](int at) -> std::int64_t {
             const Field &f = fields[at];
             if (!f.present)
@@ -957,6 +1008,9 @@ ReadResult Database::read()
     ReadResult result;
     Document &doc = result.document;
     doc.kind = DocumentKind::Database;
+    if (objects != catalogue.rowCount)
+        doc.damage.push_back("系统目录应有 " + std::to_string(catalogue.rowCount) + " 条记录，读出 "
+            + std::to_string(objects) + " 条，可能缺少数据表");
     int read = 0;
     for (const Entry &entry : tables) {
         if (++read > m_options.maxSheets) {
@@ -986,6 +1040,11 @@ ReadResult Database::read()
             }
             ++row;
         });
+        // Access counts a table's records in its definition: a page or record the usage map or
+        // the pages no longer lead to shows as a difference.
+        if (static_cast<std::uint32_t>(row - 1) != def.rowCount)
+            doc.damage.push_back("数据表“" + sheet.name + "”应有 " + std::to_string(def.rowCount) + " 条记录，读出 "
+                + std::to_string(row - 1) + " 条");
         // A table without records still shows its field names, as a one-row sheet.
         doc.sheets.push_back(std::move(sheet));
     }
