@@ -484,3 +484,66 @@ TEST(WordReader, EveryStructuralFieldChangedIsNoticed)
         }
     EXPECT_EQ(silent, 0) << "of " << tried << " changes";
 }
+
+// Characters of the Symbol font show as the characters it draws: typed in that font (kept as
+// private-use codes) or inserted as symbols (a stand-in character and the symbol's font and
+// code). A symbol of another font keeps its code.
+TEST(WordReader, SymbolFontCharactersShowAsWordDrawsThem)
+{
+    WordDoc d;
+    d.pieces = {{u"160\xF0B0"
+                 u"C 5\x28g \x28\r",
+        false}};
+    const Bytes original = wordFile(d);
+    const CompoundFile f(original);
+    Bytes w, t;
+    std::string why;
+    f.read(*f.find("WordDocument"), 1 << 20, w, why);
+    f.read(*f.find("1Table"), 1 << 20, t, why);
+    auto fcOf = [](std::size_t cp) { return static_cast<std::uint32_t>(kTextAt + 2 * cp); };
+
+    // A page of character runs: the private-use character in font 1, the two stand-ins as
+    // symbols (μ of font 1, Symbol; a check box of font 2, Wingdings).
+    const std::vector<std::pair<std::uint32_t, Bytes>> runs = {{fcOf(0), {}}, {fcOf(3), {0x4F, 0x4A, 1, 0}},
+        {fcOf(4), {}}, {fcOf(7), {0x55, 0x08, 1, 0x09, 0x6A, 1, 0, 0x6D, 0xF0}}, {fcOf(8), {}},
+        {fcOf(10), {0x55, 0x08, 1, 0x09, 0x6A, 2, 0, 0xFE, 0xF0}}, {fcOf(11), {}}};
+    const std::size_t page = (w.size() + 511) / 512 * 512;
+    w.resize(page + 512, 0);
+    std::size_t free = 511;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        put32(w, page + 4 * i, runs[i].first);
+        if (!runs[i].second.empty()) {
+            free = (free - runs[i].second.size() - 1) & ~std::size_t(1);
+            w[page + free] = static_cast<std::uint8_t>(runs[i].second.size());
+            std::copy(runs[i].second.begin(), runs[i].second.end(), w.begin() + page + free + 1);
+            w[page + 4 * (runs.size() + 1) + i] = static_cast<std::uint8_t>(free / 2);
+        }
+    }
+    put32(w, page + 4 * runs.size(), fcOf(12));
+    w[page + 511] = static_cast<std::uint8_t>(runs.size());
+    const std::size_t bin = t.size();
+    put32(t, bin, fcOf(0));
+    put32(t, bin + 4, fcOf(12));
+    put32(t, bin + 8, static_cast<std::uint32_t>(page / 512));
+    put32(w, 0x9A + 12 * 8, static_cast<std::uint32_t>(bin));
+    put32(w, 0x9A + 12 * 8 + 4, 12);
+
+    // The font table: three fonts, each a length byte, 39 bytes of description, then its name.
+    const std::size_t fonts = t.size();
+    put16(t, fonts, 3);
+    put16(t, fonts + 2, 0);
+    for (const std::u16string name : {u"Times New Roman", u"Symbol", u"Wingdings"}) {
+        const std::size_t at = t.size();
+        t.resize(at + 40, 0);
+        t[at] = static_cast<std::uint8_t>(39 + 2 * (name.size() + 1));
+        for (const char16_t c : name + u'\0')
+            put16(t, t.size(), c);
+    }
+    put32(w, 0x9A + 15 * 8, static_cast<std::uint32_t>(fonts));
+    put32(w, 0x9A + 15 * 8 + 4, static_cast<std::uint32_t>(t.size() - fonts));
+
+    const ReadResult r = readBytes(compoundFileBytes({{"WordDocument", {w}}, {"1Table", {t}}}));
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_TRUE(r.document.damage.empty());
+    EXPECT_EQ(rowsOf(r), (std::vector<std::vector<std::string>>{{"160°C 5μg \xEF\x83\xBE"}}));
+}

@@ -191,6 +191,7 @@ struct Fib
     std::uint32_t fcClx = 0, lcbClx = 0;
     std::uint32_t fcPlcfBtePapx = 0, lcbPlcfBtePapx = 0;
     std::uint32_t fcPlcfBteChpx = 0, lcbPlcfBteChpx = 0;
+    std::uint32_t fcSttbfFfn = 0, lcbSttbfFfn = 0; // the font table (read for Word 97 and later)
     // Word 6/95: bin tables cut short when saved, their pages then following each other
     std::uint32_t pnPapFirst = 0, cpnBtePap = 0, pnChpFirst = 0, cpnBteChp = 0;
 };
@@ -255,6 +256,8 @@ FibStatus parseFib(const std::vector<std::uint8_t> &w, Fib &fib)
     fib.lcbPlcfBteChpx = u32(w, fcLcb + 12 * 8 + 4);
     fib.fcPlcfBtePapx = u32(w, fcLcb + 13 * 8);
     fib.lcbPlcfBtePapx = u32(w, fcLcb + 13 * 8 + 4);
+    fib.fcSttbfFfn = u32(w, fcLcb + 15 * 8);
+    fib.lcbSttbfFfn = u32(w, fcLcb + 15 * 8 + 4);
     fib.fcClx = u32(w, fcLcb + 33 * 8);
     fib.lcbClx = u32(w, fcLcb + 33 * 8 + 4);
     return FibStatus::Ok;
@@ -276,6 +279,11 @@ struct Props
     bool inTable = false; // a paragraph in a table cell
     bool rowEnd = false;  // a table row's end mark
     bool special = false; // characters that stand for something else (pictures, notes, symbols)
+    int font = -1;        // the font of the run's Latin text, by its number in the font table
+    // A symbol inserted from a font (Insert ▸ Symbol): its font and code, the text holding a
+    // stand-in character.
+    int symbolFont = -1;
+    int symbolChar = -1;
 };
 
 // Where sprms that do not fit in a page are kept (the Data stream), read when first needed.
@@ -380,7 +388,12 @@ void applySprms(const std::uint8_t *p, std::size_t size, bool word97, Props &pro
             case 0x2416: props.inTable = operand[0] != 0; break;
             case 0x2417: props.rowEnd = operand[0] != 0; break;
             case 0x0855: props.special = operand[0] != 0; break;
-            case 0x6A09: props.special = true; break; // a symbol font's character, special too
+            case 0x6A09: // a symbol font's character, special too
+                props.special = true;
+                props.symbolFont = operand[0] | operand[1] << 8;
+                props.symbolChar = operand[2] | operand[3] << 8;
+                break;
+            case 0x4A4F: props.font = operand[0] | operand[1] << 8; break;
             case 0x6646: // the paragraph's sprms are too many for its page: they lie in the Data stream
                 if (huge && *huge)
                     if (const std::vector<std::uint8_t> *data = (*huge)()) {
@@ -599,6 +612,46 @@ bool parseClx(const std::vector<std::uint8_t> &t, const Fib &fib, std::vector<Pi
     return false;
 }
 
+// The fonts of the font table that are the Symbol font, by number. Each entry is a byte of length
+// and the font's description, whose name (UTF-16, ended by a zero) begins at its 40th byte.
+std::vector<bool> symbolFonts(const std::vector<std::uint8_t> &table, const Fib &fib)
+{
+    std::vector<bool> symbol;
+    if (!fib.word97 || fib.lcbSttbfFfn < 4 || !within(table, fib.fcSttbfFfn, fib.lcbSttbfFfn))
+        return symbol;
+    const std::size_t end = fib.fcSttbfFfn + fib.lcbSttbfFfn;
+    const std::size_t count = u16(table, fib.fcSttbfFfn);
+    std::size_t at = fib.fcSttbfFfn + 4;
+    for (std::size_t i = 0; i < count && at < end; ++i) {
+        const std::size_t size = table[at];
+        const std::size_t next = at + 1 + size;
+        if (next > end)
+            break;
+        std::u16string name;
+        for (std::size_t k = at + 40; k + 2 <= next; k += 2) {
+            const char16_t c = static_cast<char16_t>(u16(table, k));
+            if (c == 0)
+                break;
+            name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char16_t>(c - 'A' + 'a') : c);
+        }
+        symbol.push_back(name == u"symbol");
+        at = next;
+    }
+    return symbol;
+}
+
+// What the Symbol font draws at a code (0x20 to 0xFF, or its private-use form U+F020 to
+// U+F0FF), or 0.
+std::uint16_t fromSymbolFont(std::uint32_t code)
+{
+    static constexpr std::uint16_t kSymbol[224] = {
+#include "formats/symbolfont.inc"
+    };
+    if (code >= 0xF020 && code <= 0xF0FF)
+        code -= 0xF000;
+    return code >= 0x20 && code <= 0xFF ? kSymbol[code - 0x20] : 0;
+}
+
 // Word 97's stand-ins for C1 control codes in 8-bit pieces, which are Windows-1252: that code
 // page's punctuation (’ “ ” – …), never a control character.
 std::uint16_t fromWindows1252(std::uint16_t ch)
@@ -731,6 +784,7 @@ struct WordText
     const std::vector<std::pair<std::size_t, std::size_t>> &prcs;
     const PropertyRuns &paragraphs;
     const PropertyRuns &characters;
+    const std::vector<bool> &symbolFonts;
 };
 
 // Only the main text counts: headers, footers, footnotes, endnotes, comments and text boxes
@@ -767,10 +821,24 @@ bool collectMainText(const WordText &doc, const std::string &codePageText, Colle
                 collector.inTable = para.inTable;
                 collector.rowEndMark = para.rowEnd;
             }
-            // Special characters other than field marks (pictures, objects, note references, symbols
-            // of a symbol font) stand for no text.
-            if (ch != 0x13 && ch != 0x14 && ch != 0x15 && doc.characters.at(static_cast<std::uint32_t>(at)).special)
+            // Special characters other than field marks (pictures, objects, note references) stand
+            // for no text; a symbol stands for the character its font draws, and a character of
+            // the Symbol font's private-use codes for the one that font draws there. A symbol of
+            // another font (Wingdings, …) keeps its code: nothing of it is lost.
+            const Props chars = doc.characters.at(static_cast<std::uint32_t>(at));
+            auto isSymbolFont = [&](int ftc) {
+                return ftc >= 0 && static_cast<std::size_t>(ftc) < doc.symbolFonts.size() && doc.symbolFonts[ftc];
+            };
+            if (ch != 0x13 && ch != 0x14 && ch != 0x15 && chars.special) {
+                if (chars.symbolChar <= 0)
+                    continue;
+                const std::uint16_t drawn = isSymbolFont(chars.symbolFont) ? fromSymbolFont(chars.symbolChar) : 0;
+                collector.character(drawn ? drawn : static_cast<std::uint16_t>(chars.symbolChar));
                 continue;
+            }
+            if (ch >= 0xF020 && ch <= 0xF0FF && isSymbolFont(chars.font))
+                if (const std::uint16_t drawn = fromSymbolFont(ch))
+                    ch = drawn;
             if (!fib.word97) {
                 // Word 6/95 keeps 8-bit text in the code page of its language (GBK for Chinese).
                 collector.byte(static_cast<std::uint8_t>(ch), codePageText);
@@ -837,7 +905,8 @@ ReadResult readDoc(const std::string &path, const ReadOptions &options, const Re
     collector.word97 = fib.word97;
     const int codePage = codePageOfLanguage(fib.lid);
     const std::string codePageText = codePageName(codePage ? codePage : 1252);
-    if (!collectMainText({word, table, fib, pieces, prcs, paragraphs, characters}, codePageText, collector))
+    const std::vector<bool> fonts = symbolFonts(table, fib);
+    if (!collectMainText({word, table, fib, pieces, prcs, paragraphs, characters, fonts}, codePageText, collector))
         return ReadResult::failure(kNotWord);
     collector.flushBytes();
     if (!collector.failure.empty())
