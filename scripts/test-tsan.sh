@@ -12,5 +12,5 @@ if [ ! -f build-tsan/CMakeCache.txt ]; then
 fi
 cmake --build build-tsan -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
 ctest --test-dir build-tsan --output-on-failure -j"$(nproc)"

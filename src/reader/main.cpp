@@ -15,11 +15,12 @@
 #include "platform/memory.h"
 #include "platform/system.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TABRIMO_ASAN 1
+// The sanitizers reserve a vast shadow address space: they cannot run under a memory limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TABRIMO_SHADOW_MEMORY 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TABRIMO_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TABRIMO_SHADOW_MEMORY 1
 #endif
 #endif
 
@@ -34,10 +35,10 @@ int main(int argc, char **argv)
         return 2;
     }
     restartWithHugePageHeaps(argv);
-#ifndef TABRIMO_ASAN
+#ifndef TABRIMO_SHADOW_MEMORY
     limitThisProcess(kReaderMemoryLimit, kReaderCpuSeconds);
 #else
-    // (AddressSanitizer reserves a vast shadow address space and cannot run under a memory limit.)
+    // (no memory limit under a sanitizer: see above)
     limitThisProcess(0, kReaderCpuSeconds);
 #endif
 
