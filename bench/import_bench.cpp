@@ -8,7 +8,7 @@
 #include "commands/import.h"
 #include "datagen.h"
 #include "formats/documentreader.h"
-#include "formats/isolatedreader.h"
+#include "formats/isolation/isolatedreader.h"
 #include "quietui.h"
 #include "xlsxgen.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "formats/compoundfile.h"
+#include "formats/cfb/compoundfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

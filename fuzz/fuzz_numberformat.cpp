@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "formats/numberformat.h"
+#include "formats/numberformat/numberformat.h"
 #include "text/encoding.h"
 
 using namespace tabrimo;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "formats/readerprotocol.h"
+#include "formats/isolation/readerprotocol.h"
 
 using namespace tabrimo;
 

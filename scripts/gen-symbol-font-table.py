@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Writes src/core/formats/symbolfont.inc: the characters of the Symbol font (codes 0x20 to 0xFF)
+"""Writes src/core/formats/word/symbolfont.inc: the characters of the Symbol font (codes 0x20 to 0xFF)
 in Unicode, from the mapping Perl's Encode module ships for it ("symbol", after the table Apple
 and Adobe published to Unicode; Perl is in every Debian system). Word keeps a character typed in
 that font as its code in the private-use area (U+F020 to U+F0FF) or as a symbol of the font;
 the reader shows it as the character the font draws there.
 
-    scripts/gen-symbol-font-table.py > src/core/formats/symbolfont.inc"""
+    scripts/gen-symbol-font-table.py > src/core/formats/word/symbolfont.inc"""
 import subprocess
 import sys
 

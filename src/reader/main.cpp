@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "formats/documentreader.h"
-#include "formats/isolatedreader.h"
-#include "formats/readerprotocol.h"
+#include "formats/isolation/isolatedreader.h"
+#include "formats/isolation/readerprotocol.h"
 #include "platform/childprocess.h"
 #include "platform/memory.h"
 #include "platform/system.h"

@@ -7,7 +7,7 @@
 #include "commands/export.h"
 #include "commands/shell.h"
 #include "fakeui.h"
-#include "formats/compoundfile.h"
+#include "formats/cfb/compoundfile.h"
 #include "formats/workbookwriter.h"
 #include "platform/files.h"
 #include "tables.h"

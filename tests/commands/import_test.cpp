@@ -11,9 +11,9 @@
 #include "commands/import.h"
 #include "commands/run.h"
 #include "fakeui.h"
-#include "formats/compoundfile.h"
+#include "formats/cfb/compoundfile.h"
 #include "formats/documentreader.h"
-#include "formats/isolatedreader.h"
+#include "formats/isolation/isolatedreader.h"
 #include "tables.h"
 #include "zipfiles.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/mdbreader.h"
+#include "formats/access/mdbreader.h"
 #include "jetfile.h"
 #include "text/encoding.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/compoundfile.h"
+#include "formats/cfb/compoundfile.h"
 #include "formats/documentreader.h"
 
 using namespace tabrimo;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/documentreader.h"
-#include "formats/numberformat.h"
+#include "formats/numberformat/numberformat.h"
 
 using namespace tabrimo;
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/compoundfile.h"
+#include "formats/cfb/compoundfile.h"
 #include "formats/documentreader.h"
 #include "formats/littleendian.h"
 #include "formats/workbookwriter.h"

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/compoundfile.h"
-#include "formats/docreader.h"
+#include "formats/cfb/compoundfile.h"
 #include "formats/documentreader.h"
+#include "formats/word/docreader.h"
 #include "platform/childprocess.h"
 
 using namespace tabrimo;

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/documentreader.h"
-#include "formats/isolatedreader.h"
+#include "formats/isolation/isolatedreader.h"
 
 using namespace tabrimo;
 namespace fs = std::filesystem;

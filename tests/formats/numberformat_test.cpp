@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/numberformat.h"
+#include "formats/numberformat/numberformat.h"
 
 using namespace tabrimo;
 

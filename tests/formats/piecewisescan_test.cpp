@@ -6,8 +6,8 @@
 #include <zip.h>
 
 #include "formats/documentreader.h"
-#include "formats/numberformat.h"
-#include "formats/piecewisescan.h"
+#include "formats/numberformat/numberformat.h"
+#include "formats/xml/piecewisescan.h"
 #include "zipfiles.h"
 
 using namespace tabrimo;

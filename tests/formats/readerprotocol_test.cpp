@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/documentreader.h"
-#include "formats/readerprotocol.h"
+#include "formats/isolation/readerprotocol.h"
 #include "platform/childprocess.h"
 #include "zipfiles.h"
 

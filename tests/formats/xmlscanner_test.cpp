@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/xmlscanner.h"
+#include "formats/xml/xmlscanner.h"
 
 using namespace tabrimo;
 

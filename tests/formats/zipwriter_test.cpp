@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/zipwriter.h"
-#include "formats/zipxml.h"
+#include "formats/zip/zipwriter.h"
+#include "formats/zip/zipxml.h"
 
 using namespace tabrimo;
 

@@ -7,7 +7,7 @@
 #include "commands/import.h"
 #include "commands/run.h"
 #include "formats/documentreader.h"
-#include "formats/isolatedreader.h"
+#include "formats/isolation/isolatedreader.h"
 #include "platform/paths.h"
 #include "text/text.h"
 

@@ -7,7 +7,7 @@
 #include "commands/messages.h"
 #include "commands/tablecommands.h"
 #include "formats/documentreader.h"
-#include "formats/isolatedreader.h"
+#include "formats/isolation/isolatedreader.h"
 #include "platform/paths.h"
 #include "text/text.h"
 

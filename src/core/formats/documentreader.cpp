@@ -4,16 +4,16 @@
 #include <fstream>
 #include <memory>
 
-#include "formats/compoundfile.h"
-#include "formats/docreader.h"
-#include "formats/docxreader.h"
-#include "formats/mdbreader.h"
-#include "formats/odsreader.h"
-#include "formats/textreader.h"
+#include "formats/access/mdbreader.h"
+#include "formats/cfb/compoundfile.h"
+#include "formats/delimited/textreader.h"
+#include "formats/ods/odsreader.h"
+#include "formats/word/docreader.h"
+#include "formats/word/docxreader.h"
 #include "formats/workbookwriter.h"
-#include "formats/xlsreader.h"
-#include "formats/xlsxreader.h"
-#include "formats/zipxml.h"
+#include "formats/xls/xlsreader.h"
+#include "formats/xlsx/xlsxreader.h"
+#include "formats/zip/zipxml.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 

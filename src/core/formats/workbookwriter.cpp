@@ -9,7 +9,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "formats/zipwriter.h"
+#include "formats/zip/zipwriter.h"
 #include "text/encoding.h"
 
 namespace tabrimo

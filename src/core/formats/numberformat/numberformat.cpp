@@ -1,4 +1,4 @@
-#include "formats/numberformat.h"
+#include "formats/numberformat/numberformat.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "formats/numberformat_parts.h"
+#include "formats/numberformat/numberformat_parts.h"
 #include "platform/threadlocal.h"
 
 namespace tabrimo

@@ -1,6 +1,6 @@
-#include "formats/docxreader.h"
+#include "formats/word/docxreader.h"
 
-#include "formats/zipxml.h"
+#include "formats/zip/zipxml.h"
 
 namespace tabrimo
 {

@@ -5,7 +5,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "formats/compoundfile.h"
+#include "formats/cfb/compoundfile.h"
 #include "formats/workbookwriter.h"
 #include "text/encoding.h"
 

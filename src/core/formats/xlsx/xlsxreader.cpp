@@ -1,4 +1,4 @@
-#include "formats/xlsxreader.h"
+#include "formats/xlsx/xlsxreader.h"
 
 #include <array>
 #include <charconv>
@@ -8,10 +8,10 @@
 #include <map>
 #include <unordered_map>
 
-#include "formats/numberformat.h"
-#include "formats/piecewisescan.h"
-#include "formats/xmlscanner.h"
-#include "formats/zipxml.h"
+#include "formats/numberformat/numberformat.h"
+#include "formats/xml/piecewisescan.h"
+#include "formats/xml/xmlscanner.h"
+#include "formats/zip/zipxml.h"
 #include "text/encoding.h"
 
 namespace tabrimo

@@ -1,4 +1,4 @@
-#include "formats/xmlscanner.h"
+#include "formats/xml/xmlscanner.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "formats/isolatedreader.h"
+#include "formats/isolation/isolatedreader.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 
 #include "formats/documentreader.h"
-#include "formats/readerprotocol.h"
+#include "formats/isolation/readerprotocol.h"
 #include "platform/childprocess.h"
 
 namespace tabrimo

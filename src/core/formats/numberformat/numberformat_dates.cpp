@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "formats/numberformat_parts.h"
+#include "formats/numberformat/numberformat_parts.h"
 
 namespace tabrimo::numfmt
 {

@@ -1,4 +1,4 @@
-#include "formats/zipwriter.h"
+#include "formats/zip/zipwriter.h"
 
 #include <algorithm>
 #include <cerrno>

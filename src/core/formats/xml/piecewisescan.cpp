@@ -1,4 +1,4 @@
-#include "formats/piecewisescan.h"
+#include "formats/xml/piecewisescan.h"
 
 #include <algorithm>
 #include <condition_variable>

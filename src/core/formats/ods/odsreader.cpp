@@ -1,9 +1,9 @@
-#include "formats/odsreader.h"
+#include "formats/ods/odsreader.h"
 
 #include <charconv>
 
-#include "formats/xmlscanner.h"
-#include "formats/zipxml.h"
+#include "formats/xml/xmlscanner.h"
+#include "formats/zip/zipxml.h"
 
 namespace tabrimo
 {

@@ -1,4 +1,4 @@
-#include "formats/textreader.h"
+#include "formats/delimited/textreader.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "formats/zipxml.h"
+#include "formats/zip/zipxml.h"
 
 #include <condition_variable>
 #include <deque>

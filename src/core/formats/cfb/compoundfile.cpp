@@ -1,4 +1,4 @@
-#include "formats/compoundfile.h"
+#include "formats/cfb/compoundfile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "formats/xmlscanner.h"
-#include "formats/zipxml.h"
+#include "formats/xml/xmlscanner.h"
+#include "formats/zip/zipxml.h"
 
 namespace tabrimo
 {

@@ -1,4 +1,4 @@
-#include "formats/readerprotocol.h"
+#include "formats/isolation/readerprotocol.h"
 
 #include <algorithm>
 #include <cstring>

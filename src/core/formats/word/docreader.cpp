@@ -1,4 +1,4 @@
-#include "formats/docreader.h"
+#include "formats/word/docreader.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <map>
 #include <optional>
 
-#include "formats/compoundfile.h"
+#include "formats/cfb/compoundfile.h"
 #include "formats/littleendian.h"
 #include "text/encoding.h"
 
@@ -645,7 +645,7 @@ std::vector<bool> symbolFonts(const std::vector<std::uint8_t> &table, const Fib 
 std::uint16_t fromSymbolFont(std::uint32_t code)
 {
     static constexpr std::uint16_t kSymbol[224] = {
-#include "formats/symbolfont.inc"
+#include "formats/word/symbolfont.inc"
     };
     if (code >= 0xF020 && code <= 0xF0FF)
         code -= 0xF000;

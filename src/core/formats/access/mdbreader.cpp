@@ -1,4 +1,4 @@
-#include "formats/mdbreader.h"
+#include "formats/access/mdbreader.h"
 
 #include <algorithm>
 #include <array>

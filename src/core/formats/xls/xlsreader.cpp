@@ -1,4 +1,4 @@
-#include "formats/xlsreader.h"
+#include "formats/xls/xlsreader.h"
 
 #include <array>
 #include <cstring>
@@ -6,9 +6,9 @@
 #include <map>
 #include <optional>
 
-#include "formats/compoundfile.h"
+#include "formats/cfb/compoundfile.h"
 #include "formats/littleendian.h"
-#include "formats/numberformat.h"
+#include "formats/numberformat/numberformat.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "text/encoding.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "formats/numberformat.h"
-#include "formats/numberformat_parts.h"
+#include "formats/numberformat/numberformat.h"
+#include "formats/numberformat/numberformat_parts.h"
 
 namespace tabrimo::numfmt
 {
