@@ -10,6 +10,10 @@
 #
 # (formats and model are siblings: neither the tables nor the run know a file format.)
 #
+# Inside formats/, the families of formats (xlsx/, xls/, word/, access/, ods/, delimited/,
+# isolation/) stand on the shared ground (zip/, xml/, cfb/, numberformat/ and the sheet types in
+# formats/ itself) and never on each other.
+#
 # Run on its own: cmake -DSOURCE_DIR=<project root> -P cmake/CheckLayers.cmake
 
 if(NOT SOURCE_DIR)
@@ -38,6 +42,7 @@ function(layer_rank folder out)
 endfunction()
 
 set(layer_faults "")
+set(shared_format_ground zip xml cfb numberformat)
 set(header_graph "")
 file(GLOB_RECURSE layered_files RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/src/core/*.h ${SOURCE_DIR}/src/core/*.cpp ${SOURCE_DIR}/src/reader/*.cpp
@@ -80,6 +85,20 @@ foreach(file IN LISTS layered_files)
       list(APPEND layer_faults "${file} (${folder}) includes the higher layer's \"${included}\"")
     elseif((folder STREQUAL "model" OR folder STREQUAL "engine") AND CMAKE_MATCH_1 STREQUAL "formats")
       list(APPEND layer_faults "${file} (${folder}) includes \"${included}\": the tables and the run stand beside the file formats, not on them")
+    endif()
+    # Within formats/, each family of formats keeps to itself: it may use the sheet types and the
+    # format table's ground (formats/*.h), the shared ground (zip/, xml/, cfb/, numberformat/) and
+    # its own folder, never another family. Only the format table (formats/*.cpp) knows them all.
+    if(file MATCHES "^src/core/formats/([^/]+)/")
+      set(own_family ${CMAKE_MATCH_1})
+      if(included MATCHES "^formats/([^/]+)/")
+        set(included_family ${CMAKE_MATCH_1})
+        list(FIND shared_format_ground ${included_family} ground_at)
+        if(NOT included_family STREQUAL own_family AND ground_at EQUAL -1)
+          list(APPEND layer_faults
+            "${file} (formats family ${own_family}) includes \"${included}\" of the family ${included_family}: families meet only in the format table")
+        endif()
+      endif()
     endif()
     if(file MATCHES "\\.h$")
       string(MAKE_C_IDENTIFIER "${file}" node)

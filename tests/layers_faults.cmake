@@ -1,0 +1,29 @@
+# The layer check stops what it says it stops: each case is a small tree with one include that
+# breaks a rule, and the check must fail naming that file.
+#   cmake -DPROJECT_DIR=<project root> -DWORK_DIR=<scratch folder> -P tests/layers_faults.cmake
+set(cases
+  "src/core/formats/word/a.h|formats/xls/b.h|families meet only in the format table"
+  "src/core/model/a.h|engine/b.h|includes the higher layer's"
+  "src/core/engine/a.cpp|formats/sheet.h|stand beside the file formats"
+  "src/core/text/a.cpp|../platform/b.h|instead of naming its folder")
+set(failures "")
+foreach(c IN LISTS cases)
+  string(REPLACE "|" ";" parts "${c}")
+  list(GET parts 0 file)
+  list(GET parts 1 included)
+  list(GET parts 2 expected)
+  file(REMOVE_RECURSE ${WORK_DIR}/tree)
+  file(WRITE ${WORK_DIR}/tree/${file} "#include \"${included}\"\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${WORK_DIR}/tree -P ${PROJECT_DIR}/cmake/CheckLayers.cmake
+    RESULT_VARIABLE code ERROR_VARIABLE err OUTPUT_QUIET)
+  string(FIND "${err}" "${expected}" at)
+  string(FIND "${err}" "${file}" named)
+  if(code EQUAL 0 OR at EQUAL -1 OR named EQUAL -1)
+    list(APPEND failures "${file} including ${included}: exit ${code}, said: ${err}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${WORK_DIR}/tree)
+if(failures)
+  string(REPLACE ";" "\n" text "${failures}")
+  message(FATAL_ERROR "${text}")
+endif()
