@@ -5,8 +5,8 @@
 # configured (and by the test `layers_check`), so an include that points upwards stops the build
 # before it compiles.
 #
-#   text, platform  ->  formats ------------------->  commands  ->  gui, cli  ->  app
-#                   ->  model  ->  engine  ------->
+#   platform  ->  text  ->  formats ------------------->  commands  ->  gui, cli  ->  app
+#                       ->  model  ->  engine  ------->
 #
 # (formats and model are siblings: neither the tables nor the run know a file format.)
 #
@@ -22,20 +22,22 @@ endif()
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 
 function(layer_rank folder out)
-  if(folder STREQUAL "text" OR folder STREQUAL "platform")
+  if(folder STREQUAL "platform")
     set(${out} 0 PARENT_SCOPE)
-  elseif(folder STREQUAL "formats" OR folder STREQUAL "reader")
+  elseif(folder STREQUAL "text")
     set(${out} 1 PARENT_SCOPE)
-  elseif(folder STREQUAL "model")
+  elseif(folder STREQUAL "formats" OR folder STREQUAL "reader")
     set(${out} 2 PARENT_SCOPE)
-  elseif(folder STREQUAL "engine")
+  elseif(folder STREQUAL "model")
     set(${out} 3 PARENT_SCOPE)
-  elseif(folder STREQUAL "commands")
+  elseif(folder STREQUAL "engine")
     set(${out} 4 PARENT_SCOPE)
-  elseif(folder STREQUAL "gui" OR folder STREQUAL "cli")
+  elseif(folder STREQUAL "commands")
     set(${out} 5 PARENT_SCOPE)
-  elseif(folder STREQUAL "app")
+  elseif(folder STREQUAL "gui" OR folder STREQUAL "cli")
     set(${out} 6 PARENT_SCOPE)
+  elseif(folder STREQUAL "app")
+    set(${out} 7 PARENT_SCOPE)
   else()
     set(${out} "" PARENT_SCOPE)
   endif()
@@ -68,7 +70,7 @@ foreach(file IN LISTS layered_files)
     # The programs' own headers, by name: the window's beside it (the app includes the window's),
     # and version.h, written from cmake/version.h.in.
     get_filename_component(own_folder ${file} DIRECTORY)
-    if(rank GREATER_EQUAL 5 AND NOT included MATCHES "/"
+    if(rank GREATER_EQUAL 6 AND NOT included MATCHES "/"
         AND (EXISTS ${SOURCE_DIR}/${own_folder}/${included}
           OR (folder STREQUAL "app" AND EXISTS ${SOURCE_DIR}/src/gui/${included})
           OR included STREQUAL "version.h"))

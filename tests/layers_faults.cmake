@@ -5,7 +5,8 @@ set(cases
   "src/core/formats/word/a.h|formats/xls/b.h|families meet only in the format table"
   "src/core/model/a.h|engine/b.h|includes the higher layer's"
   "src/core/engine/a.cpp|formats/sheet.h|stand beside the file formats"
-  "src/core/text/a.cpp|../platform/b.h|instead of naming its folder")
+  "src/core/text/a.cpp|../platform/b.h|instead of naming its folder"
+  "src/core/platform/a.h|text/b.h|includes the higher layer's")
 set(failures "")
 foreach(c IN LISTS cases)
   string(REPLACE "|" ";" parts "${c}")

@@ -3,8 +3,6 @@
 #include <cstddef>
 #include <vector>
 
-#include "text/celltext.h"
-
 namespace tabrimo
 {
 // Asks the system to back a large block with huge pages where it can. A million-row grid
@@ -22,9 +20,10 @@ void adviseLargeBlock(void *data, std::size_t bytes);
 void restartWithHugePageHeaps(char **argv);
 
 // Sets room aside for `count` cells, with the hint above for grids of many megabytes.
-inline void reserveCells(std::vector<CellText> &cells, std::size_t count)
+template<typename Cell>
+void reserveCells(std::vector<Cell> &cells, std::size_t count)
 {
     cells.reserve(count);
-    adviseLargeBlock(cells.data(), cells.capacity() * sizeof(CellText));
+    adviseLargeBlock(cells.data(), cells.capacity() * sizeof(Cell));
 }
 } // namespace tabrimo
