@@ -1,5 +1,6 @@
 #include "commands/export.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -242,7 +243,11 @@ ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui)
         SheetData sheet;
         sheet.name = "比对摘要";
         sheet.rows = static_cast<int>(summary.size());
-        sheet.columns = 5;
+        // As wide as its widest row: the table of counts grows with its column table.
+        std::size_t widest = 0;
+        for (const auto &row : summary)
+            widest = std::max(widest, row.size());
+        sheet.columns = static_cast<int>(widest);
         sheet.cell = [&summary](int r, int c) {
             const auto &row = summary[r];
             return c < static_cast<int>(row.size()) ? std::string_view(row[c]) : std::string_view();
