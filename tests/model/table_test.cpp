@@ -1,3 +1,4 @@
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -512,4 +513,35 @@ TEST(Table, AdoptedLongTextsLiveAsLongAsTheirCells)
     EXPECT_EQ(contents(result), (Rows{{longText, "", ""}, {longText + "二", "", ""}}));
     result.writeCell(0, 0, "改");
     EXPECT_EQ(result.text(0, 0), "改");
+}
+
+// The run's marks of its own columns (the sequence in front, the numbering at the end) last as
+// long as those columns stay where they are.
+TEST(Table, ColumnMarksFollowTheirColumns)
+{
+    struct Case
+    {
+        const char *change;
+        std::function<void(Table &)> apply;
+        bool sequence, numbering;
+    } cases[] = {
+        {"nothing", [](Table &) {}, true, true},
+        {"a column opened between", [](Table &t) { t.insertColumn("x", 2); }, true, true},
+        {"a middle column deleted", [](Table &t) { t.deleteColumn(1); }, true, true},
+        {"a column added at the end", [](Table &t) { t.insertColumn("x"); }, true, false},
+        {"the numbering deleted", [](Table &t) { t.deleteColumn(3); }, true, false},
+        {"the sequence deleted", [](Table &t) { t.deleteColumn(0); }, false, true},
+        {"the column count set", [](Table &t) { t.setColumnCount(6); }, true, false},
+        {"reset", [](Table &t) { t.resetTable(); }, false, false},
+    };
+    for (const Case &c : cases) {
+        Table t;
+        t.setRowCount(3);
+        t.setColumnCount(4);
+        t.setSequenceColumn(true);
+        t.setNumberingColumn(true);
+        c.apply(t);
+        EXPECT_EQ(t.hasSequenceColumn(), c.sequence) << c.change;
+        EXPECT_EQ(t.hasNumberingColumn(), c.numbering) << c.change;
+    }
 }

@@ -35,7 +35,7 @@ SheetData sheetOf(const Table &t, const std::string &name)
     // Whatever row the run took the heading from, a copied sequence column is left out by its mark.
     const int first = t.hasSequenceColumn() ? 1 : 0;
     int last = t.columnCount() - 1;
-    if (last >= first && t.text(0, last) == "备注序号")
+    if (last >= first && t.hasNumberingColumn())
         --last;
     s.rows = t.rowCount();
     s.columns = std::max(0, last - first + 1);

@@ -443,7 +443,7 @@ void markSimilarRows(Table &result)
 {
     // Numbering colours column 0 as the sequence column whatever it holds.
     int last = result.columnCount() - 1;
-    const bool numbered = last >= 0 && result.text(0, last) == "备注序号";
+    const bool numbered = result.hasNumberingColumn();
     const int first = numbered || result.hasSequenceColumn() ? 1 : 0;
     if (numbered)
         --last;

@@ -249,6 +249,7 @@ void numberResultTable(Table &result)
 {
     constexpr std::string_view kNumberingHeading = "备注序号";
     result.insertColumn(kNumberingHeading);
+    result.setNumberingColumn(true);
     const int last = result.columnCount() - 1;
     const int rows = result.rowCount();
     if (rows <= 0)

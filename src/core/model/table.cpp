@@ -49,6 +49,9 @@ void Table::setColumnCount(int columns)
 // `removeAt` >= 0 drops that column; otherwise columns are added or dropped at the end.
 void Table::resizeColumns(int columns, int insertAt, int removeAt)
 {
+    // The numbering column stays the last only when a column opens before it or another goes.
+    if (columns != m_cols && !(insertAt >= 0 && insertAt < m_cols) && !(removeAt >= 0 && removeAt < m_cols - 1))
+        m_numberingColumn = false;
     if (columns != m_cols) {
         const std::size_t need = static_cast<std::size_t>(m_rows) * columns;
         if (columns < m_cols && insertAt < 0) {
@@ -138,6 +141,7 @@ void Table::adoptCells(int rows, int columns, std::vector<CellText> cells, std::
     m_rows = rows;
     m_cols = columns;
     m_sequenceColumn = false;
+    m_numberingColumn = false;
     clearFormats();
     m_rowHeights.clear();
     m_columnWidths.assign(columns, kDefaultColumnWidth);
@@ -446,6 +450,7 @@ bool Table::deleteColumn(int col)
 void Table::resetTable()
 {
     m_sequenceColumn = false;
+    m_numberingColumn = false;
     for (auto &cell : m_cells)
         cell.clear();
     m_texts.clear();

@@ -204,6 +204,10 @@ public:
     // column 0 clears it.
     bool hasSequenceColumn() const { return m_sequenceColumn; }
     void setSequenceColumn(bool on) { m_sequenceColumn = on && m_cols > 0; }
+    // The last column is the run's numbering ("备注序号": the result rows counted). Set by the run;
+    // a column added after it, or its own removal, clears it.
+    bool hasNumberingColumn() const { return m_numberingColumn; }
+    void setNumberingColumn(bool on) { m_numberingColumn = on && m_cols > 0; }
 
     // Bumped by every change; `shapeRevision` only by changes of the row or column count and of
     // the header counts. Views compare them to know what to refresh.
@@ -299,6 +303,7 @@ private:
     int m_headerCols = 0;
     bool m_editable = true;
     bool m_sequenceColumn = false;
+    bool m_numberingColumn = false;
     Rgb m_textColour = colours::black;
     std::string m_fontName = "宋体";
     int m_fontSize = 9;
