@@ -30,9 +30,8 @@ void BM_ExportXlsx1M(benchmark::State &state)
     ws->queryTablesInUse = 1;
     const fs::path out = fs::temp_directory_path() / "tabrimo-bench-export.xlsx";
     QuietUi ui;
-    ui.outputPath = out.string();
     for (auto _ : state) {
-        const std::string written = exportResults(*ws, ui);
+        const std::string written = writeExport(*ws, ui, {out.string(), false}).path;
         if (written.empty())
             state.SkipWithError("export failed");
     }
@@ -57,7 +56,6 @@ void BM_CompareEndToEnd(benchmark::State &state)
     for (auto _ : state) {
         auto ws = std::make_unique<Workspace>();
         QuietUi ui;
-        ui.outputPath = out;
         CompareJob job;
         job.queryDocument = query;
         job.sourceDocument = source;

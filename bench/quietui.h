@@ -4,7 +4,7 @@
 
 namespace tabrimo::bench
 {
-// The benchmarks' Ui: the program's own headless one (every question answered yes, the save
-// dialog answered by outputPath, the folder browser by outputFolder).
+// The benchmarks' Ui: the program's own headless one (every question answered yes, the folder
+// browser by outputFolder).
 using QuietUi = HeadlessUi;
 } // namespace tabrimo::bench

@@ -45,7 +45,6 @@ int compare(const std::vector<std::string> &args)
     Workspace &ws = processWorkspace();
     HeadlessUi ui;
     ui.echo = &std::cerr;
-    ui.outputPath = job.output;
     JobOutcome outcome = JobOutcome::ImportFailed;
     if (runCommand(ws, ui, command(CommandId::CompareExtract).access, [&] { outcome = runCompareJob(ws, ui, job); })
         == CommandOutcome::Failed)

@@ -9,6 +9,7 @@
 #endif
 #include <gtest/gtest.h>
 
+#include "commands/comparejob.h"
 #include "commands/export.h"
 #include "commands/import.h"
 #include "commands/run.h"
@@ -412,6 +413,31 @@ TEST_F(ExportTest, SummarySheetOnlyWhenAskedAndNothingElseChanges)
     EXPECT_EQ(withFinds[10][0], "其中相似匹配 1 项");
     EXPECT_EQ(withFinds[11], (std::vector<std::string>{"需提取表", "查找值", "匹配值", "相似度", ""}));
     EXPECT_EQ(withFinds[12], (std::vector<std::string>{"名单", "李四四", "李四", "66%", ""}));
+}
+
+// A job asks for its export as a value: the summary sheet by the job's own options, whatever the
+// window's 匹配选项 say, and the file it names, asked of nobody.
+TEST(ExportRequest, AJobsExportGoesByTheJobAlone)
+{
+    const fs::path dir = fs::temp_directory_path() / ("tabrimo-job-export-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (const bool summary : {true, false}) {
+        Workspace ws;
+        FakeUi ui;
+        CompareJob job;
+        job.queryDocument = job.sourceDocument = std::string(TABRIMO_TEST_DATA) + "/import/gbk.csv";
+        job.column = "姓名";
+        job.columnGiven = true;
+        job.output = (dir / (summary ? "with.xlsx" : "without.xlsx")).string();
+        job.options.exportSummary = summary;
+        ASSERT_EQ(runCompareJob(ws, ui, job), JobOutcome::Completed);
+        EXPECT_FALSE(ws.settings.options.exportSummary);
+        EXPECT_TRUE(ui.saveAnswers.empty() && ui.messages.empty());
+        const ReadResult back = readDocument(job.output);
+        ASSERT_TRUE(back.ok()) << back.error;
+        EXPECT_EQ(back.document.sheets.back().name == "比对摘要", summary);
+    }
+    fs::remove_all(dir);
 }
 
 TEST(Writers, BrokenUtf8BecomesReplacementCharacters)

@@ -314,9 +314,10 @@ bool runAndExport(Workspace &ws, Ui &ui, const RunRequest &request, const std::s
     // A document read in part gives a part of the result: the pair is not a success either.
     if (!damage.empty())
         pair.failure += (pair.failure.empty() ? "" : "；") + damage;
-    if (!name.empty())
-        ws.exportNameStem = name;
-    const ExportOutcome exported = pair.rowsExtracted > 0 ? exportResultsDetailed(ws, ui) : ExportOutcome{};
+    const ExportOutcome exported = pair.rowsExtracted > 0
+        ? writeExport(
+            ws, ui, {batchExportPath(ws, name.empty() ? ws.exportNameStem : name), request.options.exportSummary})
+        : ExportOutcome{};
     if (exported.cancelled)
         return false;
     if (!exported.path.empty()) {

@@ -67,8 +67,6 @@ RunRequest runRequestOf(const CompareJob &job)
 bool prepareJob(Workspace &ws, Ui &ui, const CompareJob &job)
 {
     ws.legacyCodePage = job.legacyCodePage;
-    // The export adds its summary sheet by the session's match options.
-    ws.settings.options = job.options;
     if (!job.additionsFile.empty()) {
         const std::optional<std::string> text = readAdditionFile(job.additionsFile);
         if (!text) {
@@ -95,7 +93,7 @@ JobOutcome runCompareJob(Workspace &ws, Ui &ui, const CompareJob &job)
     // Half a result exported under the name of a whole one would pass for it.
     if (!compareExtractClicked(ws, ui, runRequestOf(job)).finished())
         return JobOutcome::RunStopped;
-    if (!job.output.empty() && exportResults(ws, ui).empty())
+    if (!job.output.empty() && writeExport(ws, ui, {job.output, job.options.exportSummary}).path.empty())
         return JobOutcome::ExportFailed;
     return JobOutcome::Completed;
 }

@@ -48,9 +48,8 @@ enum class JobOutcome
 // where the panel offers one, 所有等同 only where it can be ticked.
 RunRequest runRequestOf(const CompareJob &job);
 
-// What the job brings besides its run: the code page of old Access text, the match options the
-// export goes by and the addition list. False (after the message) when the addition file cannot
-// be read.
+// What the job brings besides its run and its export: the code page of old Access text and the
+// addition list. False (after the message) when the addition file cannot be read.
 bool prepareJob(Workspace &ws, Ui &ui, const CompareJob &job);
 
 // Imports both documents, runs 比对提取 with the job's request and exports when an output is

@@ -144,7 +144,9 @@ WriteResult saveAtomically(
     return {};
 }
 
-std::string batchTarget(Workspace &ws)
+} // namespace
+
+std::string batchExportPath(Workspace &ws, const std::string &stem)
 {
     std::string folder = ws.batchFolder;
     if (isBlank(folder)) {
@@ -153,12 +155,11 @@ std::string batchTarget(Workspace &ws)
     }
     std::error_code ec;
     fs::create_directories(pathFromUtf8(folder), ec);
-    std::string name = fileNameOf(ws.exportNameStem);
+    std::string name = fileNameOf(stem);
     if (!writableFormatOf(name))
         name = utf8FromPath(pathFromUtf8(name).replace_extension(defaultExportExtension()));
     return unusedPath(paths::join(folder, name));
 }
-} // namespace
 
 std::string todaysBatchFolder()
 {
@@ -208,24 +209,27 @@ std::string exportResults(Workspace &ws, Ui &ui)
 
 ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui)
 {
-    ExportOutcome outcome;
-    std::string target;
-    if (!ws.batchMode) {
-        const auto chosen = ui.saveFile(
-            {"", exportFileFilter(), "", proposedExportPath(ws.exportNameStem, ws.conditionText)});
-        if (!chosen)
-            return outcome;
-        target = *chosen;
-        if (!writableFormatOf(target))
-            target += defaultExportExtension();
-        std::error_code ec;
-        if (fs::exists(pathFromUtf8(target), ec)
-            && !ui.question(messages::kTitle, messages::replaceQuestion(fileNameOf(target))))
-            return outcome;
-    } else {
-        target = batchTarget(ws);
-    }
+    const bool summary = ws.settings.options.exportSummary;
+    if (ws.batchMode)
+        return writeExport(ws, ui, {batchExportPath(ws, ws.exportNameStem), summary});
+    const auto chosen = ui.saveFile(
+        {"", exportFileFilter(), "", proposedExportPath(ws.exportNameStem, ws.conditionText)});
+    if (!chosen)
+        return {};
+    std::string target = *chosen;
+    if (!writableFormatOf(target))
+        target += defaultExportExtension();
+    std::error_code ec;
+    if (fs::exists(pathFromUtf8(target), ec)
+        && !ui.question(messages::kTitle, messages::replaceQuestion(fileNameOf(target))))
+        return {};
+    return writeExport(ws, ui, {target, summary});
+}
 
+ExportOutcome writeExport(Workspace &ws, Ui &ui, const ExportRequest &request)
+{
+    ExportOutcome outcome;
+    const std::string &target = request.path;
     if (!resultsHaveData(ws)) {
         if (!ws.batchMode)
             ui.message(messages::kTitle, kNoDataToExport);
@@ -238,7 +242,7 @@ ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui)
     for (int n = 1; n <= sheets; ++n)
         data.push_back(sheetOf(ws.result().table(n), ws.result().tabNames[n - 1]));
     std::vector<std::vector<std::string>> summary;
-    if (ws.settings.options.exportSummary && ws.lastRun.made) {
+    if (request.summary && ws.lastRun.made) {
         summary = summaryRows(ws);
         SheetData sheet;
         sheet.name = "比对摘要";

@@ -13,6 +13,16 @@ namespace tabrimo
 // path written, empty when nothing was written.
 std::string exportResults(Workspace &ws, Ui &ui);
 
+// What an export writes, asked for as a value: the result tables into `path` (its extension
+// names the format), and the summary sheet 比对摘要 after them when `summary` is set (and a run
+// was made). The window fills it from its save dialog and 匹配选项, a batch from its folder and
+// request, the command line from its arguments.
+struct ExportRequest
+{
+    std::string path;
+    bool summary = false;
+};
+
 struct ExportOutcome
 {
     std::string path;  // the workbook written, empty when none
@@ -22,6 +32,9 @@ struct ExportOutcome
 };
 // The same, saying why nothing was written.
 ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui);
+// Writes the export asked for, asking nothing: the caller chose the file (an existing one is
+// replaced). Messages go to the person only outside a batch.
+ExportOutcome writeExport(Workspace &ws, Ui &ui, const ExportRequest &request);
 // "导出并打开": the export, then the written file opened with its application.
 void exportAndOpen(Workspace &ws, Ui &ui);
 
@@ -31,6 +44,9 @@ std::string proposedExportPath(const std::string &stem, const std::string &condi
 // Where a batch saves its workbooks when no folder was chosen: today's dated folder in the
 // documents folder.
 std::string todaysBatchFolder();
+// Where a batch writes the workbook named `stem` (a file name; .xlsx unless it names a workbook
+// format): in the batch folder (today's, set when none was chosen), under a name no file has.
+std::string batchExportPath(Workspace &ws, const std::string &stem);
 // A path that names no existing file: "名单◇数据.xlsx", else "名单◇数据 (2).xlsx" and so on.
 std::string unusedPath(const std::string &path);
 } // namespace tabrimo

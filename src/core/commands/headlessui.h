@@ -24,7 +24,6 @@ public:
     std::ostream *echo = nullptr;
     int charWidth = 8;
     std::string outputFolder;    // what the folder browser answers
-    std::string outputPath;      // what a save dialog answers; empty: the proposed name
     bool replaceExisting = true; // the answer to every question
 
     void message(std::string_view title, std::string_view text) override
@@ -47,7 +46,7 @@ public:
     std::string chooseFolder(std::string_view) override { return outputFolder; }
     std::optional<std::string> saveFile(const FileDialogOptions &options) override
     {
-        return outputPath.empty() ? options.fileName : outputPath;
+        return options.fileName; // the proposed name
     }
     bool question(std::string_view, std::string_view) override { return replaceExisting; }
     bool openWithDefaultApp(const std::string &) override { return false; }
