@@ -74,6 +74,12 @@ foreach(file IN LISTS layered_files)
         AND (EXISTS ${SOURCE_DIR}/${own_folder}/${included}
           OR (folder STREQUAL "app" AND EXISTS ${SOURCE_DIR}/src/gui/${included})
           OR included STREQUAL "version.h"))
+      # Their headers may still include each other in a circle.
+      if(file MATCHES "\\.h$" AND EXISTS ${SOURCE_DIR}/${own_folder}/${included})
+        string(MAKE_C_IDENTIFIER "${file}" node)
+        list(APPEND edges_${node} "${own_folder}/${included}")
+        list(APPEND header_nodes ${file})
+      endif()
       continue()
     endif()
     if(included MATCHES "^\\.\\./" OR NOT included MATCHES "^([^/]+)/")

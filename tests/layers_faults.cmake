@@ -6,7 +6,10 @@ set(cases
   "src/core/model/a.h|engine/b.h|includes the higher layer's"
   "src/core/engine/a.cpp|formats/sheet.h|stand beside the file formats"
   "src/core/text/a.cpp|../platform/b.h|instead of naming its folder"
-  "src/core/platform/a.h|text/b.h|includes the higher layer's")
+  "src/core/platform/a.h|text/b.h|includes the higher layer's"
+  "src/gui/a.h|b.h|circular includes")
+# The other side of the circle of the last case.
+set(also_src/gui/a.h "src/gui/b.h" "a.h")
 set(failures "")
 foreach(c IN LISTS cases)
   string(REPLACE "|" ";" parts "${c}")
@@ -15,6 +18,11 @@ foreach(c IN LISTS cases)
   list(GET parts 2 expected)
   file(REMOVE_RECURSE ${WORK_DIR}/tree)
   file(WRITE ${WORK_DIR}/tree/${file} "#include \"${included}\"\n")
+  if(DEFINED also_${file})
+    list(GET also_${file} 0 other)
+    list(GET also_${file} 1 other_included)
+    file(WRITE ${WORK_DIR}/tree/${other} "#include \"${other_included}\"\n")
+  endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${WORK_DIR}/tree -P ${PROJECT_DIR}/cmake/CheckLayers.cmake
     RESULT_VARIABLE code ERROR_VARIABLE err OUTPUT_QUIET)
   string(FIND "${err}" "${expected}" at)

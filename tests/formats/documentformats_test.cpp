@@ -1,8 +1,10 @@
 // One contract for every format of the format table: a small sample reads, with progress within
 // 0..1 and no more than ten sheets; an empty file and a cut-short file are refused with a reason.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -17,8 +19,9 @@ namespace
 const fs::path kData = fs::path(TABRIMO_TEST_DATA) / "import";
 const fs::path kCorpus = fs::path(TABRIMO_TEST_DATA) / "../../../shared/corpus";
 
-// A small document of the extension: the project's own fixture, else one of the shared corpus.
-fs::path sampleOf(std::string_view ext)
+// A small document of the extension: the project's own fixture, else one of the shared corpus
+// (empty when that is absent); nothing when no sample is named for it.
+std::optional<fs::path> sampleOf(std::string_view ext)
 {
     const std::pair<std::string_view, fs::path> samples[] = {
         {"xls", kData / "basic.xls"},
@@ -32,9 +35,9 @@ fs::path sampleOf(std::string_view ext)
         {"ods", kCorpus / "ods/number_format.ods"},
     };
     for (const auto &[e, path] : samples)
-        if (e == ext && fs::exists(path))
-            return path;
-    return {};
+        if (e == ext)
+            return fs::exists(path) ? path : fs::path();
+    return std::nullopt;
 }
 } // namespace
 
@@ -46,6 +49,10 @@ TEST(DocumentFormats, EveryFormatKeepsTheContract)
     for (const DocumentFormat &format : documentFormats()) {
         ASSERT_FALSE(format.extensions.empty());
         EXPECT_TRUE(format.readAny || !format.readers.empty()) << format.label;
+        // Every format names a sample under one of its extensions at least.
+        EXPECT_TRUE(std::any_of(format.extensions.begin(), format.extensions.end(),
+            [](std::string_view ext) { return sampleOf(ext).has_value(); }))
+            << format.label << ": no sample named for it in sampleOf()";
         for (const std::string_view ext : format.extensions) {
             const std::string name(ext);
             EXPECT_EQ(formatOf("a." + name), &format) << ext;
@@ -55,9 +62,9 @@ TEST(DocumentFormats, EveryFormatKeepsTheContract)
             std::ofstream(empty).close();
             EXPECT_EQ(readDocument(empty.string()).error, "文件是空的") << ext;
 
-            const fs::path sample = sampleOf(ext);
+            const fs::path sample = sampleOf(ext).value_or(fs::path());
             if (sample.empty())
-                continue; // no sample of this extension here (the corpus is absent)
+                continue; // another extension's sample stands for the format, or the corpus is absent
             ++tried;
             ReadObserver observer;
             double lowest = 0, highest = 0;
