@@ -149,10 +149,12 @@ bool hasData(const Table &table, int firstColumn)
     return false;
 }
 
-void finishResultTable(Table &result, Ui &ui, int *dedupeTotal, const std::vector<RowOrigin> *origins)
+namespace
 {
-    result.setHeaderRowCount(1);
-
+// Drops the empty rows at the bottom and the empty columns at the right (row 0, the copied
+// header, does not keep a column).
+void trimResultTable(Table &result)
+{
     auto rowEmpty = [&](int r) {
         for (int c = 0; c < result.columnCount(); ++c)
             if (!result.text(r, c).empty())
@@ -168,7 +170,6 @@ void finishResultTable(Table &result, Ui &ui, int *dedupeTotal, const std::vecto
         while (result.rowCount() > 0)
             result.deleteRow(result.rowCount() - 1);
 
-    // Row 0, the copied header, does not keep a column.
     auto columnEmpty = [&](int c) {
         for (int r = 1; r < result.rowCount(); ++r)
             if (!result.text(r, c).empty())
@@ -185,63 +186,75 @@ void finishResultTable(Table &result, Ui &ui, int *dedupeTotal, const std::vecto
             while (result.columnCount() > 0)
                 result.deleteColumn(result.columnCount() - 1);
     }
-    if (dedupeTotal && origins) {
-        // A row is the same row found again when it comes from the same row of the same source
-        // table; column 0's text cannot tell, as tables numbered 1, 2, … share their numbers.
-        // The rows seen so far sit in an open-addressed table by their origin's hash: a set of
-        // nodes would cost an allocation per row of a result of a million.
-        const int rows = result.rowCount();
-        std::size_t capacity = 16;
-        while (capacity < static_cast<std::size_t>(rows) * 2)
-            capacity <<= 1;
-        struct Seen
-        {
-            std::uint32_t hash = 0;
-            std::int32_t row = -1;
-        };
-        std::vector<Seen> seen(capacity);
-        const std::size_t mask = capacity - 1;
-        std::vector<char> remove(rows, 0);
-        const int known = std::min(rows, static_cast<int>(origins->size()));
-        for (int r = 1; r < known; ++r) {
-            const RowOrigin origin = (*origins)[static_cast<std::size_t>(r)];
-            // A 64-bit mix (splitmix64's finaliser): table and row numbers are far from random.
-            std::uint64_t h = origin + 0x9E3779B97F4A7C15ULL;
-            h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
-            h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
-            h ^= h >> 31;
-            const auto hash = static_cast<std::uint32_t>(h >> 32);
-            for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
-                if (seen[i].row < 0) {
-                    seen[i] = {hash, r};
-                    break;
-                }
-                if (seen[i].hash == hash && (*origins)[static_cast<std::size_t>(seen[i].row)] == origin) {
-                    remove[r] = 1;
-                    if (*dedupeTotal > 0)
-                        --*dedupeTotal;
-                    break;
-                }
+}
+
+// Drops the rows found again, lowering the total for each.
+void removeRepeatedRows(Table &result, int &dedupeTotal, const std::vector<RowOrigin> &origins)
+{
+    // A row is the same row found again when it comes from the same row of the same source
+    // table; column 0's text cannot tell, as tables numbered 1, 2, … share their numbers.
+    // The rows seen so far sit in an open-addressed table by their origin's hash: a set of
+    // nodes would cost an allocation per row of a result of a million.
+    const int rows = result.rowCount();
+    std::size_t capacity = 16;
+    while (capacity < static_cast<std::size_t>(rows) * 2)
+        capacity <<= 1;
+    struct Seen
+    {
+        std::uint32_t hash = 0;
+        std::int32_t row = -1;
+    };
+    std::vector<Seen> seen(capacity);
+    const std::size_t mask = capacity - 1;
+    std::vector<char> remove(rows, 0);
+    const int known = std::min(rows, static_cast<int>(origins.size()));
+    for (int r = 1; r < known; ++r) {
+        const RowOrigin origin = origins[static_cast<std::size_t>(r)];
+        // A 64-bit mix (splitmix64's finaliser): table and row numbers are far from random.
+        std::uint64_t h = origin + 0x9E3779B97F4A7C15ULL;
+        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
+        h ^= h >> 31;
+        const auto hash = static_cast<std::uint32_t>(h >> 32);
+        for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
+            if (seen[i].row < 0) {
+                seen[i] = {hash, r};
+                break;
+            }
+            if (seen[i].hash == hash && origins[static_cast<std::size_t>(seen[i].row)] == origin) {
+                remove[r] = 1;
+                if (dedupeTotal > 0)
+                    --dedupeTotal;
+                break;
             }
         }
-        // Header rows: every table's header row starts with the sequence heading, so a second
-        // one is a repeat whatever table it comes from.
-        if (known > 1 && std::any_of(origins->begin() + 1, origins->begin() + known, [](RowOrigin o) {
-                return (o & kHeaderRowOrigin) != 0;
-            })) {
-            std::unordered_set<std::string_view> firstColumn;
-            for (int r = 1; r < known; ++r) {
-                const std::string_view text = result.text(r, 0);
-                const bool repeated = !firstColumn.insert(text).second;
-                if (repeated && !remove[r] && ((*origins)[static_cast<std::size_t>(r)] & kHeaderRowOrigin)) {
-                    remove[r] = 1;
-                    if (*dedupeTotal > 0)
-                        --*dedupeTotal;
-                }
-            }
-        }
-        result.deleteRows(remove);
     }
+    // Header rows: every table's header row starts with the sequence heading, so a second
+    // one is a repeat whatever table it comes from.
+    if (known > 1 && std::any_of(origins.begin() + 1, origins.begin() + known, [](RowOrigin o) {
+            return (o & kHeaderRowOrigin) != 0;
+        })) {
+        std::unordered_set<std::string_view> firstColumn;
+        for (int r = 1; r < known; ++r) {
+            const std::string_view text = result.text(r, 0);
+            const bool repeated = !firstColumn.insert(text).second;
+            if (repeated && !remove[r] && (origins[static_cast<std::size_t>(r)] & kHeaderRowOrigin)) {
+                remove[r] = 1;
+                if (dedupeTotal > 0)
+                    --dedupeTotal;
+            }
+        }
+    }
+    result.deleteRows(remove);
+}
+} // namespace
+
+void finishResultTable(Table &result, Ui &ui, int *dedupeTotal, const std::vector<RowOrigin> *origins)
+{
+    result.setHeaderRowCount(1);
+    trimResultTable(result);
+    if (dedupeTotal && origins)
+        removeRepeatedRows(result, *dedupeTotal, *origins);
     autoFitColumns(result, ui);
 }
 

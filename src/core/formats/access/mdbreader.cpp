@@ -290,6 +290,17 @@ private:
     std::string longValue(const Field &f);
     std::string shown(const Column &c, const Field &f);
     bool progress(std::uint64_t page);
+    // The user tables the catalogue names, in the order its records lie; `objects`: how many
+    // records it yielded.
+    struct Entry
+    {
+        std::string name;
+        std::uint32_t page;
+    };
+    std::vector<Entry> userTables(const TableDef &catalogue, std::uint32_t &objects);
+    // One table as a sheet: its field names, then a row a record; a count that differs from the
+    // definition's goes into `damage`.
+    Sheet readTable(const Entry &entry, std::vector<std::string> &damage);
 
     std::ifstream m_in;
     std::uint64_t m_fileSize = 0;
@@ -957,10 +968,8 @@ std::string Database::shown(const Column &c, const Field &f)
     return out;
 }
 
-ReadResult Database::read()
+std::vector<Database::Entry> Database::userTables(const TableDef &catalogue, std::uint32_t &objects)
 {
-    // The catalogue: its records in the order they lie, as the import has always taken them.
-    const TableDef catalogue = readTableDef(2);
     int idAt = -1, nameAt = -1, typeAt = -1, flagsAt = -1;
     for (std::size_t i = 0; i < catalogue.columns.size(); ++i) {
         const std::string &n = catalogue.columns[i].name;
@@ -976,13 +985,8 @@ ReadResult Database::read()
     }
     if (idAt < 0 || nameAt < 0 || typeAt < 0 || flagsAt < 0)
         damaged("系统目录缺少字段");
-    struct Entry
-    {
-        std::string name;
-        std::uint32_t page;
-    };
     std::vector<Entry> tables;
-    std::uint32_t objects = 0;
+    objects = 0;
     forEachRow(catalogue, [&](const std::vector<Field> &fields) {
         ++objects;
         auto number = [&](int at) -> std::int64_t {
@@ -1004,7 +1008,49 @@ ReadResult Database::read()
             return;
         tables.push_back({std::move(name), static_cast<std::uint32_t>(number(idAt)) & 0x00FFFFFF});
     });
+    return tables;
+}
 
+Sheet Database::readTable(const Entry &entry, std::vector<std::string> &damage)
+{
+    const TableDef def = readTableDef(entry.page);
+    Sheet sheet(m_options.leadingColumns);
+    sheet.name = entry.name;
+    const std::size_t cols = def.columns.size();
+    if (cols > static_cast<std::size_t>(m_options.maxColumns)
+        || (static_cast<std::size_t>(def.rowCount) + 1) * cols > m_options.maxCells)
+        throw Refused{"数据表“" + sheet.name + "”过大"};
+    for (std::size_t c = 0; c < cols; ++c)
+        sheet.set(0, static_cast<int>(c), def.columns[c].name);
+    int row = 1;
+    std::string value;
+    forEachRow(def, [&](const std::vector<Field> &fields) {
+        if (row >= m_options.maxRows)
+            throw Refused{"数据表“" + sheet.name + "”的记录超过 " + std::to_string(m_options.maxRows) + " 条"};
+        if (static_cast<std::size_t>(row + 1) * cols > m_options.maxCells)
+            throw Refused{"数据表“" + sheet.name + "”过大"};
+        for (std::size_t c = 0; c < cols; ++c) {
+            value = shown(def.columns[c], fields[c]);
+            if (!value.empty())
+                sheet.set(row, static_cast<int>(c), value);
+        }
+        ++row;
+    });
+    // Access counts a table's records in its definition: a page or record the usage map or the
+    // pages no longer lead to shows as a difference.
+    if (static_cast<std::uint32_t>(row - 1) != def.rowCount)
+        damage.push_back("数据表“" + sheet.name + "”应有 " + std::to_string(def.rowCount) + " 条记录，读出 "
+            + std::to_string(row - 1) + " 条");
+    // A table without records still shows its field names, as a one-row sheet.
+    return sheet;
+}
+
+ReadResult Database::read()
+{
+    // The catalogue: its records in the order they lie, as the import has always taken them.
+    const TableDef catalogue = readTableDef(2);
+    std::uint32_t objects = 0;
+    const std::vector<Entry> tables = userTables(catalogue, objects);
     ReadResult result;
     Document &doc = result.document;
     doc.kind = DocumentKind::Database;
@@ -1013,40 +1059,10 @@ ReadResult Database::read()
             + std::to_string(objects) + " 条，可能缺少数据表");
     int read = 0;
     for (const Entry &entry : tables) {
-        if (++read > m_options.maxSheets) {
+        if (++read > m_options.maxSheets)
             ++doc.sheetsLeftOut;
-            continue;
-        }
-        const TableDef def = readTableDef(entry.page);
-        Sheet sheet(m_options.leadingColumns);
-        sheet.name = entry.name;
-        const std::size_t cols = def.columns.size();
-        if (cols > static_cast<std::size_t>(m_options.maxColumns)
-            || (static_cast<std::size_t>(def.rowCount) + 1) * cols > m_options.maxCells)
-            throw Refused{"数据表“" + sheet.name + "”过大"};
-        for (std::size_t c = 0; c < cols; ++c)
-            sheet.set(0, static_cast<int>(c), def.columns[c].name);
-        int row = 1;
-        std::string value;
-        forEachRow(def, [&](const std::vector<Field> &fields) {
-            if (row >= m_options.maxRows)
-                throw Refused{"数据表“" + sheet.name + "”的记录超过 " + std::to_string(m_options.maxRows) + " 条"};
-            if (static_cast<std::size_t>(row + 1) * cols > m_options.maxCells)
-                throw Refused{"数据表“" + sheet.name + "”过大"};
-            for (std::size_t c = 0; c < cols; ++c) {
-                value = shown(def.columns[c], fields[c]);
-                if (!value.empty())
-                    sheet.set(row, static_cast<int>(c), value);
-            }
-            ++row;
-        });
-        // Access counts a table's records in its definition: a page or record the usage map or
-        // the pages no longer lead to shows as a difference.
-        if (static_cast<std::uint32_t>(row - 1) != def.rowCount)
-            doc.damage.push_back("数据表“" + sheet.name + "”应有 " + std::to_string(def.rowCount) + " 条记录，读出 "
-                + std::to_string(row - 1) + " 条");
-        // A table without records still shows its field names, as a one-row sheet.
-        doc.sheets.push_back(std::move(sheet));
+        else
+            doc.sheets.push_back(readTable(entry, doc.damage));
     }
     if (tables.empty())
         doc.notes.push_back("数据库中没有用户表。");
