@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "platform/files.h"
 #include "text/encoding.h"
@@ -29,34 +30,36 @@ bool endsWithCi(const std::string &s, std::string_view tail)
 }
 } // namespace
 
-ReadResult readDelimitedText(const std::string &path, const ReadOptions &options, const ReadObserver &)
+namespace
+{
+// The file's text as UTF-8, or why there is none.
+std::optional<std::string> loadText(const std::string &path, const ReadOptions &options, std::string &why)
 {
     std::ifstream in(pathFromUtf8(path), std::ios::binary);
-    if (!in)
-        return ReadResult::failure("文件不存在或无法打开");
+    if (!in) {
+        why = "文件不存在或无法打开";
+        return std::nullopt;
+    }
     in.seekg(0, std::ios::end);
     const auto size = static_cast<std::size_t>(in.tellg());
     in.seekg(0);
-    if (size > options.maxCells * 8)
-        return ReadResult::failure("文本文件过大");
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::optional<std::string> decoded = decodeText(bytes);
-    if (!decoded)
-        return ReadResult::failure("文本编码无法识别（不是 UTF-8、UTF-16 或 GB18030/GBK）");
-    const std::string &text = *decoded;
-    if (text.find('\0') != std::string::npos)
-        return ReadResult::failure("这不是文本文件（含有空字符）");
-
-    char delimiter = ',';
-    if (!endsWithCi(path, ".csv")) {
-        const std::size_t eol = text.find_first_of("\r\n");
-        if (text.substr(0, eol).find('\t') != std::string::npos)
-            delimiter = '\t';
+    if (size > options.maxCells * 8) {
+        why = "文本文件过大";
+        return std::nullopt;
     }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::optional<std::string> decoded = decodeText(bytes);
+    if (!decoded)
+        why = "文本编码无法识别（不是 UTF-8、UTF-16 或 GB18030/GBK）";
+    else if (decoded->find('\0') != std::string::npos)
+        why = "这不是文本文件（含有空字符）";
+    return why.empty() ? decoded : std::nullopt;
+}
 
-    ReadResult result;
-    Sheet sheet(options.leadingColumns);
-    sheet.name = stemOf(path);
+// The fields of `text` into `sheet`: a row a line, fields between delimiters, quoted fields
+// keeping delimiters, line ends and doubled quotes. Why it stopped, or nothing.
+std::string splitFields(const std::string &text, char delimiter, const ReadOptions &options, Sheet &sheet)
+{
     int row = 0, col = 0;
     std::string field;
     bool quoted = false, anyInRow = false;
@@ -72,6 +75,7 @@ ReadResult readDelimitedText(const std::string &path, const ReadOptions &options
         ++col;
         return true;
     };
+    constexpr const char *kTooBig = "文本文件过大或单元格过长";
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (quoted) {
@@ -92,26 +96,47 @@ ReadResult readDelimitedText(const std::string &path, const ReadOptions &options
             anyInRow = true;
         } else if (c == delimiter) {
             if (!endField())
-                return ReadResult::failure("文本文件过大或单元格过长");
+                return kTooBig;
             anyInRow = true;
         } else if (c == '\r' || c == '\n') {
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
                 ++i;
             if (!endField())
-                return ReadResult::failure("文本文件过大或单元格过长");
+                return kTooBig;
             ++row;
             col = 0;
             anyInRow = false;
             if (row >= options.maxRows)
-                return ReadResult::failure("文本文件的行数超过 " + std::to_string(options.maxRows));
+                return "文本文件的行数超过 " + std::to_string(options.maxRows);
         } else {
             field.push_back(c);
             anyInRow = true;
         }
     }
-    if (anyInRow || !field.empty())
-        if (!endField())
-            return ReadResult::failure("文本文件过大或单元格过长");
+    if ((anyInRow || !field.empty()) && !endField())
+        return kTooBig;
+    return {};
+}
+} // namespace
+
+ReadResult readDelimitedText(const std::string &path, const ReadOptions &options, const ReadObserver &)
+{
+    std::string why;
+    const std::optional<std::string> text = loadText(path, options, why);
+    if (!text)
+        return ReadResult::failure(why);
+    // A .csv is split at commas; another text at tabs when its first line has one.
+    char delimiter = ',';
+    if (!endsWithCi(path, ".csv")) {
+        const std::size_t eol = text->find_first_of("\r\n");
+        if (text->substr(0, eol).find('\t') != std::string::npos)
+            delimiter = '\t';
+    }
+    ReadResult result;
+    Sheet sheet(options.leadingColumns);
+    sheet.name = stemOf(path);
+    if (std::string stopped = splitFields(*text, delimiter, options, sheet); !stopped.empty())
+        return ReadResult::failure(stopped);
     result.document.sheets.push_back(std::move(sheet));
     return result;
 }
