@@ -242,9 +242,9 @@ public:
         , m_eligible(eligibleSources(st))
         , m_both(st.request.join == Conjunction::And)
     {
-        m_conditions[0] = makeCondition(st.request.op1, st.options, keys[0]);
+        m_conditions[0] = makeCondition(st.request.op1, st.request.options, keys[0]);
         if (st.twoConditions)
-            m_conditions[1] = makeCondition(st.request.op2, st.options, keys[1]);
+            m_conditions[1] = makeCondition(st.request.op2, st.request.options, keys[1]);
         m_similar = m_conditions[0].similar || (st.twoConditions && m_conditions[1].similar);
     }
 
@@ -578,12 +578,9 @@ RunMode selectMode(const RunRequest &request)
 RunOutcome compareExtract(const RunInput &input, std::array<Table, kTablesPerGroup> &results, Ui &ui,
     const RunRequest &request, RunProgress &progress)
 {
-    RunState st(input, results, progress);
+    RunState st(input, results, progress, request);
     st.mode = selectMode(request);
     st.random.seed(static_cast<std::mt19937::result_type>(std::chrono::system_clock::now().time_since_epoch().count()));
-    st.request = request;
-    st.options = request.options;
-    st.folder = KeyFolder(st.options);
     startSummary(st, request, st.mode);
     st.headers[0] = stripSpaces(request.condition1);
     st.headers[1] = stripSpaces(request.condition2);

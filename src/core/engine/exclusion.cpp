@@ -193,7 +193,7 @@ void excludePerQueryTable(Ui &ui, RunState &st, bool contains, bool summarise)
         }
         // The test holds views of the values: they live as long as it does.
         const std::vector<std::string> values = foldedValues(st, queryValues(query, *header, header->column));
-        ExclusionTest test(values, contains, st.options, summarise);
+        ExclusionTest test(values, contains, st.request.options, summarise);
         st.outcome.counts.reset();
         st.progress.searching();
         ui.yield();
@@ -234,7 +234,7 @@ void excludeOverAll(Ui &ui, RunState &st, bool contains, bool summarise)
     }
     if (!st.abort) {
         pool = foldedValues(st, pool);
-        ExclusionTest test(pool, contains, st.options, summarise);
+        ExclusionTest test(pool, contains, st.request.options, summarise);
         st.outcome.counts.reset();
         st.progress.searching();
         ui.yield();
@@ -261,7 +261,7 @@ void excludeOverAll(Ui &ui, RunState &st, bool contains, bool summarise)
 void runExclusion(Ui &ui, RunState &st, bool perQueryTable)
 {
     const bool contains = st.request.op1 == MatchOperator::NotContains;
-    const bool summarise = st.options.exportSummary;
+    const bool summarise = st.request.options.exportSummary;
     if (perQueryTable)
         excludePerQueryTable(ui, st, contains, summarise);
     else

@@ -13,6 +13,7 @@ namespace tabrimo
 class KeyFolder
 {
 public:
+    // The options are read as the folder folds: they must outlive it (a run's request does).
     explicit KeyFolder(const MatchOptions &options);
 
     bool active() const { return m_active; }
@@ -27,7 +28,7 @@ public:
     }
 
 private:
-    MatchOptions m_options;
+    const MatchOptions &m_options;
     bool m_active;
 };
 

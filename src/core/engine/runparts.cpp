@@ -78,7 +78,7 @@ const SimilarityIndex &similarityIndex(RunState &st, int s, int condition)
         std::vector<std::string_view> keys(rows);
         for (int r = 0; r < rows; ++r)
             keys[r] = index.key(r);
-        cc.similar = std::make_unique<SimilarityIndex>(keys, st.options.thresholdPermille);
+        cc.similar = std::make_unique<SimilarityIndex>(keys, st.request.options.thresholdPermille);
     }
     return *cc.similar;
 }

@@ -51,10 +51,14 @@ struct ValueSet
 
 struct RunState
 {
-    RunState(const RunInput &input, std::array<Table, kTablesPerGroup> &resultTables, RunProgress &watcher)
+    // The request is the caller's, for the whole run: its options reach the folding by reference.
+    RunState(const RunInput &input, std::array<Table, kTablesPerGroup> &resultTables, RunProgress &watcher,
+        const RunRequest &runRequest)
         : in(input)
         , results(resultTables)
         , progress(watcher)
+        , request(runRequest)
+        , folder(runRequest.options)
     {
     }
     const RunInput &in;
@@ -67,9 +71,8 @@ struct RunState
     void counted() { outcome.counts = RunCounts{mode, found, notFound, total}; }
 
     RunMode mode = RunMode::FirstMatchEqual;
-    RunRequest request;
-    MatchOptions options;
-    KeyFolder folder{MatchOptions{}};   // the texts as the options compare them
+    const RunRequest &request;
+    const KeyFolder folder;             // the texts as the request's options compare them
     std::array<std::string, 2> headers; // condition headers, space-stripped
     bool twoConditions = false;
     int found = 0;
