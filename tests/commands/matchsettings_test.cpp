@@ -200,3 +200,29 @@ TEST(MatchSettings, JobsAskForWhatThePanelWouldRun)
                         EXPECT_EQ(byJob.options.ignoreCase, byClicks.options.ignoreCase);
                     }
 }
+
+// The panel's controls are offered by the same rules a job's request is built by, through every
+// sequence of clicks and typing.
+TEST(MatchSettings, ThePanelOffersWhatItsRulesSay)
+{
+    Workspace ws;
+    unsigned state = 12345;
+    auto next = [&state](unsigned n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    const char *texts[] = {"", "  ", "姓名"};
+    for (int step = 0; step < 2000; ++step) {
+        switch (next(5)) {
+        case 0: operator1Clicked(ws); break;
+        case 1: operator2Clicked(ws); break;
+        case 2: conjunctionClicked(ws); break;
+        case 3: allEqualClicked(ws); break;
+        default: condition1Changed(ws, texts[next(3)]); break;
+        }
+        const MatchSettings &s = ws.settings;
+        ASSERT_EQ(s.allEqual.enabled, allMatchesOffered(s.op1, s.op2)) << "step " << step;
+        ASSERT_EQ(s.condition2.enabled, secondConditionOffered(s.condition1.text, s.op1))
+            << "step " << step << " [" << s.condition1.text << "]";
+    }
+}

@@ -5,6 +5,7 @@
 #include "commands/additions.h"
 #include "commands/export.h"
 #include "commands/import.h"
+#include "commands/matchsettings.h"
 #include "commands/run.h"
 
 namespace tabrimo
@@ -46,19 +47,16 @@ std::optional<int> similarityThresholdNamed(std::string_view text)
 
 RunRequest runRequestOf(const CompareJob &job)
 {
-    // The panel's rules, as values: the second condition and its conjunction are offered once a
-    // first header is typed and the first operator is not an exclusion; 所有等同 only while both
-    // operators are 等同 (分表提取 with the exclusions).
+    // What the panel would offer with the same settings.
     RunRequest r;
     r.condition1 = job.column;
     r.op1 = job.operator1;
-    if (!job.column2.empty() && !isBlank(job.column) && !isExclusion(job.operator1)) {
+    if (!job.column2.empty() && secondConditionOffered(job.column, job.operator1)) {
         r.condition2 = job.column2;
         r.op2 = job.operator2 == MatchOperator::Contains ? MatchOperator::Contains : MatchOperator::Equal;
         r.join = job.orConjunction ? Conjunction::Or : Conjunction::And;
     }
-    r.allMatches = job.allMatches
-        && (isExclusion(r.op1) || (r.op1 == MatchOperator::Equal && r.op2 == MatchOperator::Equal));
+    r.allMatches = job.allMatches && allMatchesOffered(r.op1, r.op2);
     r.includeAdditions = !job.additionsFile.empty();
     r.options = job.options;
     return r;

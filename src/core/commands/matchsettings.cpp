@@ -30,6 +30,16 @@ void enableSecondCondition(MatchSettings &s)
 }
 } // namespace
 
+bool secondConditionOffered(std::string_view condition1, MatchOperator op1)
+{
+    return !isBlank(condition1) && !isExclusion(op1);
+}
+
+bool allMatchesOffered(MatchOperator op1, MatchOperator op2)
+{
+    return isExclusion(op1) || (op1 == MatchOperator::Equal && op2 == MatchOperator::Equal);
+}
+
 void setTint(Workspace &ws, Rgb colour)
 {
     ws.queryGroupTitle.textColour = colour;
@@ -54,7 +64,7 @@ void operator1Clicked(Workspace &ws)
     case MatchOperator::NotEqual:
         s.setOperator1(MatchOperator::Equal);
         s.allEqual.caption = "所有等同";
-        if (!s.condition1.text.empty())
+        if (secondConditionOffered(s.condition1.text, MatchOperator::Equal))
             enableSecondCondition(s);
         if (s.op2 == MatchOperator::Equal) {
             s.allEqual.enabled = true;
@@ -118,11 +128,9 @@ void condition1Changed(Workspace &ws, std::string_view text)
 {
     MatchSettings &s = ws.settings;
     s.condition1.text = text;
-    if (!isBlank(text)) {
-        if (!isExclusion(s.op1))
-            enableSecondCondition(s);
-    } else {
+    if (secondConditionOffered(text, s.op1))
+        enableSecondCondition(s);
+    else if (isBlank(text))
         s.condition2.enabled = false;
-    }
 }
 } // namespace tabrimo

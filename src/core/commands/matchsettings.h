@@ -21,6 +21,13 @@ void allEqualClicked(Workspace &ws);
 // The text of condition header 1 changed.
 void condition1Changed(Workspace &ws, std::string_view text);
 
+// The panel's rules as values, for the panel and for whoever asks for a run without it (the
+// command line): the second condition, its operator and the conjunction are offered once a first
+// header is typed and the first operator is no exclusion; the all-matches box while both
+// operators are 等同 (所有等同) or with an exclusion (分表提取).
+bool secondConditionOffered(std::string_view condition1, MatchOperator op1);
+bool allMatchesOffered(MatchOperator op1, MatchOperator op2);
+
 // The mode tint: the query group's title and the text colour of the ten query tables.
 void setTint(Workspace &ws, Rgb colour);
 } // namespace tabrimo
