@@ -8,38 +8,20 @@
 #include "commands/gate.h"
 #include "commands/import.h"
 #include "common.h"
+#include "options.h"
 
 namespace tabrimo::cli
 {
 int batch(const std::vector<std::string> &args)
 {
-    CompareJob job;
-    std::vector<std::string> queries, sources;
-    std::string outDir;
-    std::vector<std::string> *collecting = nullptr;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        if (a == "--query-docs") {
-            collecting = &queries;
-        } else if (a == "--source-docs") {
-            collecting = &sources;
-        } else if (a == "--out-dir") {
-            if (i + 1 >= args.size())
-                return badArgument("--out-dir needs a folder");
-            outDir = args[++i];
-            collecting = nullptr;
-        } else if (const int taken = matchOption(args, i, job); taken >= 0) {
-            if (taken > 0)
-                return taken;
-            collecting = nullptr;
-        } else if (collecting && a.rfind("--", 0) != 0) {
-            collecting->push_back(a);
-        } else {
-            return badArgument("unknown argument: " + a);
-        }
-    }
-    if (queries.empty() || sources.empty() || !job.columnGiven)
-        return badArgument("--column, --query-docs and --source-docs are required");
+    BatchArguments a;
+    if (const int bad = parseArguments(args, batchCommand(a)); bad >= 0)
+        return bad;
+    if (a.queries.empty() || a.sources.empty())
+        return badArgument("--query-docs and --source-docs each need a document at least");
+    const CompareJob &job = a.job;
+    const std::vector<std::string> &queries = a.queries, &sources = a.sources;
+    const std::string &outDir = a.outDir;
 
     Workspace &ws = processWorkspace();
     HeadlessUi ui;

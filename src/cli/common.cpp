@@ -1,9 +1,11 @@
 #include "common.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "formats/documentreader.h"
 #include "json.h"
+#include "options.h"
 #include "text/encoding.h"
 #include "text/text.h"
 
@@ -11,36 +13,44 @@ namespace tabrimo::cli
 {
 int usage()
 {
-    // The match options, four to a line, as the table lists them.
-    std::string options;
-    int onLine = 0;
-    for (const MatchOptionEntry &e : kMatchOptions) {
-        if (onLine == 0)
-            options += "                  ";
-        options += std::string(" [") + e.flag + (e.role == OptionRole::Similar ? " [THRESHOLD]]" : "]");
-        if (++onLine == 4) {
-            options += "\n";
-            onLine = 0;
+    // Each subcommand's line from its own list of options, wrapped as a terminal shows it; the
+    // options' notes once each, below.
+    DumpArguments dumpArgs;
+    CompareArguments compareArgs;
+    BatchArguments batchArgs;
+    const Subcommand commands[] = {dumpCommand(dumpArgs), compareCommand(compareArgs), batchCommand(batchArgs)};
+    std::string text;
+    std::vector<std::string> notes;
+    for (const Subcommand &c : commands) {
+        std::string line = std::string(text.empty() ? "usage: " : "       ") + "tabrimo-cli " + c.name;
+        if (!c.operand.empty())
+            line += " " + c.operand;
+        for (const Option &o : c.options) {
+            std::string word = o.flag;
+            if (o.takes == Option::Takes::Optional)
+                word += " [" + o.value + "]";
+            else if (!o.value.empty())
+                word += " " + o.value;
+            if (!o.required)
+                word = "[" + word + "]";
+            if (line.size() + 1 + word.size() > 100) {
+                text += line + "\n";
+                line = std::string(18, ' ');
+            }
+            line += " " + word;
+            if (!o.note.empty() && std::find(notes.begin(), notes.end(), o.note) == notes.end())
+                notes.push_back(o.note);
         }
+        text += line + "\n";
     }
-    if (onLine != 0)
-        options += "\n";
-    std::cerr << "usage: tabrimo-cli dump FILE [--side query|source] [--codepage NAME] [--json]\n"
-                 "       tabrimo-cli compare --query Q --source S --column HEADER [--operator 等同|包含|不含|不等]\n"
-                 "                   [--column2 HEADER2] [--operator2 等同|包含] [--or] [--all] [--additions FILE]\n"
-              << options << "                   [--output FILE" << writableExtensions("|FILE")
-              << "] [--json]\n"
-                 "       tabrimo-cli batch --column HEADER --query-docs Q1 [Q2 ...] --source-docs S1 [S2 ...]\n"
-                 "                   [--out-dir DIR] [the match options of compare]\n"
-                 "       tabrimo-cli formats          (the document formats read and written)\n"
-                 "       tabrimo-cli --version\n"
-                 "  operators also as equal, contains, not-contains, not-equal\n"
-                 "  --codepage NAME: the code page of Access 97 text (GBK, BIG5, CP1252, ...)\n"
-                 "  --similar THRESHOLD: 0.9 or 90% (the default), from 0.5 to 1\n"
-                 "  --summary: the exported workbook ends with the sheet 比对摘要\n"
-                 "exit status: 0 done; 1 batch: a pair failed (or none ran); 2 bad arguments;\n"
-                 "  3 a document could not be read; 4 the run was refused or stopped (a header not\n"
-                 "  found; nothing is exported); 5 the export failed\n";
+    text += "       tabrimo-cli formats          (the document formats read and written)\n"
+            "       tabrimo-cli --version\n";
+    for (const std::string &n : notes)
+        text += "  " + n + "\n";
+    text += "exit status: 0 done; 1 batch: a pair failed (or none ran); 2 bad arguments;\n"
+            "  3 a document could not be read; 4 the run was refused or stopped (a header not\n"
+            "  found; nothing is exported); 5 the export failed\n";
+    std::cerr << text;
     return kExitUsage;
 }
 
@@ -52,14 +62,6 @@ int badArgument(const std::string &why)
 
 namespace
 {
-const MatchOptionEntry *optionFlagged(const std::string &argument)
-{
-    for (const MatchOptionEntry &e : kMatchOptions)
-        if (argument == e.flag)
-            return &e;
-    return nullptr;
-}
-
 // Rows of the table as JSON arrays, each cell given by `cell`.
 template<typename Cell>
 std::string gridJson(const Table &t, Cell cell)
@@ -117,62 +119,6 @@ std::string optionsJson(const MatchOptions &options)
 std::string cellsJson(const Table &t)
 {
     return gridJson(t, [&](int r, int c) { return cli::jsonString(t.text(r, c)); });
-}
-
-bool takeValue(const std::vector<std::string> &args, std::size_t &i, std::string &into)
-{
-    if (i + 1 >= args.size() || (args[i + 1].size() > 1 && args[i + 1].rfind("--", 0) == 0))
-        return false;
-    into = args[++i];
-    return true;
-}
-
-int matchOption(const std::vector<std::string> &args, std::size_t &i, CompareJob &job)
-{
-    const std::string &a = args[i];
-    auto value = [&](std::string &into) { return takeValue(args, i, into); };
-    std::string op;
-    if (a == "--column") {
-        if (!value(job.column))
-            return badArgument("--column needs a header text");
-        job.columnGiven = true;
-    } else if (a == "--column2") {
-        if (!value(job.column2))
-            return badArgument("--column2 needs a header text");
-    } else if (a == "--operator" || a == "--operator2") {
-        if (!value(op))
-            return badArgument(a + " needs an operator");
-        const auto named = operatorNamed(op);
-        if (!named || (a == "--operator2" && *named != MatchOperator::Equal && *named != MatchOperator::Contains))
-            return badArgument("unknown operator for " + a + ": " + op);
-        (a == "--operator" ? job.operator1 : job.operator2) = *named;
-    } else if (a == "--or") {
-        job.orConjunction = true;
-    } else if (a == "--all") {
-        job.allMatches = true;
-    } else if (a == "--additions") {
-        if (!value(job.additionsFile))
-            return badArgument("--additions needs a file");
-    } else if (a == "--codepage") {
-        if (!value(job.legacyCodePage) || !knownEncoding(job.legacyCodePage))
-            return badArgument("--codepage needs a known code page (GBK, BIG5, CP1252, ...)");
-    } else if (const MatchOptionEntry *option = optionFlagged(a)) {
-        job.options.*option->member = true;
-        // The threshold of 相似匹配 is optional: a next argument that reads as one is it.
-        if (option->role == OptionRole::Similar && i + 1 < args.size() && !args[i + 1].empty()
-            && args[i + 1][0] != '-') {
-            if (const auto permille = similarityThresholdNamed(args[i + 1])) {
-                job.options.thresholdPermille = *permille;
-                ++i;
-            } else if (args[i + 1].find_first_not_of("0123456789.%") == std::string::npos) {
-                return badArgument(
-                    std::string(option->flag) + " takes a threshold from 0.5 to 1 (or 50% to 100%): " + args[i + 1]);
-            }
-        }
-    } else {
-        return -1;
-    }
-    return 0;
 }
 
 Workspace &processWorkspace()

@@ -27,12 +27,6 @@ enum ExitCode
 int usage();
 // Says what is wrong with the arguments, then how to call; returns the exit status of a bad call.
 int badArgument(const std::string &why);
-// The value after option `args[i]`, moving i past it; false when there is none (the end, or the
-// next option).
-bool takeValue(const std::vector<std::string> &args, std::size_t &i, std::string &into);
-// The options compare and batch share; -1 when `args[i]` is not one of them, 0 when it was
-// taken (i moved past its value), 2 after a bad value (usage printed).
-int matchOption(const std::vector<std::string> &args, std::size_t &i, CompareJob &job);
 
 std::string messagesJson(const HeadlessUi &ui);
 std::string cellsJson(const Table &t);

@@ -7,40 +7,19 @@
 #include "common.h"
 #include "formats/documentreader.h"
 #include "json.h"
+#include "options.h"
 #include "text/text.h"
 
 namespace tabrimo::cli
 {
 int compare(const std::vector<std::string> &args)
 {
-    CompareJob job;
-    bool json = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        auto value = [&](std::string &into) { return takeValue(args, i, into); };
-        if (const int taken = matchOption(args, i, job); taken >= 0) {
-            if (taken > 0)
-                return taken;
-        } else if (a == "--query") {
-            if (!value(job.queryDocument))
-                return badArgument("--query needs a file");
-        } else if (a == "--source") {
-            if (!value(job.sourceDocument))
-                return badArgument("--source needs a file");
-        } else if (a == "--output") {
-            if (!value(job.output))
-                return badArgument("--output needs a file");
-            if (!writableFormatOf(job.output))
-                return badArgument("--output must name a workbook file (" + writableExtensions(", ") + ")");
-        } else if (a == "--json") {
-            json = true;
-        } else {
-            return badArgument("unknown argument: " + a);
-        }
-    }
+    CompareArguments a;
     // A blank --column is the run's to answer ("请填入比对条件！"), as the window's run does.
-    if (job.queryDocument.empty() || job.sourceDocument.empty() || !job.columnGiven)
-        return badArgument("--query, --source and --column are required");
+    if (const int bad = parseArguments(args, compareCommand(a)); bad >= 0)
+        return bad;
+    const CompareJob &job = a.job;
+    const bool json = a.json;
 
     Workspace &ws = processWorkspace();
     HeadlessUi ui;

@@ -7,6 +7,7 @@
 #include "commands/import.h"
 #include "common.h"
 #include "json.h"
+#include "options.h"
 #include "text/encoding.h"
 
 namespace tabrimo::cli
@@ -46,26 +47,11 @@ void printPlain(const Workspace &ws, Group g)
 
 int dump(const std::vector<std::string> &args)
 {
-    std::string file, side = "query", codePage;
-    bool json = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--json")
-            json = true;
-        else if (args[i] == "--side" && i + 1 < args.size())
-            side = args[++i];
-        else if (args[i] == "--codepage" && i + 1 < args.size()) {
-            codePage = args[++i];
-            if (!knownEncoding(codePage))
-                return badArgument("unknown code page: " + codePage);
-        } else if (!args[i].empty() && args[i][0] == '-')
-            return usage();
-        else if (file.empty())
-            file = args[i];
-        else
-            return usage();
-    }
-    if (file.empty() || (side != "query" && side != "source"))
-        return usage();
+    DumpArguments a;
+    if (const int bad = parseArguments(args, dumpCommand(a), &a.file); bad >= 0)
+        return bad;
+    const std::string &file = a.file, &side = a.side, &codePage = a.codePage;
+    const bool json = a.json;
 
     Workspace &ws = processWorkspace();
     ws.legacyCodePage = codePage;
