@@ -14,6 +14,7 @@
 #include "additioneditor.h"
 #include "clickablelabel.h"
 #include "commands/editing.h"
+#include "commands/export.h"
 #include "commands/shell.h"
 #include "commands/skins.h"
 #include "controlpanel.h"
@@ -166,6 +167,16 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // Running work (a run, import, export or batch) still holds the tables; closing under it
     // would pull them away.
     if (m_ws.busy()) {
+        event->ignore();
+        return;
+    }
+    // Results never exported: a last look (导出 / 不导出直接退出 / 取消).
+    bool allowed = true;
+    if (m_gate.run(Access::Changes, [this, &allowed](Workspace &ws) { allowed = closingAllowed(ws, m_ui); })
+        == CommandOutcome::Refused)
+        allowed = false;
+    refresh();
+    if (!allowed) {
         event->ignore();
         return;
     }

@@ -1,5 +1,7 @@
 #include "qtui.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -141,6 +143,25 @@ bool QtUi::question(std::string_view title, std::string_view text)
     box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
     box.button(QMessageBox::No)->setText(QStringLiteral("否"));
     return box.exec() == QMessageBox::Yes;
+}
+
+int QtUi::choose(std::string_view title, std::string_view text, const std::vector<std::string> &buttons)
+{
+    if (m_refresh)
+        m_refresh();
+    QMessageBox box(QMessageBox::Question, toQString(title), toQString(text), QMessageBox::NoButton, m_parent);
+    std::vector<QPushButton *> made;
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        made.push_back(box.addButton(toQString(buttons[i]),
+            i + 1 == buttons.size() ? QMessageBox::RejectRole
+                                    : (i == 0 ? QMessageBox::AcceptRole : QMessageBox::DestructiveRole)));
+    if (!made.empty()) {
+        box.setDefaultButton(made.front());
+        box.setEscapeButton(made.back());
+    }
+    box.exec();
+    const auto chosen = std::find(made.begin(), made.end(), box.clickedButton());
+    return chosen == made.end() ? static_cast<int>(buttons.size()) - 1 : static_cast<int>(chosen - made.begin());
 }
 
 bool QtUi::openWithDefaultApp(const std::string &path)

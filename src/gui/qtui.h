@@ -27,6 +27,7 @@ public:
     std::vector<std::string> openFiles(const FileDialogOptions &options) override;
     std::string chooseFolder(std::string_view title) override;
     bool question(std::string_view title, std::string_view text) override;
+    int choose(std::string_view title, std::string_view text, const std::vector<std::string> &buttons) override;
     bool openWithDefaultApp(const std::string &path) override;
     std::string clipboardText() override;
     void setClipboardText(std::string_view text) override;

@@ -205,6 +205,46 @@ protected:
     FakeUi ui;
 };
 
+// Closing asks only about results that were never exported: 导出 closes once the workbook is
+// written (a cancelled save keeps the window), 不导出直接退出 closes, 取消 keeps it.
+TEST_F(ExportTest, ClosingAsksAboutResultsNeverExported)
+{
+    struct Case
+    {
+        const char *what;
+        std::vector<int> choose;
+        std::vector<std::optional<std::string>> save;
+        bool allowed;
+    } cases[] = {
+        {"cancel", {2}, {}, false},
+        {"leave without exporting", {1}, {}, true},
+        {"export, then save cancelled", {0}, {std::nullopt}, false},
+        {"export", {0}, {"closing.xlsx"}, true},
+    };
+    for (const Case &c : cases) {
+        ui.chooseAnswers = c.choose;
+        ui.saveAnswers.clear();
+        for (const auto &answer : c.save)
+            ui.saveAnswers.push_back(answer ? std::optional<std::string>((dir / *answer).string()) : std::nullopt);
+        ui.questions.clear();
+        EXPECT_EQ(closingAllowed(ws, ui), c.allowed) << c.what;
+        ASSERT_EQ(ui.questions.size(), 1u) << c.what;
+        EXPECT_EQ(ui.questions[0].text, "比对结果尚未导出，确定退出吗？");
+        EXPECT_EQ(ui.choices.back(), (std::vector<std::string>{"导出", "不导出直接退出", "取消"}));
+    }
+    // Exported now: no question until the next run.
+    ui.questions.clear();
+    EXPECT_TRUE(closingAllowed(ws, ui));
+    EXPECT_TRUE(ui.questions.empty());
+    compareExtractClicked(ws, ui);
+    EXPECT_FALSE(closingAllowed(ws, ui)); // asked, and the last button (取消) keeps the window
+    // Nothing run at all: no question.
+    Workspace fresh;
+    FakeUi quiet;
+    EXPECT_TRUE(closingAllowed(fresh, quiet));
+    EXPECT_TRUE(quiet.questions.empty());
+}
+
 TEST_F(ExportTest, XlsxReadsBackWithAnotherReader)
 {
     if (!haveOpenpyxl())

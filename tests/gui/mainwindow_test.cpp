@@ -225,6 +225,43 @@ private slots:
         QVERIFY(named<QPushButton>(w, "按钮_比对提取")->isEnabled());
     }
 
+    // Closing with results that were never exported asks first: 取消 keeps the window, 不导出直接
+    // 退出 closes it.
+    void closingAsksAboutUnexportedResults()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(w.close()); // nothing run: no question
+        w.show();
+        change(w, [](Workspace &ws) {
+            fillTable(ws.query().table(1), {{"姓名"}, {"李四"}});
+            ws.query().box(1) = CheckBox{"", true, true};
+            fillTable(ws.source().table(1), {{"临时序号", "姓名"}, {"A1", "李四"}});
+            ws.source().box(1) = CheckBox{"", true, true};
+            ws.settings.condition1.text = "姓名";
+        });
+        w.refresh();
+        QTest::mouseClick(named<QPushButton>(w, "按钮_比对提取"), Qt::LeftButton);
+        QString asked;
+        auto answer = [&](const QString &button) {
+            QTimer::singleShot(0, this, [&asked, button] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                asked = box->text();
+                for (QAbstractButton *b : box->buttons())
+                    if (b->text() == button)
+                        b->click();
+            });
+        };
+        answer(QStringLiteral("取消"));
+        QVERIFY(!w.close());
+        QVERIFY(w.isVisible());
+        QCOMPARE(asked, QStringLiteral("比对结果尚未导出，确定退出吗？"));
+        answer(QStringLiteral("不导出直接退出"));
+        QVERIFY(w.close());
+        QVERIFY(!w.isVisible());
+    }
+
     // 匹配选项 opens its dialog; what is ticked there is what the next run compares by, and the
     // panel says that options are on.
     void matchOptionsDialogSetsTheRun()

@@ -21,7 +21,9 @@ public:
     std::vector<FileDialogOptions> saveDialogs;
     std::vector<bool> questionAnswers; // next answers; "no" when none is left
     std::vector<Message> questions;
-    std::vector<std::string> opened; // files handed to their default application
+    std::vector<int> chooseAnswers;                // next buttons chosen; the last button when none is left
+    std::vector<std::vector<std::string>> choices; // the buttons each choice offered
+    std::vector<std::string> opened;               // files handed to their default application
     std::vector<std::vector<std::string>> openFilesAnswers;
     std::vector<std::string> folderAnswers; // next folder browser answers; "" cancels
     std::vector<std::string> folderTitles;
@@ -69,6 +71,16 @@ public:
             return false;
         const bool answer = questionAnswers.front();
         questionAnswers.erase(questionAnswers.begin());
+        return answer;
+    }
+    int choose(std::string_view title, std::string_view text, const std::vector<std::string> &buttons) override
+    {
+        questions.push_back({std::string(title), std::string(text)});
+        choices.push_back(buttons);
+        if (chooseAnswers.empty())
+            return static_cast<int>(buttons.size()) - 1;
+        const int answer = chooseAnswers.front();
+        chooseAnswers.erase(chooseAnswers.begin());
         return answer;
     }
     bool openWithDefaultApp(const std::string &path) override

@@ -284,8 +284,20 @@ ExportOutcome writeExport(Workspace &ws, Ui &ui, const ExportRequest &request)
         return outcome;
     }
     ws.statusLine.show(messages::exported(target), colours::magenta);
+    ws.resultsExported = true;
     outcome.path = target;
     return outcome;
+}
+
+bool closingAllowed(Workspace &ws, Ui &ui)
+{
+    if (!ws.lastRun.made || ws.resultsExported || !resultsHaveData(ws))
+        return true;
+    switch (ui.choose(messages::kTitle, kResultsNotExported, {"导出", "不导出直接退出", "取消"})) {
+    case 0: return !exportResults(ws, ui).empty();
+    case 1: return true;
+    default: return false;
+    }
 }
 
 void exportAndOpen(Workspace &ws, Ui &ui)

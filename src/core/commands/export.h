@@ -35,6 +35,10 @@ ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui);
 // Writes the export asked for, asking nothing: the caller chose the file (an existing one is
 // replaced). Messages go to the person only outside a batch.
 ExportOutcome writeExport(Workspace &ws, Ui &ui, const ExportRequest &request);
+// Whether the window may close: yes unless the last run's results were never exported, when the
+// person is asked "比对结果尚未导出，确定退出吗？" (导出 / 不导出直接退出 / 取消); 导出 closes once
+// the workbook is written.
+bool closingAllowed(Workspace &ws, Ui &ui);
 // "导出并打开": the export, then the written file opened with its application.
 void exportAndOpen(Workspace &ws, Ui &ui);
 

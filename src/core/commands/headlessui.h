@@ -49,6 +49,11 @@ public:
         return options.fileName; // the proposed name
     }
     bool question(std::string_view, std::string_view) override { return replaceExisting; }
+    // Nobody to choose: the last button, the one that leaves things as they are.
+    int choose(std::string_view, std::string_view, const std::vector<std::string> &buttons) override
+    {
+        return static_cast<int>(buttons.size()) - 1;
+    }
     bool openWithDefaultApp(const std::string &) override { return false; }
     std::string clipboardText() override { return m_clipboard; }
     void setClipboardText(std::string_view text) override { m_clipboard = text; }

@@ -14,6 +14,7 @@ namespace tabrimo
 {
 // Import and export
 inline constexpr std::string_view kBusyMessage = "正在导入或导出，请稍候继续……";
+inline constexpr std::string_view kResultsNotExported = "比对结果尚未导出，确定退出吗？";
 inline constexpr std::string_view kNoDataToExport = "没有可导出数据，程序已返回！";
 
 // Batch

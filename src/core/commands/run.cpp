@@ -166,6 +166,7 @@ RunResult runCompareExtract(Workspace &ws, Ui &ui, const RunRequest &request)
     else if (outcome.end != RunEnd::Done)
         result = {RunResult::Ending::Stopped, outcome.summary.failure};
     ws.lastRun = std::move(outcome.summary);
+    ws.resultsExported = false;
     endRun(ws, ui);
     return result;
 }

@@ -42,6 +42,9 @@ public:
     virtual std::optional<std::string> saveFile(const FileDialogOptions &options) = 0;
     // A yes/no question; true for yes.
     virtual bool question(std::string_view title, std::string_view text) = 0;
+    // A question with buttons of its own, the last the one Esc or closing the box gives: the
+    // index of the button chosen.
+    virtual int choose(std::string_view title, std::string_view text, const std::vector<std::string> &buttons) = 0;
     // Opens a file with the application the system associates with it; false when that failed.
     virtual bool openWithDefaultApp(const std::string &path) = 0;
 

@@ -307,6 +307,7 @@ public:
     int sourceTablesInUse = 0;
     std::string conditionText;
     RunSummary lastRun;
+    bool resultsExported = false; // the last run's results were written to a workbook since
     bool queryImported = false;
     bool sourceImported = false;
     std::string exportNameStem;
