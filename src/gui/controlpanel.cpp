@@ -112,7 +112,8 @@ void ControlPanel::addButtons(QGridLayout *grid, QWidget *panel)
 {
     m_compareExtract = new QPushButton(panel);
     m_compareExtract->setObjectName(QStringLiteral("按钮_比对提取"));
-    m_compareExtract->setToolTip(QStringLiteral("按选择的条件进行比对提取！"));
+    m_compareExtract->setToolTip(QStringLiteral("按选择的条件进行比对提取！（")
+        + toQString(command(CommandId::CompareExtract).keys) + QStringLiteral("）"));
     connect(m_compareExtract, &QPushButton::clicked, this,
         [this] { m_window.invoke(CommandId::CompareExtract, Group::Query); });
     m_deepExtract = new QPushButton(panel);
@@ -142,7 +143,8 @@ void ControlPanel::addButtons(QGridLayout *grid, QWidget *panel)
     m_autoCompare->setObjectName(QStringLiteral("autoCompare"));
     connect(m_autoCompare, &QPushButton::clicked, this, [this] { m_window.invoke(CommandId::Batch, Group::Query); });
     m_help = new QPushButton(panel);
-    m_help->setToolTip(QStringLiteral("程序简要说明！"));
+    m_help->setToolTip(
+        QStringLiteral("程序简要说明！（") + toQString(command(CommandId::Help).keys) + QStringLiteral("）"));
     connect(m_help, &QPushButton::clicked, this, [this] { m_window.invoke(CommandId::Help, Group::Query); });
     grid->addWidget(m_autoCompare, 0, 6);
     grid->addWidget(m_help, 1, 6);

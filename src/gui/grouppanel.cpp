@@ -192,6 +192,11 @@ QMenu *GroupPanel::createMenu(QWidget *parent)
     auto *menu = new QMenu(QString::fromUtf8(menuTitle(m_group)), parent);
     auto item = [&](CommandId id) {
         QAction *action = menu->addAction(QString::fromUtf8(command(id).caption));
+        if (const QList<QKeySequence> keys = keySequences(command(id).keys); !keys.isEmpty()) {
+            // Shown beside the caption; the window's own shortcut does the work outside the menu.
+            action->setShortcut(keys.front());
+            action->setShortcutVisibleInContextMenu(true);
+        }
         connect(action, &QAction::triggered, this, [this, id] {
             if (!command(id).act && onWindowCommand)
                 onWindowCommand(id);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -9,6 +10,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "additioneditor.h"
@@ -69,6 +72,20 @@ MainWindow::MainWindow(QWidget *parent)
     m_controlPanel = new ControlPanel(*this, this);
     // The control panel stays where it is until the next resize.
     m_controlPanel->onResultAreaToggled = [this] { applyLayout(false); };
+
+    // The commands' keys, anywhere in the window. 导入 goes to the table group with the focus,
+    // else the one under the pointer, else the query side.
+    for (const CommandId id : {CommandId::Import, CommandId::Export, CommandId::CompareExtract, CommandId::Help})
+        for (const QKeySequence &keys : keySequences(command(id).keys)) {
+            auto *shortcut = new QShortcut(keys, this);
+            shortcut->setObjectName(QStringLiteral("key_") + keys.toString());
+            connect(shortcut, &QShortcut::activated, this, [this, id] {
+                run(id,
+                    id == CommandId::Import       ? groupForImport()
+                        : id == CommandId::Export ? Group::Result
+                                                  : Group::Query);
+            });
+        }
 
     // The start skin and the translucency switch come before everything else is shown.
     setTranslucent(this, true);
@@ -145,6 +162,23 @@ void MainWindow::runWindowCommand(CommandId id)
 void MainWindow::dropPaths(Group g, const QStringList &paths)
 {
     group(g).dropPaths(paths);
+}
+
+Group MainWindow::groupForImport() const
+{
+    auto holds = [this](Group g, QWidget *w) {
+        const GroupPanel &p = group(g);
+        return w
+            && ((p.tabs() && (p.tabs() == w || p.tabs()->isAncestorOf(w)))
+                || (p.boxPanel() && (p.boxPanel() == w || p.boxPanel()->isAncestorOf(w))));
+    };
+    // The focus first (a person at the keyboard means the table being worked in), then the
+    // pointer.
+    for (QWidget *w : {QApplication::focusWidget(), QApplication::widgetAt(QCursor::pos())})
+        for (const Group g : {Group::Query, Group::Source})
+            if (holds(g, w))
+                return g;
+    return Group::Query;
 }
 
 void MainWindow::cancelWork()

@@ -56,6 +56,8 @@ public:
     void setSkin(int skin);
 
     void change(const std::function<void(Workspace &)> &command) override { run(command); }
+    // Where Ctrl+O imports: the query or source group with the focus, else under the pointer.
+    Group groupForImport() const;
     void invoke(CommandId id, Group group) override { run(id, group); }
     void follow(const std::function<void(Workspace &)> &write) override { m_gate.run(Access::Follows, write); }
     void cancelWork() override;

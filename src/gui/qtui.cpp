@@ -20,6 +20,21 @@ QString toQString(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QList<QKeySequence> keySequences(std::string_view keys)
+{
+    QList<QKeySequence> out;
+    if (keys.empty())
+        return out;
+    QString text = toQString(keys);
+    if (text.endsWith(QStringLiteral("Enter"))) {
+        out << QKeySequence(text.left(text.size() - 5) + QStringLiteral("Return"));
+        out << QKeySequence(text);
+    } else {
+        out << QKeySequence(text);
+    }
+    return out;
+}
+
 std::string toStd(const QString &text)
 {
     return text.toStdString();

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include <QKeySequence>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -47,5 +49,7 @@ private:
 };
 
 QString toQString(std::string_view text);
+// The key sequences of a command's keys ("Ctrl+O"); Enter is both the main and the keypad one.
+QList<QKeySequence> keySequences(std::string_view keys);
 std::string toStd(const QString &text);
 } // namespace tabrimo

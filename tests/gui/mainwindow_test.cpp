@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
@@ -223,6 +224,61 @@ private slots:
         QCOMPARE(model->index(1, 1).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
         QCOMPARE(tabsOf(w, Group::Result)->currentIndex(), 0);
         QVERIFY(named<QPushButton>(w, "按钮_比对提取")->isEnabled());
+    }
+
+    // The commands' keys work anywhere in the window and show in the menus: Ctrl+Enter runs,
+    // Ctrl+E exports (its save dialog comes up), Ctrl+O imports into the side with the focus,
+    // F1 has its shortcut.
+    void keysInvokeTheirCommands()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        change(w, [](Workspace &ws) {
+            fillTable(ws.query().table(1), {{"姓名"}, {"李四"}});
+            ws.query().box(1) = CheckBox{"", true, true};
+            fillTable(ws.source().table(1), {{"临时序号", "姓名"}, {"A1", "李四"}});
+            ws.source().box(1) = CheckBox{"", true, true};
+            ws.settings.condition1.text = "姓名";
+        });
+        w.refresh();
+        QTest::keyClick(&w, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(named<QLabel>(w, "statusLine")->text().contains(QStringLiteral("共找到项: 1")));
+
+        QString title;
+        auto cancelDialog = [&] {
+            QTimer::singleShot(0, this, [&title] {
+                if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                    title = dialog->windowTitle() + QStringLiteral("|") + QString::number(dialog->acceptMode());
+                    dialog->reject();
+                }
+            });
+        };
+        cancelDialog();
+        QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
+        QVERIFY2(title.endsWith(QStringLiteral("|1")), qPrintable(title)); // a save dialog
+
+        // Ctrl+O with the focus in a source table: the open dialog of the source side.
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        tableView(w, Group::Source, 1)->setFocus();
+        QCOMPARE(w.groupForImport(), Group::Source);
+        QTimer::singleShot(0, this, [] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                dialog->selectFile(QStringLiteral(TABRIMO_TEST_DATA "/import/gbk.csv"));
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            }
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+        QTRY_COMPARE(w.workspace().sourceFileLabel.text, std::string("gbk.csv"));
+
+        QVERIFY(w.findChild<QShortcut *>(QStringLiteral("key_F1")));
+        QMenu *menu = groupMenu(w, Group::Query);
+        QVERIFY(menu);
+        QCOMPARE(action(menu, QStringLiteral("导入"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+        delete menu;
+        // Leave without the close question.
+        change(w, [](Workspace &ws) { ws.resultsExported = true; });
     }
 
     // Closing with results that were never exported asks first: 取消 keeps the window, 不导出直接

@@ -25,7 +25,7 @@ constexpr Side sideOf(Group g)
 // In the order of CommandId.
 constexpr std::array<Command, 28> kCommands{{
     {CommandId::Import, "导入", Access::Changes,
-        [](Workspace &ws, Ui &ui, Group g) { importCommand(ws, ui, sideOf(g)); }},
+        [](Workspace &ws, Ui &ui, Group g) { importCommand(ws, ui, sideOf(g)); }, "Ctrl+O"},
     {CommandId::Paste, "粘贴", Access::Changes, [](Workspace &ws, Ui &ui, Group) { pasteCommand(ws, ui); }},
     {CommandId::FitColumns, "调整列宽", Access::Changes, fitColumnsCommand},
     {CommandId::InsertRow, "插入行", Access::Changes, [](Workspace &ws, Ui &, Group) { insertRowCommand(ws); }},
@@ -41,7 +41,7 @@ constexpr std::array<Command, 28> kCommands{{
     {CommandId::ClearCells, "删除", Access::Changes, clearSelectedCells},
     // The skin is the window's; the generator it draws from is the workspace's.
     {CommandId::ChangeSkin, "换肤", Access::Changes, nullptr},
-    {CommandId::Export, "导出", Access::Changes, [](Workspace &ws, Ui &ui, Group) { exportResults(ws, ui); }},
+    {CommandId::Export, "导出", Access::Changes, [](Workspace &ws, Ui &ui, Group) { exportResults(ws, ui); }, "Ctrl+E"},
     {CommandId::ExportAndOpen, "导出并打开", Access::Changes,
         [](Workspace &ws, Ui &ui, Group) { exportAndOpen(ws, ui); }},
     // Copying reads; only the result tables are what a run writes.
@@ -49,10 +49,10 @@ constexpr std::array<Command, 28> kCommands{{
     {CommandId::CopyResults, "复制", Access::Changes,
         [](Workspace &ws, Ui &ui, Group) { copyCommand(ws, ui, Group::Result); }},
     {CommandId::CompareExtract, "比对提取", Access::Changes,
-        [](Workspace &ws, Ui &ui, Group) { compareExtractClicked(ws, ui); }},
+        [](Workspace &ws, Ui &ui, Group) { compareExtractClicked(ws, ui); }, "Ctrl+Enter"},
     {CommandId::DeepExtract, "深入提取", Access::Changes, [](Workspace &ws, Ui &ui, Group) { deepExtract(ws, ui); }},
     {CommandId::Batch, "自动比对", Access::Changes, [](Workspace &ws, Ui &ui, Group) { runBatch(ws, ui); }},
-    {CommandId::Help, "帮助更新", Access::Looks, [](Workspace &ws, Ui &ui, Group) { helpCommand(ws, ui); }},
+    {CommandId::Help, "帮助更新", Access::Looks, [](Workspace &ws, Ui &ui, Group) { helpCommand(ws, ui); }, "F1"},
     {CommandId::OpenStatusLink, "打开文件夹", Access::Looks,
         [](Workspace &ws, Ui &ui, Group) { openStatusLink(ws, ui); }},
     {CommandId::ToggleResultArea, "最大化", Access::Follows, [](Workspace &ws, Ui &, Group) { toggleResultArea(ws); }},
@@ -80,6 +80,15 @@ static_assert(inIdOrder() && kCommands.back().id == CommandId::ClearAdditions, "
 const Command &command(CommandId id)
 {
     return kCommands[static_cast<std::size_t>(id)];
+}
+
+std::string keysText()
+{
+    std::string out;
+    for (const Command &c : kCommands)
+        if (!c.keys.empty())
+            out += (out.empty() ? "" : "；") + std::string(c.keys) + " " + std::string(c.caption);
+    return out;
 }
 
 CommandOutcome invoke(Gate &gate, Ui &ui, CommandId id, Group group)

@@ -53,9 +53,14 @@ struct Command
     // What it does, given the group whose menu, table or list it came from; empty for the two
     // the window carries out itself (换肤, 插入多行).
     void (*act)(Workspace &ws, Ui &ui, Group group);
+    // The key that invokes it anywhere in the window ("Ctrl+O"), shown in its menu item and the
+    // help; none for most.
+    std::string_view keys = {};
 };
 
 const Command &command(CommandId id);
+// "F1 帮助更新；Ctrl+O 导入；…": the commands that have keys, for the help.
+std::string keysText();
 
 // Runs a command of the table through the gate.
 CommandOutcome invoke(Gate &gate, Ui &ui, CommandId id, Group group = Group::Query);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "commands/commandtable.h"
 #include "commands/messages.h"
 #include "formats/documentreader.h"
 #include "model/matchoptions.h"
@@ -139,6 +140,10 @@ td,th{border:1px solid #bbb;padding:.2em .5em}table{border-collapse:collapse}</s
 <h2>八、表格编辑</h2>
 <p>右键菜单中还有粘贴、复制、插入行、插入多行、插入列、删除行和列、清除、调整列宽和换肤等命令。
 也可以使用 Ctrl+C 复制、Ctrl+V 粘贴到需提取表格、Delete 清空选中的单元格。</p>
+
+<h2>快捷键</h2>
+<p>)" + keysText()
+        + R"(（Ctrl+O 导入到正在使用的需提取或被提取表格，或鼠标所在的一侧）；Esc 取消正在进行的导入、比对、导出或批量比对。</p>
 
 <h2>命令行</h2>
 <p>不打开窗口也可以使用：<code>tabrimo-cli dump</code> 查看文档的导入结果，<code>tabrimo-cli compare</code> 比对两个文档，
