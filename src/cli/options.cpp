@@ -12,6 +12,17 @@ namespace
 {
 using Takes = Option::Takes;
 
+// --codepage: the code page of Access 97 text, into `target`.
+Option codePageOption(std::string &target, std::string note)
+{
+    return {"--codepage", "NAME", Takes::One, false, std::move(note), [&target](const std::string &v) {
+                if (!knownEncoding(v))
+                    return "unknown code page: " + v;
+                target = v;
+                return std::string();
+            }};
+}
+
 // The options compare and batch share: the conditions, the operators, the addition list, the
 // code page of Access 97 text and the match options, into `job`.
 std::vector<Option> jobOptions(CompareJob &job)
@@ -60,14 +71,7 @@ std::vector<Option> jobOptions(CompareJob &job)
                 job.additionsFile = v;
                 return std::string();
             }},
-        {"--codepage", "NAME", Takes::One, false,
-            "--codepage NAME: the code page of Access 97 text (GBK, BIG5, CP1252, ...)",
-            [&job](const std::string &v) {
-                if (!knownEncoding(v))
-                    return "unknown code page: " + v;
-                job.legacyCodePage = v;
-                return std::string();
-            }},
+        codePageOption(job.legacyCodePage, "--codepage NAME: the code page of Access 97 text (GBK, BIG5, CP1252, ...)"),
     };
     for (const MatchOptionEntry &e : kMatchOptions) {
         Option o{e.flag, "", Takes::Nothing, false, "", nullptr};
@@ -111,17 +115,10 @@ Subcommand dumpCommand(DumpArguments &into)
                  into.side = v;
                  return std::string();
              }},
-            {"--codepage", "NAME", Takes::One, false, "",
-                [&into](const std::string &v) {
-                    if (!knownEncoding(v))
-                        return "unknown code page: " + v;
-                    into.codePage = v;
-                    return std::string();
-                }},
-            {"--json", "", Takes::Nothing, false, "", [&into](const std::string &) {
-                 into.json = true;
-                 return std::string();
-             }}}};
+            codePageOption(into.codePage, ""), {"--json", "", Takes::Nothing, false, "", [&into](const std::string &) {
+                                                    into.json = true;
+                                                    return std::string();
+                                                }}}};
 }
 
 Subcommand compareCommand(CompareArguments &into)

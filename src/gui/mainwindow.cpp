@@ -75,7 +75,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     // The commands' keys, anywhere in the window. 导入 goes to the table group with the focus,
     // else the one under the pointer, else the query side.
-    for (const CommandId id : {CommandId::Import, CommandId::Export, CommandId::CompareExtract, CommandId::Help})
+    for (const CommandId id : commandsWithKeys())
         for (const QKeySequence &keys : keySequences(command(id).keys)) {
             auto *shortcut = new QShortcut(keys, this);
             shortcut->setObjectName(QStringLiteral("key_") + keys.toString());

@@ -82,12 +82,20 @@ const Command &command(CommandId id)
     return kCommands[static_cast<std::size_t>(id)];
 }
 
+std::vector<CommandId> commandsWithKeys()
+{
+    std::vector<CommandId> out;
+    for (const Command &c : kCommands)
+        if (!c.keys.empty())
+            out.push_back(c.id);
+    return out;
+}
+
 std::string keysText()
 {
     std::string out;
-    for (const Command &c : kCommands)
-        if (!c.keys.empty())
-            out += (out.empty() ? "" : "；") + std::string(c.keys) + " " + std::string(c.caption);
+    for (const CommandId id : commandsWithKeys())
+        out += (out.empty() ? "" : "；") + std::string(command(id).keys) + " " + std::string(command(id).caption);
     return out;
 }
 

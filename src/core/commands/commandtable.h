@@ -5,7 +5,9 @@
 // menus and buttons from these entries and runs them through the gate by id; the command line
 // runs its comparisons under the same access.
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/gate.h"
 #include "model/ui.h"
@@ -59,6 +61,8 @@ struct Command
 };
 
 const Command &command(CommandId id);
+// The commands that have keys, in the table's order: the window binds them, the help lists them.
+std::vector<CommandId> commandsWithKeys();
 // "F1 帮助更新；Ctrl+O 导入；…": the commands that have keys, for the help.
 std::string keysText();
 
