@@ -20,7 +20,7 @@ class Recorder : public XmlScanHandler
 {
 public:
     std::vector<std::string> events;
-    void start(std::string_view name, const std::vector<XmlAttribute> &attributes) override
+    void start(std::string_view name, XmlAttributes attributes) override
     {
         std::string e = "<" + std::string(name);
         for (const XmlAttribute &a : attributes)

@@ -48,3 +48,60 @@ TEST(XmlScanner, EntitiesDecodeOrAreRefused)
         }
     }
 }
+
+namespace
+{
+// Writes what the scanner reports as one line: "<name k=v …>", "text", "</name>".
+class Recorder : public XmlScanHandler
+{
+public:
+    void start(std::string_view name, XmlAttributes attributes) override
+    {
+        events += "<" + std::string(name);
+        for (const XmlAttribute &a : attributes)
+            events += " " + std::string(a.name) + "=" + std::string(a.value);
+        events += ">";
+    }
+    void end(std::string_view name) override { events += "</" + std::string(name) + ">"; }
+    void text(std::string_view text) override { events += text; }
+    std::string events;
+};
+} // namespace
+
+// Start tags are read one way when written plainly and another way otherwise: whatever the way,
+// the same tag gives the same events, and a broken one fails.
+TEST(XmlScanner, StartTagsReadAlikeInEveryForm)
+{
+    const struct
+    {
+        std::string xml;
+        const char *events; // nullptr: the scan fails
+    } cases[] = {
+        {R"(<a x="1" y='2'/>)", "<a x=1 y=2></a>"},
+        {R"(<a x="1"y="2">t</a>)", "<a x=1 y=2>t</a>"},
+        {R"(<p:a p:x="1" q="2">t</p:a>)", "<a x=1 q=2>t</a>"},
+        {R"(<a x = "1" y= '2' >t</a >)", "<a x=1 y=2>t</a>"},
+        {"<a\tx=\"1\"\n/>", "<a x=1></a>"},
+        {R"(<a x="1&amp;2" y="&#x4E2D;"/>)", "<a x=1&2 y=中></a>"},
+        {R"(<a x="b>c" y="d/e"/>)", "<a x=b>c y=d/e></a>"},
+        {R"(<a k1="1" k2="2" k3="3" k4="4" k5="5" k6="6" k7="7" k8="8" k9="9" k10="10"><b/></a>)",
+            "<a k1=1 k2=2 k3=3 k4=4 k5=5 k6=6 k7=7 k8=8 k9=9 k10=10><b></b></a>"},
+        {R"(<a><b x="1"/><b x="&lt;"/></a>)", "<a><b x=1></b><b x=<></b></a>"},
+        {R"(<a x=1/>)", nullptr},
+        {R"(<a x="1/>)", nullptr},
+        {R"(<a x="&nbsp;"/>)", nullptr},
+        {R"(<a x/>)", nullptr},
+        {R"(<p:/>)", nullptr},
+        {R"(<a x="1" <b/>)", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.xml);
+        Recorder recorder;
+        XmlScanner scanner(recorder);
+        const bool ok = scanner.feed(c.xml.data(), c.xml.size()) && scanner.finish();
+        EXPECT_EQ(ok, c.events != nullptr) << scanner.error();
+        if (c.events) {
+            EXPECT_EQ(recorder.events, c.events);
+        }
+    }
+}

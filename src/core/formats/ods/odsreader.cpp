@@ -9,7 +9,7 @@ namespace tabrimo
 {
 namespace
 {
-int repeatOf(const std::vector<XmlAttribute> &attributes, std::string_view name)
+int repeatOf(XmlAttributes attributes, std::string_view name)
 {
     for (const XmlAttribute &a : attributes)
         if (a.name == name) {
@@ -20,7 +20,7 @@ int repeatOf(const std::vector<XmlAttribute> &attributes, std::string_view name)
     return 1;
 }
 
-class ContentHandler : public XmlScanHandler
+class ContentHandler final : public XmlScanHandler
 {
 public:
     ContentHandler(Document &doc, const ReadOptions &options)
@@ -29,7 +29,7 @@ public:
     {
     }
 
-    void start(std::string_view name, const std::vector<XmlAttribute> &a) override
+    void start(std::string_view name, XmlAttributes a) override
     {
         if (name == "table") {
             ++m_tables;

@@ -188,7 +188,7 @@ private:
 
 // The shared-string table: one text per <si>, its runs joined, phonetic guides left out. A big
 // workbook's table is hundreds of megabytes of XML, so it goes through the lean scanner.
-class SharedStringsHandler : public XmlScanHandler
+class SharedStringsHandler final : public XmlScanHandler
 {
 public:
     // `piece`: for a run of <si> cut out of the table (see PiecewiseScan).
@@ -201,7 +201,7 @@ public:
     // Where the long strings are kept: a big table holds millions, and an allocation each would
     // cost more than reading them. It must outlive `strings`.
     std::unique_ptr<TextArena> texts = std::make_unique<TextArena>();
-    void start(std::string_view name, const std::vector<XmlAttribute> &attributes) override
+    void start(std::string_view name, XmlAttributes attributes) override
     {
         if (m_piece && name == "sst") {
             failure = "片段中出现表头";
@@ -303,7 +303,7 @@ int toInt(std::string_view s)
     return v;
 }
 
-std::string_view attributeOf(const std::vector<XmlAttribute> &attributes, std::string_view name)
+std::string_view attributeOf(XmlAttributes attributes, std::string_view name)
 {
     for (const XmlAttribute &a : attributes)
         if (a.name == name)
@@ -374,6 +374,42 @@ bool isoDateSerial(std::string_view t, bool date1904, double &serial, bool &hasT
     return true;
 }
 
+// The elements of a worksheet the reader acts on; those from Dimension on belong to the sheet
+// as a whole, never to a run of rows.
+enum class SheetTag
+{
+    Other,
+    C,
+    V,
+    T,
+    RPh,
+    Row,
+    Dimension,
+    SheetData,
+    MergeCell,
+    MergeCells,
+};
+
+// By length first: a big sheet has tens of millions of elements, nearly all c, v, t and is.
+inline SheetTag sheetTagOf(std::string_view name)
+{
+    switch (name.size()) {
+    case 1:
+        return name[0] == 'c' ? SheetTag::C
+            : name[0] == 'v'  ? SheetTag::V
+            : name[0] == 't'  ? SheetTag::T
+                              : SheetTag::Other;
+    case 3: return name == "row" ? SheetTag::Row : name == "rPh" ? SheetTag::RPh : SheetTag::Other;
+    case 9:
+        return name == "mergeCell" ? SheetTag::MergeCell
+            : name == "dimension"  ? SheetTag::Dimension
+            : name == "sheetData"  ? SheetTag::SheetData
+                                   : SheetTag::Other;
+    case 10: return name == "mergeCells" ? SheetTag::MergeCells : SheetTag::Other;
+    default: return SheetTag::Other;
+    }
+}
+
 // A cell a worker found in a piece of rows; its text is in the piece's texts.
 struct PieceCell
 {
@@ -398,7 +434,7 @@ struct SheetPiece : ScannedPiece
     int lastRow = -1, lastCol = -1;
 };
 
-class SheetHandler : public XmlScanHandler
+class SheetHandler final : public XmlScanHandler
 {
 public:
     // Cells go to `sheet`, or, with `piece`, to the piece (a run of rows cut out of the sheet,
@@ -456,94 +492,17 @@ public:
         m_sheet.reserve(static_cast<int>(rows), cols);
     }
 
-    // Scans a piece of rows written the way nearly every writer writes them (unprefixed <row>,
-    // <c>, <v>, <f> and <is><t>, attribute values without entities) straight into the piece,
-    // skipping the general scanner's work; false as soon as anything else turns up, leaving the
-    // piece to the general scanner.
+    // Scans a piece of rows written the plain way nearly every writer writes them (<row>, <c>,
+    // <v>, <f> and <is><t>) straight into the piece, without the events of the general scan;
+    // false as soon as anything else turns up, leaving the piece to XmlScanner.
     bool scanPlainRows(std::string_view piece)
     {
-        const char *p = piece.data(), *const end = p + piece.size();
-        auto spaces = [&] {
-            while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
-                ++p;
-        };
-        auto opens = [&](std::string_view tag) {
-            return static_cast<std::size_t>(end - p) > tag.size() && std::memcmp(p, tag.data(), tag.size()) == 0
-                && (p[tag.size()] == ' ' || p[tag.size()] == '>' || p[tag.size()] == '/');
-        };
-        auto at = [&](std::string_view text) {
-            return static_cast<std::size_t>(end - p) >= text.size() && std::memcmp(p, text.data(), text.size()) == 0;
-        };
-        // The attributes up to the tag's end: each (name, value) to `take`; `empty` for "/>".
-        auto attributes = [&](auto &&take, bool &empty) {
-            while (true) {
-                spaces();
-                if (p >= end)
-                    return false;
-                if (*p == '>') {
-                    ++p;
-                    empty = false;
-                    return true;
-                }
-                if (*p == '/') {
-                    if (end - p < 2 || p[1] != '>')
-                        return false;
-                    p += 2;
-                    empty = true;
-                    return true;
-                }
-                const char *name = p;
-                while (p < end && *p != '=' && *p != ' ' && *p != '>' && *p != '/') {
-                    if (*p == ':')
-                        name = p + 1; // by local name, as the general scanner gives them
-                    ++p;
-                }
-                if (p >= end || *p != '=' || p == name)
-                    return false; // spaced or broken: the general scanner decides
-                const std::string_view key(name, static_cast<std::size_t>(p - name));
-                ++p;
-                if (p >= end || (*p != '"' && *p != '\''))
-                    return false;
-                const char quote = *p++;
-                const char *value = p;
-                while (p < end && *p != quote && *p != '&' && *p != '<')
-                    ++p;
-                if (p >= end || *p != quote)
-                    return false;
-                take(key, std::string_view(value, static_cast<std::size_t>(p - value)));
-                ++p;
-            }
-        };
-        // Text up to the next tag, which must be `closing`; kept when `keep`.
-        auto textUntil = [&](std::string_view closing, bool keep) {
-            const char *lt = static_cast<const char *>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
-            if (!lt)
-                return false;
-            const std::string_view raw(p, static_cast<std::size_t>(lt - p));
-            p = lt;
-            if (!at(closing))
-                return false;
-            p += closing.size();
-            if (keep && !raw.empty()) {
-                if (raw.find('&') == std::string_view::npos && raw.find('\r') == std::string_view::npos)
-                    m_value.append(raw);
-                else if (!XmlScanner::decode(raw, m_value))
-                    return false;
-                if (m_value.size() > m_options.maxCellBytes)
-                    return false;
-            }
-            return true;
-        };
-        bool empty = false;
-        while (true) {
-            spaces();
-            if (p >= end)
-                return true;
-            if (!opens("<row"))
-                return false;
-            p += 4;
+        XmlCursor xml(piece);
+        while (!xml.atEnd()) {
             std::string_view number;
-            if (!attributes(
+            bool empty = false;
+            if (!xml.opens("<row")
+                || !xml.attributes(
                     [&](std::string_view key, std::string_view value) {
                         if (key == "r")
                             number = value;
@@ -554,73 +513,27 @@ public:
             m_row = toInt(number) - 1;
             m_col = -1;
             while (!empty) {
-                spaces();
-                if (at("</row>")) {
-                    p += 6;
+                xml.skipSpaces();
+                if (xml.take("</row>"))
                     break;
-                }
-                if (!opens("<c"))
-                    return false;
-                p += 2;
-                m_col = m_col + 1;
-                m_style = 0;
-                m_type = 'n';
-                m_value.clear();
-                bool emptyCell = false;
-                if (!attributes(
-                        [&](std::string_view key, std::string_view value) { cellAttribute(key, value); }, emptyCell))
-                    return false;
-                while (!emptyCell) {
-                    spaces();
-                    if (at("</c>")) {
-                        p += 4;
-                        break;
-                    }
-                    if (at("<v>")) {
-                        p += 3;
-                        if (!textUntil("</v>", true))
-                            return false;
-                    } else if (opens("<f")) {
-                        p += 2;
-                        bool emptyFormula = false;
-                        if (!attributes([](std::string_view, std::string_view) {}, emptyFormula))
-                            return false;
-                        if (!emptyFormula && !textUntil("</f>", false))
-                            return false;
-                    } else if (at("<is>")) {
-                        p += 4;
-                        spaces();
-                        if (!opens("<t"))
-                            return false;
-                        p += 2;
-                        bool emptyText = false;
-                        if (!attributes([](std::string_view, std::string_view) {}, emptyText) || emptyText
-                            || !textUntil("</t>", m_type == 'i'))
-                            return false;
-                        spaces();
-                        if (!at("</is>"))
-                            return false;
-                        p += 5;
-                    } else {
-                        return false;
-                    }
-                }
-                store();
-                if (!failure.empty())
+                if (!scanPlainCell(xml))
                     return false;
             }
             m_piece->lastRow = m_row;
             m_piece->lastCol = m_col;
         }
+        return true;
     }
 
-    void start(std::string_view name, const std::vector<XmlAttribute> &a) override
+    void start(std::string_view name, XmlAttributes a) override
     {
-        if (m_piece && (name == "mergeCell" || name == "dimension" || name == "sheetData" || name == "mergeCells")) {
+        const SheetTag tag = sheetTagOf(name);
+        if (m_piece && tag >= SheetTag::Dimension) {
             failure = "片段中出现工作表自身的元素";
             return;
         }
-        if (name == "c") {
+        switch (tag) {
+        case SheetTag::C:
             if (m_piece && m_row < 0) {
                 failure = "片段中有单元格不在行内";
                 return;
@@ -632,20 +545,20 @@ public:
             for (const XmlAttribute &attr : a)
                 cellAttribute(attr.name, attr.value);
             m_inCell = true;
-        } else if (name == "v" && m_inCell) {
-            m_collect = true;
-        } else if (name == "t" && m_inCell && m_type == 'i' && m_phonetic == 0) {
-            m_collect = true;
-        } else if (name == "rPh") {
-            ++m_phonetic;
-        } else if (name == "mergeCell") {
+            break;
+        case SheetTag::V: m_collect = m_inCell; break;
+        case SheetTag::T: m_collect = m_inCell && m_type == 'i' && m_phonetic == 0; break;
+        case SheetTag::RPh: ++m_phonetic; break;
+        case SheetTag::MergeCell: {
             const std::string_view ref = attributeOf(a, "ref");
             const std::size_t colon = ref.find(':');
             int r1, c1, r2, c2;
             if (colon != std::string_view::npos && parseCellRef(ref.substr(0, colon), r1, c1)
                 && parseCellRef(ref.substr(colon + 1), r2, c2))
                 m_merged.push_back({r1, c1, r2, c2});
-        } else if (name == "row") {
+            break;
+        }
+        case SheetTag::Row: {
             const std::string_view r = attributeOf(a, "r");
             if (m_piece && r.empty()) {
                 failure = "片段中有行没有行号"; // it counts on the rows before
@@ -653,7 +566,9 @@ public:
             }
             m_row = r.empty() ? m_row + 1 : toInt(r) - 1;
             m_col = -1;
-        } else if (name == "dimension") {
+            break;
+        }
+        case SheetTag::Dimension:
             // A hint for the block's size; a file may claim anything here, so it only reserves
             // within the limits.
             if (const std::string_view s = attributeOf(a, "ref"); !s.empty()) {
@@ -665,25 +580,33 @@ public:
                     m_sheet.reserve(r + 1, c + 1);
                 }
             }
+            break;
+        default: break;
         }
     }
 
     void end(std::string_view name) override
     {
-        if (name == "v" || name == "t") {
-            m_collect = false;
-        } else if (name == "rPh") {
-            --m_phonetic;
-        } else if (name == "mergeCells") {
+        switch (sheetTagOf(name)) {
+        case SheetTag::V:
+        case SheetTag::T: m_collect = false; break;
+        case SheetTag::RPh: --m_phonetic; break;
+        case SheetTag::MergeCells:
             // Merged ranges follow the cells: only their top-left cells show.
             for (const auto &m : m_merged)
                 m_sheet.clearMergedArea(m[0], m[1], m[2], m[3]);
-        } else if (name == "c") {
+            break;
+        case SheetTag::C:
             m_inCell = false;
             store();
-        } else if (name == "row" && m_piece) {
-            m_piece->lastRow = m_row;
-            m_piece->lastCol = m_col;
+            break;
+        case SheetTag::Row:
+            if (m_piece) {
+                m_piece->lastRow = m_row;
+                m_piece->lastCol = m_col;
+            }
+            break;
+        default: break;
         }
     }
 
@@ -699,6 +622,49 @@ public:
     }
 
 private:
+    // One <c> of a plain row (see scanPlainRows), stored.
+    bool scanPlainCell(XmlCursor &xml)
+    {
+        if (!xml.opens("<c"))
+            return false;
+        m_col = m_col + 1;
+        m_style = 0;
+        m_type = 'n';
+        m_value.clear();
+        bool empty = false;
+        if (!xml.attributes([&](std::string_view key, std::string_view value) { cellAttribute(key, value); }, empty))
+            return false;
+        while (!empty) {
+            xml.skipSpaces();
+            if (xml.take("</c>"))
+                break;
+            if (xml.take("<v>")) {
+                if (!xml.textUntil("</v>", &m_value))
+                    return false;
+            } else if (xml.opens("<f")) {
+                bool emptyFormula = false;
+                if (!xml.attributes([](std::string_view, std::string_view) {}, emptyFormula)
+                    || (!emptyFormula && !xml.textUntil("</f>", nullptr)))
+                    return false;
+            } else if (xml.take("<is>")) {
+                xml.skipSpaces();
+                bool emptyText = false;
+                if (!xml.opens("<t") || !xml.attributes([](std::string_view, std::string_view) {}, emptyText)
+                    || emptyText || !xml.textUntil("</t>", m_type == 'i' ? &m_value : nullptr))
+                    return false;
+                xml.skipSpaces();
+                if (!xml.take("</is>"))
+                    return false;
+            } else {
+                return false;
+            }
+            if (m_value.size() > m_options.maxCellBytes)
+                return false;
+        }
+        store();
+        return failure.empty();
+    }
+
     void cellAttribute(std::string_view key, std::string_view value)
     {
         if (key == "r") {

@@ -7,41 +7,8 @@
 
 namespace tabrimo
 {
-namespace
+namespace xmlscan
 {
-std::string_view localOf(std::string_view q)
-{
-    const std::size_t colon = q.rfind(':');
-    return colon == std::string_view::npos ? q : q.substr(colon + 1);
-}
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// Hands a run of text to the handler, decoded only where it holds an entity or a CR; false on
-// an unknown or broken entity.
-inline bool passText(XmlScanHandler &handler, std::string_view raw, std::string &scratch)
-{
-    if (raw.find('&') == std::string_view::npos && raw.find('\r') == std::string_view::npos) {
-        handler.text(raw);
-        return true;
-    }
-    scratch.clear();
-    if (!XmlScanner::decode(raw, scratch))
-        return false;
-    handler.text(scratch);
-    return true;
-}
-
-enum class Markup
-{
-    Passed,
-    Incomplete, // goes on in the next piece
-    Dtd,
-};
-
 // A declaration, comment or CDATA section at `pos` ("<?" or "<!"): moves `pos` past it. CDATA
 // inside an element is text, its line ends made \n.
 Markup passMarkup(std::string_view buf, std::size_t &pos, bool inElement, XmlScanHandler &handler, std::string &scratch)
@@ -88,7 +55,7 @@ Markup passMarkup(std::string_view buf, std::size_t &pos, bool inElement, XmlSca
 // The tag opened at `pos` ends at the first '>' outside a quoted attribute value: one pass, so
 // that a quote left open in a broken file costs no more than the rest of the buffer. npos when
 // the buffer ends first; `strayLt` when a '<' comes first.
-inline std::size_t tagClose(std::string_view buf, std::size_t pos, bool &strayLt)
+std::size_t tagClose(std::string_view buf, std::size_t pos, bool &strayLt)
 {
     char quote = 0;
     for (std::size_t k = pos + 1; k < buf.size(); ++k) {
@@ -108,10 +75,11 @@ inline std::size_t tagClose(std::string_view buf, std::size_t pos, bool &strayLt
     return std::string_view::npos;
 }
 
-// The attributes of a start tag from body[k] on: their values decoded one after another into
-// `values`, each one's span there and its local name kept. The failure, or nullptr.
-inline const char *readAttributes(std::string_view body, std::size_t k, std::string &values,
-    std::vector<std::pair<std::size_t, std::size_t>> &spans, std::vector<std::string_view> &names)
+// The attributes of a start tag from body[k] on, each value a view of the tag itself where it
+// holds nothing to decode (nearly always), else decoded into `values`, which was given room
+// for the whole tag beforehand so that no view into it moves. The failure, or nullptr.
+const char *readAttributes(std::string_view body, std::size_t k, std::string &values,
+    std::vector<XmlAttribute> &attributes, std::size_t &count)
 {
     while (k < body.size()) {
         while (k < body.size() && isSpace(body[k]))
@@ -132,20 +100,46 @@ inline const char *readAttributes(std::string_view body, std::size_t k, std::str
         if (k >= body.size() || (body[k] != '"' && body[k] != '\''))
             return "XML 中有属性值缺少引号";
         const char q = body[k++];
-        const std::size_t valueEnd = body.find(q, k);
-        if (valueEnd == std::string_view::npos)
+        std::size_t valueEnd = k;
+        bool plain = true;
+        for (; valueEnd < body.size() && body[valueEnd] != q; ++valueEnd)
+            plain = plain && body[valueEnd] != '&' && body[valueEnd] != '\r';
+        if (valueEnd >= body.size())
             return "XML 中有属性值缺少结尾的引号";
         const std::string_view raw = body.substr(k, valueEnd - k);
-        const std::size_t start = values.size();
-        if (!XmlScanner::decode(raw, values))
-            return "XML 属性中有未知或残缺的实体";
-        spans.emplace_back(start, values.size() - start);
-        names.push_back(localOf(attrName));
+        if (plain) {
+            addAttribute(attributes, count, localOf(attrName), raw);
+        } else {
+            const std::size_t start = values.size();
+            if (!XmlScanner::decode(raw, values))
+                return "XML 属性中有未知或残缺的实体";
+            addAttribute(attributes, count, localOf(attrName), std::string_view(values).substr(start));
+        }
         k = valueEnd + 1;
     }
     return nullptr;
 }
-} // namespace
+} // namespace xmlscan
+
+using xmlscan::isSpace;
+
+bool XmlCursor::textUntil(std::string_view closing, std::string *keep)
+{
+    const char *lt = static_cast<const char *>(std::memchr(m_p, '<', static_cast<std::size_t>(m_end - m_p)));
+    if (!lt)
+        return false;
+    const std::string_view raw(m_p, static_cast<std::size_t>(lt - m_p));
+    m_p = lt;
+    if (!take(closing))
+        return false;
+    if (keep && !raw.empty()) {
+        if (xmlscan::isPlain(raw))
+            keep->append(raw);
+        else if (!XmlScanner::decode(raw, *keep))
+            return false;
+    }
+    return true;
+}
 
 bool XmlScanner::decode(std::string_view raw, std::string &out)
 {
@@ -277,81 +271,4 @@ bool XmlScanner::finish()
     return true;
 }
 
-bool XmlScanner::scan(std::string_view buf, std::size_t &at)
-{
-    std::size_t pos = at;
-    while (pos < buf.size()) {
-        if (buf[pos] != '<') {
-            std::size_t lt = buf.find('<', pos);
-            if (lt == std::string_view::npos)
-                break; // the text may go on in the next piece
-            if ((m_depth > 0 || m_fragment) && !passText(m_handler, buf.substr(pos, lt - pos), m_text))
-                return fail("XML 文本中有未知或残缺的实体");
-            pos = lt;
-            continue;
-        }
-        // buf[pos] == '<'
-        if (pos + 1 >= buf.size())
-            break;
-        const char next = buf[pos + 1];
-        // A piece cut out of a longer part may begin inside a comment, CDATA or instruction
-        // whose start lies before the cut: a piece holding any is scanned in order instead.
-        if (m_fragment && (next == '?' || next == '!'))
-            return fail("XML 片段中有注释、CDATA 或处理指令");
-        if (next == '?' || next == '!') {
-            const Markup markup = passMarkup(buf, pos, m_depth > 0, m_handler, m_text);
-            if (markup == Markup::Incomplete)
-                break;
-            if (markup == Markup::Dtd)
-                return fail("XML 声明了 DTD（办公文档从不如此），拒绝读取");
-            continue;
-        }
-        bool strayLt = false;
-        const std::size_t close = tagClose(buf, pos, strayLt);
-        if (strayLt)
-            return fail("XML 标记中出现“<”");
-        if (close == std::string_view::npos)
-            break;
-        const std::string_view tag = buf.substr(pos + 1, close - pos - 1);
-        pos = close + 1;
-        if (!tag.empty() && tag[0] == '/') {
-            std::size_t e = 1;
-            while (e < tag.size() && !isSpace(tag[e]))
-                ++e;
-            if (--m_depth < 0)
-                return fail(m_fragment ? "XML 片段闭合了未打开的元素" : "XML 中有结束标记没有对应的开始标记");
-            m_handler.end(localOf(tag.substr(1, e - 1)));
-        } else {
-            const bool empty = !tag.empty() && tag.back() == '/';
-            const std::string_view body = empty ? tag.substr(0, tag.size() - 1) : tag;
-            std::size_t e = 0;
-            while (e < body.size() && !isSpace(body[e]))
-                ++e;
-            const std::string_view name = localOf(body.substr(0, e));
-            if (name.empty())
-                return fail("XML 中有元素没有名称");
-            if (m_depth == 0 && m_seenRoot && !m_fragment)
-                return fail("XML 有多个根元素");
-            m_seenRoot = true;
-            m_attributes.clear();
-            m_attrValues.clear();
-            m_attrSpans.clear();
-            m_attrNames.clear();
-            if (const char *why = readAttributes(body, e, m_attrValues, m_attrSpans, m_attrNames))
-                return fail(why);
-            for (std::size_t a = 0; a < m_attrNames.size(); ++a)
-                m_attributes.push_back({m_attrNames[a],
-                    std::string_view(m_attrValues).substr(m_attrSpans[a].first, m_attrSpans[a].second)});
-            m_handler.start(name, m_attributes);
-            if (empty)
-                m_handler.end(name);
-            else
-                ++m_depth;
-        }
-        if (!m_handler.failure.empty())
-            return fail(m_handler.failure);
-    }
-    at = pos;
-    return true;
-}
 } // namespace tabrimo
