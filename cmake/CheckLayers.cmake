@@ -14,6 +14,12 @@
 # isolation/) stand on the shared ground (zip/, xml/, cfb/, numberformat/ and the sheet types in
 # formats/ itself) and never on each other.
 #
+# Inside commands/, the commands stand in four ranks and include their own and lower ranks
+# only: the ground (messages, headlessui, tablecommands, matchsettings, layout, skins,
+# sorting, deepextract), the single commands (additions, editing, import, export, run, gate),
+# the jobs made of them (comparejob, batch) and the command table with its shell
+# (commandtable, shell). A single command never reaches a job or the table.
+#
 # Run on its own: cmake -DSOURCE_DIR=<project root> -P cmake/CheckLayers.cmake
 
 if(NOT SOURCE_DIR)
@@ -38,6 +44,20 @@ function(layer_rank folder out)
     set(${out} 6 PARENT_SCOPE)
   elseif(folder STREQUAL "app")
     set(${out} 7 PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(command_rank name out)
+  if(name MATCHES "^(messages|headlessui|tablecommands|matchsettings|layout|skins|sorting|deepextract)$")
+    set(${out} 0 PARENT_SCOPE)
+  elseif(name MATCHES "^(additions|editing|import|export|run|gate)$")
+    set(${out} 1 PARENT_SCOPE)
+  elseif(name MATCHES "^(comparejob|batch)$")
+    set(${out} 2 PARENT_SCOPE)
+  elseif(name MATCHES "^(commandtable|shell)$")
+    set(${out} 3 PARENT_SCOPE)
   else()
     set(${out} "" PARENT_SCOPE)
   endif()
@@ -106,6 +126,18 @@ foreach(file IN LISTS layered_files)
           list(APPEND layer_faults
             "${file} (formats family ${own_family}) includes \"${included}\" of the family ${included_family}: families meet only in the format table")
         endif()
+      endif()
+    endif()
+    if(file MATCHES "^src/core/commands/([^/.]+)\\." AND included MATCHES "^commands/([^/.]+)\\.h$")
+      set(included_command ${CMAKE_MATCH_1})
+      string(REGEX REPLACE "^src/core/commands/([^/.]+)\\..*" "\\1" own_command "${file}")
+      command_rank(${own_command} own_command_rank)
+      command_rank(${included_command} included_command_rank)
+      if(own_command_rank STREQUAL "" OR included_command_rank STREQUAL "")
+        list(APPEND layer_faults "${file}: commands/${own_command} or commands/${included_command} has no rank among the commands")
+      elseif(included_command_rank GREATER own_command_rank)
+        list(APPEND layer_faults
+          "${file} (commands rank ${own_command_rank}) includes \"${included}\" of the higher rank ${included_command_rank}")
       endif()
     endif()
     if(file MATCHES "\\.h$")

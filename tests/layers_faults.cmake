@@ -7,6 +7,8 @@ set(cases
   "src/core/engine/a.cpp|formats/sheet.h|stand beside the file formats"
   "src/core/text/a.cpp|../platform/b.h|instead of naming its folder"
   "src/core/platform/a.h|text/b.h|includes the higher layer's"
+  "src/core/commands/import.cpp|commands/comparejob.h|of the higher rank"
+  "src/core/commands/newthing.cpp|commands/run.h|has no rank among the commands"
   "src/gui/a.h|b.h|circular includes")
 # The other side of the circle of the last case.
 set(also_src/gui/a.h "src/gui/b.h" "a.h")
