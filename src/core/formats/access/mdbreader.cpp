@@ -285,6 +285,8 @@ private:
     template<typename OnRow>
     void forEachRow(const TableDef &def, OnRow &&onRow);
     void crackRow(const TableDef &def, const std::uint8_t *row, std::size_t size, std::vector<Field> &fields) const;
+    std::size_t varOffsetsOf(
+        const std::uint8_t *row, std::size_t size, std::size_t maskSize, std::vector<std::size_t> &varOffsets) const;
     std::string name(const std::uint8_t *p, std::size_t n);
     void text(const std::uint8_t *p, std::size_t n, std::string &out);
     std::string longValue(const Field &f);
@@ -579,6 +581,45 @@ std::vector<std::uint32_t> Database::dataPages(const TableDef &def)
     return pages;
 }
 
+// The offsets of the record's variable-length fields, one more closing the last; how many such
+// fields the record holds.
+std::size_t Database::varOffsetsOf(
+    const std::uint8_t *row, std::size_t size, std::size_t maskSize, std::vector<std::size_t> &varOffsets) const
+{
+    const Layout &l = m_layout;
+    std::size_t rowVarColumns = 0;
+    const std::size_t last = size - 1; // index of the record's last byte
+    if (l.jet3) {
+        rowVarColumns = row[last - maskSize];
+        // Offsets of one byte: a jump table says which of them lie past each 256 bytes.
+        std::size_t jumps = (size - 1) / 256;
+        if (maskSize + jumps + 1 > last)
+            damaged("记录的字段偏移表超出记录");
+        const std::size_t tableAt = last - maskSize - jumps - 1; // the first field's offset
+        if (jumps > 0 && tableAt >= rowVarColumns && (tableAt - rowVarColumns) / 256 < jumps)
+            --jumps; // the last jump is a filler
+        if (tableAt < rowVarColumns + l.rowColumnCount)
+            damaged("记录的字段偏移表超出记录");
+        varOffsets.resize(rowVarColumns + 1);
+        std::size_t used = 0;
+        for (std::size_t i = 0; i <= rowVarColumns; ++i) {
+            while (used < jumps && i == row[last - maskSize - 1 - used])
+                ++used;
+            varOffsets[i] = row[tableAt - i] + 256 * used;
+        }
+    } else {
+        if (maskSize + 2 > last)
+            damaged("记录的字段偏移表超出记录");
+        rowVarColumns = u16(row + last - maskSize - 1);
+        if (maskSize + 3 + 2 * rowVarColumns + 2 > last)
+            damaged("记录的字段偏移表超出记录");
+        varOffsets.resize(rowVarColumns + 1);
+        for (std::size_t i = 0; i <= rowVarColumns; ++i)
+            varOffsets[i] = u16(row + last - maskSize - 3 - 2 * i);
+    }
+    return rowVarColumns;
+}
+
 void Database::crackRow(
     const TableDef &def, const std::uint8_t *row, std::size_t size, std::vector<Field> &fields) const
 {
@@ -593,39 +634,8 @@ void Database::crackRow(
     const std::uint8_t *nullMask = row + size - maskSize;
 
     // The offsets of the variable-length fields, and where the last one ends.
-    std::size_t rowVarColumns = 0;
     std::vector<std::size_t> varOffsets;
-    if (def.varColumns > 0) {
-        const std::size_t last = size - 1; // index of the record's last byte
-        if (l.jet3) {
-            rowVarColumns = row[last - maskSize];
-            // Offsets of one byte: a jump table says which of them lie past each 256 bytes.
-            std::size_t jumps = (size - 1) / 256;
-            if (maskSize + jumps + 1 > last)
-                damaged("记录的字段偏移表超出记录");
-            const std::size_t tableAt = last - maskSize - jumps - 1; // the first field's offset
-            if (jumps > 0 && tableAt >= rowVarColumns && (tableAt - rowVarColumns) / 256 < jumps)
-                --jumps; // the last jump is a filler
-            if (tableAt < rowVarColumns + l.rowColumnCount)
-                damaged("记录的字段偏移表超出记录");
-            varOffsets.resize(rowVarColumns + 1);
-            std::size_t used = 0;
-            for (std::size_t i = 0; i <= rowVarColumns; ++i) {
-                while (used < jumps && i == row[last - maskSize - 1 - used])
-                    ++used;
-                varOffsets[i] = row[tableAt - i] + 256 * used;
-            }
-        } else {
-            if (maskSize + 2 > last)
-                damaged("记录的字段偏移表超出记录");
-            rowVarColumns = u16(row + last - maskSize - 1);
-            if (maskSize + 3 + 2 * rowVarColumns + 2 > last)
-                damaged("记录的字段偏移表超出记录");
-            varOffsets.resize(rowVarColumns + 1);
-            for (std::size_t i = 0; i <= rowVarColumns; ++i)
-                varOffsets[i] = u16(row + last - maskSize - 3 - 2 * i);
-        }
-    }
+    const std::size_t rowVarColumns = def.varColumns > 0 ? varOffsetsOf(row, size, maskSize, varOffsets) : 0;
     // A record holds the fields the table had when it was written: never more than it has given out.
     if (rowColumns > def.maxColumns || rowVarColumns > def.varColumns || rowVarColumns > rowColumns)
         damaged("记录的字段数超出表定义");
@@ -885,22 +895,11 @@ std::string printed(const char *format, double v)
     return std::string(buf, static_cast<std::size_t>(std::max(n, 0)));
 }
 
-std::string Database::shown(const Column &c, const Field &f)
+// A value of one of the number types as Access shows it; empty when it is cut short.
+std::string shownNumber(std::uint8_t type, std::uint8_t scale, const std::uint8_t *p, std::size_t n)
 {
-    if (c.type == kBool)
-        return f.present ? "True" : "False";
-    if (!f.present)
-        return std::string();
-    const std::uint8_t *p = f.data;
-    std::size_t n = f.size;
-    if (c.calculated && n >= 20) {
-        // Sixteen bytes of the calculation's own, the value's length, then the value.
-        const std::size_t length = u32(p + 16);
-        p += 20;
-        n = std::min(length, n - 20);
-    }
     std::string out;
-    switch (c.type) {
+    switch (type) {
     case kByte:
         if (n >= 1)
             out = std::to_string(p[0]);
@@ -939,9 +938,38 @@ std::string Database::shown(const Column &c, const Field &f)
             unsigned __int128 magnitude = 0;
             for (int w = 0; w < 4; ++w)
                 magnitude = magnitude << 32 | u32(p + 1 + 4 * w);
-            out = scaled(magnitude, (p[0] & 0x80) != 0, std::min<int>(c.scale, 38));
+            out = scaled(magnitude, (p[0] & 0x80) != 0, std::min<int>(scale, 38));
         }
         break;
+    default: break;
+    }
+    return out;
+}
+
+std::string Database::shown(const Column &c, const Field &f)
+{
+    if (c.type == kBool)
+        return f.present ? "True" : "False";
+    if (!f.present)
+        return std::string();
+    const std::uint8_t *p = f.data;
+    std::size_t n = f.size;
+    if (c.calculated && n >= 20) {
+        // Sixteen bytes of the calculation's own, the value's length, then the value.
+        const std::size_t length = u32(p + 16);
+        p += 20;
+        n = std::min(length, n - 20);
+    }
+    std::string out;
+    switch (c.type) {
+    case kByte:
+    case kInt:
+    case kLong:
+    case kBigInt:
+    case kFloat:
+    case kDouble:
+    case kMoney:
+    case kNumeric: out = shownNumber(c.type, c.scale, p, n); break;
     case kDateTime:
         if (n >= 8)
             out = shownDate(f64(p));

@@ -564,28 +564,40 @@ struct Layout
     Layout(const std::vector<CompoundStreamData> &data, int version)
         : sectorSize(version == 4 ? 4096 : 512)
     {
+        if (takeStreams(data) && placeSectors()) {
+            chainSectors();
+            buildTree();
+        }
+    }
+
+    // The streams to write, with their sizes; false (and `error`) for one that cannot be.
+    bool takeStreams(const std::vector<CompoundStreamData> &data)
+    {
         for (const CompoundStreamData &d : data) {
             Stream s;
             s.name = utf16Of(d.name);
             if (s.name.empty() || s.name.size() > 31) {
                 error = "流名无效";
-                return;
+                return false;
             }
             for (const auto &piece : d.pieces)
                 s.size += piece.size();
             if (s.size > 0xFFFFFFFFull) {
                 error = "数据过大，超出 Excel 97-2003 文件的容量";
-                return;
+                return false;
             }
             s.mini = s.size < kMiniCutoff;
             s.data = &d;
             streams.push_back(std::move(s));
         }
+        return true;
+    }
+
+    // Where each stream and each of the container's own tables lie; false (and `error`) when
+    // they do not fit the format.
+    bool placeSectors()
+    {
         std::uint64_t next = 0;
-        auto chainOf = [&](std::uint32_t first, std::uint32_t count) {
-            for (std::uint32_t i = 0; i < count; ++i)
-                fat[first + i] = i + 1 < count ? first + i + 1 : kEndOfChain;
-        };
         // Regular streams first, then the mini stream, the mini FAT, the directory, the FAT and
         // the DIFAT.
         std::uint32_t miniSectors = 0;
@@ -624,7 +636,7 @@ struct Layout
         }
         if (next + f + d >= kMaxRegular) {
             error = "数据过大，超出 Excel 97-2003 文件的容量";
-            return;
+            return false;
         }
         fatStart = static_cast<std::uint32_t>(next);
         fatSectors = static_cast<std::uint32_t>(f);
@@ -635,8 +647,17 @@ struct Layout
             next += d;
         }
         total = static_cast<std::uint32_t>(next);
+        return true;
+    }
 
-        fat.assign(std::size_t(fatSectors) * perFat, kFree);
+    // The FAT: each placed run of sectors chained, the FAT's and DIFAT's own sectors marked.
+    void chainSectors()
+    {
+        auto chainOf = [&](std::uint32_t first, std::uint32_t count) {
+            for (std::uint32_t i = 0; i < count; ++i)
+                fat[first + i] = i + 1 < count ? first + i + 1 : kEndOfChain;
+        };
+        fat.assign(std::size_t(fatSectors) * (sectorSize / 4), kFree);
         for (const Stream &s : streams)
             if (!s.mini && s.size)
                 chainOf(s.start, sectorsFor(s.size, sectorSize));
@@ -647,7 +668,11 @@ struct Layout
             fat[fatStart + i] = kFatSector;
         for (std::uint32_t i = 0; i < difatSectors; ++i)
             fat[difatStart + i] = kDifatSector;
+    }
 
+    // The directory's tree of the streams; `error` for two names the container cannot tell apart.
+    void buildTree()
+    {
         std::vector<std::uint32_t> sorted;
         for (std::uint32_t i = 0; i < streams.size(); ++i)
             sorted.push_back(i + 1);

@@ -633,77 +633,69 @@ bool isCellRecord(std::uint16_t type)
     }
 }
 
-// The cells of a worksheet substream, after its BOF record, into `sheet`; why they cannot be
-// read, or nothing. `xfCodes` holds the number format of every XF. Where the records stop making
-// sense (one cut off or impossibly long, no EOF, a cell outside the sheet's stated bounds, a
-// string that is not in the table, a CONTINUE after a cell) reading stops and `damage` says so.
-std::string readSheetCells(Records &records, const Globals &g, const std::vector<std::string> &xfCodes,
-    const ReadOptions &options, Sheet &sheet, std::string &damage)
+// Reads the cells of one worksheet substream into a sheet, record by record; the state the
+// records share (a formula waiting for its string, the merged ranges, the stated bounds) lives
+// here.
+class SheetCellReader
 {
-    auto shown = [&](double value, std::uint16_t xf) {
-        if (xf < xfCodes.size() && !xfCodes[xf].empty() && xfCodes[xf] != "General")
-            return formatCellNumber(value, xfCodes[xf], g.date1904);
-        return formatGeneral(value);
-    };
-    const bool biff8 = g.biff8;
-    const std::string &codepage = g.codepage;
-    RecordView r;
-    int formulaRow = -1, formulaCol = -1; // a string result follows in a STRING record
-    std::string failure;
-    std::vector<std::array<int, 4>> merged; // first row, first column, last row, last column
-    int rowsRead = 0;
-    bool broken = false;
-    // The bounds DIMENSIONS states: rows [first, last), columns [first, last); none when absent.
-    std::optional<std::array<std::uint32_t, 4>> bounds;
-    auto outside = [&](int row, int col) {
-        // Only past the end: writers get the first row and column wrong (PHPExcel states column 1
-        // for a sheet that starts in column 0), and Excel reads such files.
-        return bounds
-            && (static_cast<std::uint32_t>(row) >= (*bounds)[1] || static_cast<std::uint32_t>(col) >= (*bounds)[3]);
-    };
-    auto put = [&](int row, int col, std::string_view text) {
-        if (outside(row, col)) {
-            broken = true;
-            return;
-        }
-        rowsRead = std::max(rowsRead, row + 1);
-        if (text.empty())
-            return;
-        if (row >= options.maxRows || col >= options.maxColumns || sheet.cellsWith(row, col) > options.maxCells) {
-            failure = "工作表“" + sheet.name + "”过大";
-            return;
-        }
-        sheet.set(row, col, text);
-    };
-    bool ended = false;
-    std::uint16_t previous = kBof;
-    while (failure.empty() && !broken && records.next(r) && !(ended = r.type == kEof)) {
-        const std::uint16_t before = previous;
-        previous = r.type;
-        if (r.type == kBof) {
-            // An embedded substream (a chart on the sheet): skip to its end.
-            while (records.next(r) && r.type != kEof) { }
-            continue;
-        }
-        // Nothing of a cell goes on in a CONTINUE: one there is a record boundary gone wrong.
-        if (r.type == kContinue && isCellRecord(before)) {
-            broken = true;
-            break;
-        }
-        if (r.type == kDimensions) {
-            const bool wide = biff8 && r.size >= 14;
-            if (wide || r.size >= 10) {
-                const std::uint32_t firstRow = wide ? u32(r.data) : u16(r.data);
-                const std::uint32_t lastRow = wide ? u32(r.data + 4) : u16(r.data + 2);
-                const std::uint16_t firstCol = u16(r.data + (wide ? 8 : 4)), lastCol = u16(r.data + (wide ? 10 : 6));
-                // Some writers leave it empty (all zero): then it states nothing.
-                if (lastRow > 0 || lastCol > 0)
-                    bounds = std::array<std::uint32_t, 4>{firstRow, lastRow, firstCol, lastCol};
+public:
+    SheetCellReader(const Globals &g, const std::vector<std::string> &xfCodes, const ReadOptions &options, Sheet &sheet)
+        : m_g(g)
+        , m_xfCodes(xfCodes)
+        , m_options(options)
+        , m_sheet(sheet)
+    {
+    }
+
+    // The cells up to the substream's EOF; why they cannot be read, or nothing; `damage` as for
+    // readSheetCells.
+    std::string read(Records &records, std::string &damage)
+    {
+        RecordView r;
+        bool ended = false;
+        std::uint16_t previous = kBof;
+        while (m_failure.empty() && !m_broken && records.next(r) && !(ended = r.type == kEof)) {
+            const std::uint16_t before = previous;
+            previous = r.type;
+            if (r.type == kBof) {
+                // An embedded substream (a chart on the sheet): skip to its end.
+                while (records.next(r) && r.type != kEof) { }
+                continue;
             }
-            continue;
+            // Nothing of a cell goes on in a CONTINUE: one there is a record boundary gone wrong.
+            if (r.type == kContinue && isCellRecord(before)) {
+                m_broken = true;
+                break;
+            }
+            if (r.type == kDimensions)
+                readDimensions(r);
+            else if (r.size >= 6 || r.type == kString)
+                readCell(records, r);
         }
-        if (r.size < 6 && r.type != kString)
-            continue;
+        if (m_failure.empty())
+            for (const auto &m : m_merged)
+                m_sheet.clearMergedArea(m[0], m[1], m[2], m[3]);
+        if (m_failure.empty() && (m_broken || !ended))
+            damage = sheetDamage(m_sheet, m_rowsRead);
+        return m_failure;
+    }
+
+private:
+    void readDimensions(const RecordView &r)
+    {
+        const bool wide = m_g.biff8 && r.size >= 14;
+        if (!wide && r.size < 10)
+            return;
+        const std::uint32_t firstRow = wide ? u32(r.data) : u16(r.data);
+        const std::uint32_t lastRow = wide ? u32(r.data + 4) : u16(r.data + 2);
+        const std::uint16_t firstCol = u16(r.data + (wide ? 8 : 4)), lastCol = u16(r.data + (wide ? 10 : 6));
+        // Some writers leave it empty (all zero): then it states nothing.
+        if (lastRow > 0 || lastCol > 0)
+            m_bounds = std::array<std::uint32_t, 4>{firstRow, lastRow, firstCol, lastCol};
+    }
+
+    void readCell(Records &records, const RecordView &r)
+    {
         const int row = r.size >= 2 ? u16(r.data) : 0;
         const int col = r.size >= 4 ? u16(r.data + 2) : 0;
         const std::uint16_t xf = r.size >= 6 ? u16(r.data + 4) : 0;
@@ -718,65 +710,116 @@ std::string readSheetCells(Records &records, const Globals &g, const std::vector
             break;
         case kMulRk:
             if (outside(row, col + static_cast<int>((r.size - 6) / 6) - 1))
-                broken = true;
-            for (std::size_t p = 4, c = col; !broken && p + 6 <= r.size - 2; p += 6, ++c)
+                m_broken = true;
+            for (std::size_t p = 4, c = col; !m_broken && p + 6 <= r.size - 2; p += 6, ++c)
                 put(row, static_cast<int>(c), shown(rkValue(u32(r.data + p + 2)), u16(r.data + p)));
             break;
         case kLabelSst:
             if (r.size >= 10) {
                 const std::uint32_t index = u32(r.data + 6);
-                if (index < g.sst.size())
-                    put(row, col, g.sst[index].view());
-                else if (g.damage.empty()) // a string the table should hold and does not
-                    broken = true;
+                if (index < m_g.sst.size())
+                    put(row, col, m_g.sst[index].view());
+                else if (m_g.damage.empty()) // a string the table should hold and does not
+                    m_broken = true;
             }
             break;
         case kLabel:
-        case kRString: put(row, col, unicodeString(r.data + 6, r.size - 6, false, biff8, codepage)); break;
+        case kRString: put(row, col, unicodeString(r.data + 6, r.size - 6, false, m_g.biff8, m_g.codepage)); break;
         case kBoolErr:
             if (r.size >= 8)
                 put(row, col, r.data[7] ? errorText(r.data[6]) : (r.data[6] ? "TRUE" : "FALSE"));
             break;
-        case kFormula:
-            if (r.size >= 14) {
-                const std::uint8_t *v = r.data + 6;
-                if (u16(v + 6) != 0xFFFF) {
-                    put(row, col, shown(f64(v), xf));
-                } else if (v[0] == 0) {
-                    formulaRow = row;
-                    formulaCol = col;
-                } else if (v[0] == 1) {
-                    put(row, col, v[2] ? "TRUE" : "FALSE");
-                } else if (v[0] == 2) {
-                    put(row, col, errorText(v[2]));
-                }
-            }
-            break;
+        case kFormula: readFormula(r, row, col, xf); break;
         case kString:
-            if (formulaRow >= 0) {
-                const std::string text = formulaString(records, r, biff8, codepage);
-                if (text.size() > options.maxCellBytes)
-                    failure = "单元格内容过长";
+            if (m_formulaRow >= 0) {
+                const std::string text = formulaString(records, r, m_g.biff8, m_g.codepage);
+                if (text.size() > m_options.maxCellBytes)
+                    m_failure = "单元格内容过长";
                 else
-                    put(formulaRow, formulaCol, text);
-                formulaRow = -1;
+                    put(m_formulaRow, m_formulaCol, text);
+                m_formulaRow = -1;
             }
             break;
         case kMergedCells:
             for (std::size_t k = 0, n = u16(r.data); k < n && 2 + 8 * (k + 1) <= r.size; ++k) {
                 const std::uint8_t *m = r.data + 2 + 8 * k;
-                merged.push_back({u16(m), u16(m + 4), u16(m + 2), u16(m + 6)});
+                m_merged.push_back({u16(m), u16(m + 4), u16(m + 2), u16(m + 6)});
             }
             break;
         default: break;
         }
     }
-    if (failure.empty())
-        for (const auto &m : merged)
-            sheet.clearMergedArea(m[0], m[1], m[2], m[3]);
-    if (failure.empty() && (broken || !ended))
-        damage = sheetDamage(sheet, rowsRead);
-    return failure;
+
+    void readFormula(const RecordView &r, int row, int col, std::uint16_t xf)
+    {
+        if (r.size < 14)
+            return;
+        const std::uint8_t *v = r.data + 6;
+        if (u16(v + 6) != 0xFFFF) {
+            put(row, col, shown(f64(v), xf));
+        } else if (v[0] == 0) { // the text follows in a STRING record
+            m_formulaRow = row;
+            m_formulaCol = col;
+        } else if (v[0] == 1) {
+            put(row, col, v[2] ? "TRUE" : "FALSE");
+        } else if (v[0] == 2) {
+            put(row, col, errorText(v[2]));
+        }
+    }
+
+    std::string shown(double value, std::uint16_t xf) const
+    {
+        if (xf < m_xfCodes.size() && !m_xfCodes[xf].empty() && m_xfCodes[xf] != "General")
+            return formatCellNumber(value, m_xfCodes[xf], m_g.date1904);
+        return formatGeneral(value);
+    }
+
+    bool outside(int row, int col) const
+    {
+        // Only past the end: writers get the first row and column wrong (PHPExcel states column 1
+        // for a sheet that starts in column 0), and Excel reads such files.
+        return m_bounds
+            && (static_cast<std::uint32_t>(row) >= (*m_bounds)[1] || static_cast<std::uint32_t>(col) >= (*m_bounds)[3]);
+    }
+
+    void put(int row, int col, std::string_view text)
+    {
+        if (outside(row, col)) {
+            m_broken = true;
+            return;
+        }
+        m_rowsRead = std::max(m_rowsRead, row + 1);
+        if (text.empty())
+            return;
+        if (row >= m_options.maxRows || col >= m_options.maxColumns
+            || m_sheet.cellsWith(row, col) > m_options.maxCells) {
+            m_failure = "工作表“" + m_sheet.name + "”过大";
+            return;
+        }
+        m_sheet.set(row, col, text);
+    }
+
+    const Globals &m_g;
+    const std::vector<std::string> &m_xfCodes;
+    const ReadOptions &m_options;
+    Sheet &m_sheet;
+    int m_formulaRow = -1, m_formulaCol = -1; // a string result follows in a STRING record
+    std::string m_failure;
+    std::vector<std::array<int, 4>> m_merged; // first row, first column, last row, last column
+    int m_rowsRead = 0;
+    bool m_broken = false;
+    // The bounds DIMENSIONS states: rows [first, last), columns [first, last); none when absent.
+    std::optional<std::array<std::uint32_t, 4>> m_bounds;
+};
+
+// The cells of a worksheet substream, after its BOF record, into `sheet`; why they cannot be
+// read, or nothing. `xfCodes` holds the number format of every XF. Where the records stop making
+// sense (one cut off or impossibly long, no EOF, a cell outside the sheet's stated bounds, a
+// string that is not in the table, a CONTINUE after a cell) reading stops and `damage` says so.
+std::string readSheetCells(Records &records, const Globals &g, const std::vector<std::string> &xfCodes,
+    const ReadOptions &options, Sheet &sheet, std::string &damage)
+{
+    return SheetCellReader(g, xfCodes, options, sheet).read(records, damage);
 }
 } // namespace
 

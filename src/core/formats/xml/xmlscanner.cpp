@@ -119,8 +119,59 @@ const char *readAttributes(std::string_view body, std::size_t k, std::string &va
     }
     return nullptr;
 }
+// The entity at `p` written at `o`, both moved past it; false when it is unknown or broken.
+inline bool decodeEntity(const char *&p, const char *end, char *&o)
+{
+    // An entity: at most twelve characters up to its ';'.
+    const char *const limit = p + std::min<std::ptrdiff_t>(end - p, 13);
+    if (p + 1 < limit && p[1] == '#') {
+        const bool hex = p + 2 < limit && (p[2] == 'x' || p[2] == 'X');
+        const char *q = p + (hex ? 3 : 2);
+        const char *const digits = q;
+        std::uint32_t cp = 0;
+        for (; q < limit && *q != ';'; ++q) {
+            const char c = *q;
+            unsigned d = 16;
+            if (c >= '0' && c <= '9')
+                d = static_cast<unsigned>(c - '0');
+            else if (hex && c >= 'a' && c <= 'f')
+                d = static_cast<unsigned>(c - 'a' + 10);
+            else if (hex && c >= 'A' && c <= 'F')
+                d = static_cast<unsigned>(c - 'A' + 10);
+            cp = cp * (hex ? 16 : 10) + d;
+            if (d == 16 || cp > 0x10FFFF)
+                break;
+        }
+        if (q >= limit || *q != ';' || q == digits || cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        o = putUtf8(o, cp);
+        p = q + 1;
+        return true;
+    }
+    const char *semi = static_cast<const char *>(std::memchr(p, ';', static_cast<std::size_t>(limit - p)));
+    if (!semi)
+        return false;
+    const std::string_view ent(p + 1, static_cast<std::size_t>(semi - p - 1));
+    if (ent == "amp") {
+        *o++ = '&';
+    } else if (ent == "lt") {
+        *o++ = '<';
+    } else if (ent == "gt") {
+        *o++ = '>';
+    } else if (ent == "quot") {
+        *o++ = '"';
+    } else if (ent == "apos") {
+        *o++ = '\'';
+    } else {
+        return false; // no other entity exists without a DTD
+    }
+    p = semi + 1;
+    return true;
+}
+
 } // namespace xmlscan
 
+using xmlscan::decodeEntity;
 using xmlscan::isSpace;
 
 bool XmlCursor::textUntil(std::string_view closing, std::string *keep)
@@ -171,55 +222,10 @@ bool XmlScanner::decode(std::string_view raw, std::string &out)
             }
             continue;
         }
-        // An entity: at most twelve characters up to its ';'.
-        const char *const limit = p + std::min<std::ptrdiff_t>(end - p, 13);
-        if (p + 1 < limit && p[1] == '#') {
-            const bool hex = p + 2 < limit && (p[2] == 'x' || p[2] == 'X');
-            const char *q = p + (hex ? 3 : 2);
-            const char *const digits = q;
-            std::uint32_t cp = 0;
-            for (; q < limit && *q != ';'; ++q) {
-                const char c = *q;
-                unsigned d = 16;
-                if (c >= '0' && c <= '9')
-                    d = static_cast<unsigned>(c - '0');
-                else if (hex && c >= 'a' && c <= 'f')
-                    d = static_cast<unsigned>(c - 'a' + 10);
-                else if (hex && c >= 'A' && c <= 'F')
-                    d = static_cast<unsigned>(c - 'A' + 10);
-                cp = cp * (hex ? 16 : 10) + d;
-                if (d == 16 || cp > 0x10FFFF)
-                    break;
-            }
-            if (q >= limit || *q != ';' || q == digits || cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) {
-                ok = false;
-                break;
-            }
-            o = putUtf8(o, cp);
-            p = q + 1;
-            continue;
-        }
-        const char *semi = static_cast<const char *>(std::memchr(p, ';', static_cast<std::size_t>(limit - p)));
-        if (!semi) {
+        if (!decodeEntity(p, end, o)) {
             ok = false;
             break;
         }
-        const std::string_view ent(p + 1, static_cast<std::size_t>(semi - p - 1));
-        if (ent == "amp") {
-            *o++ = '&';
-        } else if (ent == "lt") {
-            *o++ = '<';
-        } else if (ent == "gt") {
-            *o++ = '>';
-        } else if (ent == "quot") {
-            *o++ = '"';
-        } else if (ent == "apos") {
-            *o++ = '\'';
-        } else {
-            ok = false; // no other entity exists without a DTD
-            break;
-        }
-        p = semi + 1;
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
     return ok;

@@ -64,6 +64,10 @@ private:
     bool scan(std::string_view buffer, std::size_t &pos) { return (this->*m_scan)(buffer, pos); }
     template<class Handler>
     bool scanAs(std::string_view buffer, std::size_t &pos);
+    // A tag at buf[pos] the plain reading did not take, read the general way, `pos` moved past
+    // it; false on a failure, `incomplete` when the buffer ends inside it.
+    template<class Handler>
+    bool scanTagGenerally(Handler &handler, std::string_view buf, std::size_t &pos, bool &incomplete);
     bool fail(std::string why);
 
     XmlScanHandler &m_handler;
@@ -349,48 +353,61 @@ bool XmlScanner::scanAs(std::string_view buf, std::size_t &at)
                 continue;
             }
         }
-        bool strayLt = false;
-        const std::size_t close = tagClose(buf, pos, strayLt);
-        if (strayLt)
-            return fail("XML 标记中出现“<”");
-        if (close == std::string_view::npos)
+        bool incomplete = false;
+        if (!scanTagGenerally(handler, buf, pos, incomplete))
+            return false;
+        if (incomplete)
             break;
-        const std::string_view tag = buf.substr(pos + 1, close - pos - 1);
-        pos = close + 1;
-        if (!tag.empty() && tag[0] == '/') {
-            std::size_t e = 1;
-            while (e < tag.size() && !isSpace(tag[e]))
-                ++e;
-            if (--m_depth < 0)
-                return fail(m_fragment ? "XML 片段闭合了未打开的元素" : "XML 中有结束标记没有对应的开始标记");
-            handler.end(localOf(tag.substr(1, e - 1)));
-        } else {
-            const bool empty = !tag.empty() && tag.back() == '/';
-            const std::string_view body = empty ? tag.substr(0, tag.size() - 1) : tag;
-            std::size_t e = 0;
-            while (e < body.size() && !isSpace(body[e]))
-                ++e;
-            const std::string_view name = localOf(body.substr(0, e));
-            if (name.empty())
-                return fail("XML 中有元素没有名称");
-            if (m_depth == 0 && m_seenRoot && !m_fragment)
-                return fail("XML 有多个根元素");
-            m_seenRoot = true;
-            m_attributeCount = 0;
-            m_attrValues.clear();
-            m_attrValues.reserve(body.size()); // decoding never lengthens a value
-            if (const char *why = readAttributes(body, e, m_attrValues, m_attributes, m_attributeCount))
-                return fail(why);
-            handler.start(name, XmlAttributes(m_attributes.data(), m_attributeCount));
-            if (empty)
-                handler.end(name);
-            else
-                ++m_depth;
-        }
-        if (!handler.failure.empty())
-            return fail(handler.failure);
     }
     at = pos;
+    return true;
+}
+template<class Handler>
+bool XmlScanner::scanTagGenerally(Handler &handler, std::string_view buf, std::size_t &pos, bool &incomplete)
+{
+    using namespace xmlscan;
+    bool strayLt = false;
+    const std::size_t close = tagClose(buf, pos, strayLt);
+    if (strayLt)
+        return fail("XML 标记中出现“<”");
+    if (close == std::string_view::npos) {
+        incomplete = true;
+        return true;
+    }
+    const std::string_view tag = buf.substr(pos + 1, close - pos - 1);
+    pos = close + 1;
+    if (!tag.empty() && tag[0] == '/') {
+        std::size_t e = 1;
+        while (e < tag.size() && !isSpace(tag[e]))
+            ++e;
+        if (--m_depth < 0)
+            return fail(m_fragment ? "XML 片段闭合了未打开的元素" : "XML 中有结束标记没有对应的开始标记");
+        handler.end(localOf(tag.substr(1, e - 1)));
+    } else {
+        const bool empty = !tag.empty() && tag.back() == '/';
+        const std::string_view body = empty ? tag.substr(0, tag.size() - 1) : tag;
+        std::size_t e = 0;
+        while (e < body.size() && !isSpace(body[e]))
+            ++e;
+        const std::string_view name = localOf(body.substr(0, e));
+        if (name.empty())
+            return fail("XML 中有元素没有名称");
+        if (m_depth == 0 && m_seenRoot && !m_fragment)
+            return fail("XML 有多个根元素");
+        m_seenRoot = true;
+        m_attributeCount = 0;
+        m_attrValues.clear();
+        m_attrValues.reserve(body.size()); // decoding never lengthens a value
+        if (const char *why = readAttributes(body, e, m_attrValues, m_attributes, m_attributeCount))
+            return fail(why);
+        handler.start(name, XmlAttributes(m_attributes.data(), m_attributeCount));
+        if (empty)
+            handler.end(name);
+        else
+            ++m_depth;
+    }
+    if (!handler.failure.empty())
+        return fail(handler.failure);
     return true;
 }
 } // namespace tabrimo

@@ -20,6 +20,58 @@ namespace
 {
 constexpr std::size_t kBombFloor = 64u << 20;
 constexpr std::size_t kBombRatio = 1000;
+
+// Inflates the deflated part `name` read raw from `file` with ISA-L into `buffer`, handing each
+// filled stretch to `take` (false: stop); why it failed, or nothing.
+std::string inflatePart(zip_file_t *file, const std::string &name, std::uint32_t crc, std::vector<char> &buffer,
+    const std::function<bool(std::size_t)> &take)
+{
+    std::string error;
+    std::vector<unsigned char> packed(256 << 10);
+    auto state = std::make_unique<inflate_state>();
+    isal_inflate_init(state.get());
+    state->crc_flag = ISAL_GZIP_NO_HDR; // the zip's CRC-32 is gzip's: computed as it inflates
+    bool stopped = false, ended = false;
+    while (!stopped && !ended) {
+        if (state->avail_in == 0) {
+            const zip_int64_t n = zip_fread(file, packed.data(), packed.size());
+            if (n < 0) {
+                std::cerr << "tabrimo: " << name << ": " << zip_file_strerror(file) << "\n";
+                return "部件 " + name + " 已损坏";
+            }
+            if (n == 0)
+                return "部件 " + name + " 已损坏：压缩数据提前结束";
+            state->next_in = packed.data();
+            state->avail_in = static_cast<std::uint32_t>(n);
+        }
+        state->next_out = reinterpret_cast<unsigned char *>(buffer.data());
+        state->avail_out = static_cast<std::uint32_t>(buffer.size());
+        if (isal_inflate(state.get()) != ISAL_DECOMP_OK)
+            return "部件 " + name + " 已损坏：压缩数据无效";
+        ended = state->block_state == ISAL_BLOCK_FINISH;
+        const std::size_t n = buffer.size() - state->avail_out;
+        if (n > 0 && !take(n))
+            stopped = true;
+    }
+    if (ended && !stopped && state->crc != crc)
+        error = "部件 " + name + " 已损坏：校验和不符";
+    return error;
+}
+
+// The same for a part libzip unpacks (stored, or packed another way).
+std::string readPartThroughLibzip(
+    zip_file_t *file, const std::string &name, std::vector<char> &buffer, const std::function<bool(std::size_t)> &take)
+{
+    while (true) {
+        const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+        if (n < 0) {
+            std::cerr << "tabrimo: " << name << ": " << zip_file_strerror(file) << "\n";
+            return "部件 " + name + " 已损坏";
+        }
+        if (n == 0 || !take(static_cast<std::size_t>(n)))
+            return {};
+    }
+}
 } // namespace
 
 ZipArchive::ZipArchive(const std::string &path, std::string &error)
@@ -98,52 +150,12 @@ std::string ZipArchive::read(
         }
         return true;
     };
-    if (deflated) {
-        std::vector<unsigned char> packed(256 << 10);
-        auto state = std::make_unique<inflate_state>();
-        isal_inflate_init(state.get());
-        state->crc_flag = ISAL_GZIP_NO_HDR; // the zip's CRC-32 is gzip's: computed as it inflates
-        bool stopped = false, ended = false;
-        while (!stopped && !ended) {
-            if (state->avail_in == 0) {
-                const zip_int64_t n = zip_fread(file, packed.data(), packed.size());
-                if (n < 0) {
-                    std::cerr << "tabrimo: " << name << ": " << zip_file_strerror(file) << "\n";
-                    error = "部件 " + name + " 已损坏";
-                    break;
-                }
-                if (n == 0) {
-                    error = "部件 " + name + " 已损坏：压缩数据提前结束";
-                    break;
-                }
-                state->next_in = packed.data();
-                state->avail_in = static_cast<std::uint32_t>(n);
-            }
-            state->next_out = reinterpret_cast<unsigned char *>(buffer.data());
-            state->avail_out = static_cast<std::uint32_t>(buffer.size());
-            if (isal_inflate(state.get()) != ISAL_DECOMP_OK) {
-                error = "部件 " + name + " 已损坏：压缩数据无效";
-                break;
-            }
-            ended = state->block_state == ISAL_BLOCK_FINISH;
-            const std::size_t n = buffer.size() - state->avail_out;
-            if (n > 0 && (!admit(n) || !sink(buffer.data(), n)))
-                stopped = true;
-        }
-        if (ended && !stopped && error.empty() && state->crc != st.crc)
-            error = "部件 " + name + " 已损坏：校验和不符";
-    } else {
-        while (true) {
-            const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
-            if (n < 0) {
-                std::cerr << "tabrimo: " << name << ": " << zip_file_strerror(file) << "\n";
-                error = "部件 " + name + " 已损坏";
-                break;
-            }
-            if (n == 0 || !admit(static_cast<std::size_t>(n)) || !sink(buffer.data(), static_cast<std::size_t>(n)))
-                break;
-        }
-    }
+    const auto take = [&](std::size_t n) { return admit(n) && sink(buffer.data(), n); };
+    // A part refused for its size stopped the reading: that reason stands.
+    const std::string failed = deflated ? inflatePart(file, name, st.crc, buffer, take)
+                                        : readPartThroughLibzip(file, name, buffer, take);
+    if (error.empty())
+        error = failed;
     zip_fclose(file);
     return error;
 }
