@@ -12,6 +12,48 @@
 
 namespace tabrimo::cli
 {
+namespace
+{
+using Takes = Option::Takes;
+
+// What batch is asked for.
+struct BatchArguments
+{
+    CompareJob job;
+    std::vector<std::string> queries, sources;
+    std::string outDir;
+};
+
+Subcommand batchCommand(BatchArguments &into)
+{
+    Subcommand c{"batch", "", {}};
+    auto collect = [](std::vector<std::string> &target) {
+        return [&target](const std::string &v) {
+            target.push_back(v);
+            return std::string();
+        };
+    };
+    std::vector<Option> shared = jobOptions(into.job);
+    c.options.push_back(std::move(shared.front())); // --column first, as the usage reads
+    c.options.push_back({"--query-docs", "Q1 [Q2 ...]", Takes::Many, true, "", collect(into.queries)});
+    c.options.push_back({"--source-docs", "S1 [S2 ...]", Takes::Many, true, "", collect(into.sources)});
+    c.options.push_back({"--out-dir", "DIR", Takes::One, false, "", [&into](const std::string &v) {
+                             into.outDir = v;
+                             return std::string();
+                         }});
+    for (std::size_t i = 1; i < shared.size(); ++i)
+        c.options.push_back(std::move(shared[i]));
+    return c;
+}
+
+} // namespace
+
+Subcommand batchUsage()
+{
+    static BatchArguments unused; // the usage reads the options, never their values
+    return batchCommand(unused);
+}
+
 int batch(const std::vector<std::string> &args)
 {
     BatchArguments a;

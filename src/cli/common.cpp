@@ -15,10 +15,7 @@ int usage()
 {
     // Each subcommand's line from its own list of options, wrapped as a terminal shows it; the
     // options' notes once each, below.
-    DumpArguments dumpArgs;
-    CompareArguments compareArgs;
-    BatchArguments batchArgs;
-    const Subcommand commands[] = {dumpCommand(dumpArgs), compareCommand(compareArgs), batchCommand(batchArgs)};
+    const Subcommand commands[] = {dumpUsage(), compareUsage(), batchUsage()};
     std::string text;
     std::vector<std::string> notes;
     for (const Subcommand &c : commands) {

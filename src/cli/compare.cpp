@@ -12,6 +12,52 @@
 
 namespace tabrimo::cli
 {
+namespace
+{
+using Takes = Option::Takes;
+
+// What compare is asked for.
+struct CompareArguments
+{
+    CompareJob job;
+    bool json = false;
+};
+
+Subcommand compareCommand(CompareArguments &into)
+{
+    Subcommand c{"compare", "", {}};
+    auto file = [](std::string &target) {
+        return [&target](const std::string &v) {
+            target = v;
+            return std::string();
+        };
+    };
+    c.options.push_back({"--query", "Q", Takes::One, true, "", file(into.job.queryDocument)});
+    c.options.push_back({"--source", "S", Takes::One, true, "", file(into.job.sourceDocument)});
+    for (Option &o : jobOptions(into.job))
+        c.options.push_back(std::move(o));
+    c.options.push_back(
+        {"--output", "FILE" + writableExtensions("|FILE"), Takes::One, false, "", [&into](const std::string &v) {
+             if (!writableFormatOf(v))
+                 return "--output must name a workbook file (" + writableExtensions(", ") + ")";
+             into.job.output = v;
+             return std::string();
+         }});
+    c.options.push_back({"--json", "", Takes::Nothing, false, "", [&into](const std::string &) {
+                             into.json = true;
+                             return std::string();
+                         }});
+    return c;
+}
+
+} // namespace
+
+Subcommand compareUsage()
+{
+    static CompareArguments unused; // the usage reads the options, never their values
+    return compareCommand(unused);
+}
+
 int compare(const std::vector<std::string> &args)
 {
     CompareArguments a;

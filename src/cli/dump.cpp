@@ -14,6 +14,43 @@ namespace tabrimo::cli
 {
 namespace
 {
+using Takes = Option::Takes;
+
+// What dump is asked for.
+struct DumpArguments
+{
+    std::string file;
+    std::string side = "query";
+    std::string codePage;
+    bool json = false;
+};
+
+Subcommand dumpCommand(DumpArguments &into)
+{
+    return {"dump", "FILE",
+        {{"--side", "query|source", Takes::One, false, "",
+             [&into](const std::string &v) {
+                 if (v != "query" && v != "source")
+                     return "--side is query or source, not " + v;
+                 into.side = v;
+                 return std::string();
+             }},
+            codePageOption(into.codePage, ""), {"--json", "", Takes::Nothing, false, "", [&into](const std::string &) {
+                                                    into.json = true;
+                                                    return std::string();
+                                                }}}};
+}
+
+} // namespace
+
+Subcommand dumpUsage()
+{
+    static DumpArguments unused; // the usage reads the options, never their values
+    return dumpCommand(unused);
+}
+
+namespace
+{
 void printPlain(const Workspace &ws, Group g)
 {
     const TableGroup &grp = ws.group(g);

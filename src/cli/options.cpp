@@ -8,8 +8,6 @@
 
 namespace tabrimo::cli
 {
-namespace
-{
 using Takes = Option::Takes;
 
 // --codepage: the code page of Access 97 text, into `target`.
@@ -98,77 +96,14 @@ std::vector<Option> jobOptions(CompareJob &job)
     return options;
 }
 
+namespace
+{
 // Whether an argument is an option's flag rather than a value ("-" alone is a value).
 bool isFlag(const std::string &a)
 {
     return a.size() > 1 && a.rfind("--", 0) == 0;
 }
 } // namespace
-
-Subcommand dumpCommand(DumpArguments &into)
-{
-    return {"dump", "FILE",
-        {{"--side", "query|source", Takes::One, false, "",
-             [&into](const std::string &v) {
-                 if (v != "query" && v != "source")
-                     return "--side is query or source, not " + v;
-                 into.side = v;
-                 return std::string();
-             }},
-            codePageOption(into.codePage, ""), {"--json", "", Takes::Nothing, false, "", [&into](const std::string &) {
-                                                    into.json = true;
-                                                    return std::string();
-                                                }}}};
-}
-
-Subcommand compareCommand(CompareArguments &into)
-{
-    Subcommand c{"compare", "", {}};
-    auto file = [](std::string &target) {
-        return [&target](const std::string &v) {
-            target = v;
-            return std::string();
-        };
-    };
-    c.options.push_back({"--query", "Q", Takes::One, true, "", file(into.job.queryDocument)});
-    c.options.push_back({"--source", "S", Takes::One, true, "", file(into.job.sourceDocument)});
-    for (Option &o : jobOptions(into.job))
-        c.options.push_back(std::move(o));
-    c.options.push_back(
-        {"--output", "FILE" + writableExtensions("|FILE"), Takes::One, false, "", [&into](const std::string &v) {
-             if (!writableFormatOf(v))
-                 return "--output must name a workbook file (" + writableExtensions(", ") + ")";
-             into.job.output = v;
-             return std::string();
-         }});
-    c.options.push_back({"--json", "", Takes::Nothing, false, "", [&into](const std::string &) {
-                             into.json = true;
-                             return std::string();
-                         }});
-    return c;
-}
-
-Subcommand batchCommand(BatchArguments &into)
-{
-    Subcommand c{"batch", "", {}};
-    auto collect = [](std::vector<std::string> &target) {
-        return [&target](const std::string &v) {
-            target.push_back(v);
-            return std::string();
-        };
-    };
-    std::vector<Option> shared = jobOptions(into.job);
-    c.options.push_back(std::move(shared.front())); // --column first, as the usage reads
-    c.options.push_back({"--query-docs", "Q1 [Q2 ...]", Takes::Many, true, "", collect(into.queries)});
-    c.options.push_back({"--source-docs", "S1 [S2 ...]", Takes::Many, true, "", collect(into.sources)});
-    c.options.push_back({"--out-dir", "DIR", Takes::One, false, "", [&into](const std::string &v) {
-                             into.outDir = v;
-                             return std::string();
-                         }});
-    for (std::size_t i = 1; i < shared.size(); ++i)
-        c.options.push_back(std::move(shared[i]));
-    return c;
-}
 
 int parseArguments(const std::vector<std::string> &args, const Subcommand &command, std::string *operand)
 {

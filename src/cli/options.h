@@ -1,7 +1,7 @@
 #pragma once
 
-// The subcommands' arguments, each declared once: the parser takes them by these lists, and the
-// usage text is written from the same lists.
+// How the subcommands' arguments are declared, once each: the parser takes them by these lists,
+// and the usage text is written from the same lists.
 
 #include <functional>
 #include <string>
@@ -37,29 +37,17 @@ struct Subcommand
     std::vector<Option> options;
 };
 
-// What each subcommand is asked for.
-struct DumpArguments
-{
-    std::string file;
-    std::string side = "query";
-    std::string codePage;
-    bool json = false;
-};
-struct CompareArguments
-{
-    CompareJob job;
-    bool json = false;
-};
-struct BatchArguments
-{
-    CompareJob job;
-    std::vector<std::string> queries, sources;
-    std::string outDir;
-};
+// Each subcommand declares its arguments and their options with itself (dump.cpp, compare.cpp,
+// batch.cpp); these give its options for the usage text.
+Subcommand dumpUsage();
+Subcommand compareUsage();
+Subcommand batchUsage();
 
-Subcommand dumpCommand(DumpArguments &into);
-Subcommand compareCommand(CompareArguments &into);
-Subcommand batchCommand(BatchArguments &into);
+// The options compare and batch share: the conditions, the operators, the addition list, the
+// code page of Access 97 text and the match options, into `job`.
+std::vector<Option> jobOptions(CompareJob &job);
+// --codepage: the code page of Access 97 text, into `target`; `note` a line of the usage.
+Option codePageOption(std::string &target, std::string note);
 
 // Takes `args` by the subcommand's options (its operand into `operand`). -1 when every argument
 // was taken and every required one given; else the exit status of a bad call, after saying why.
