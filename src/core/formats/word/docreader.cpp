@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -695,6 +696,25 @@ std::string readWordStreams(const CompoundFile &ole, const ReadOptions &options,
     return {};
 }
 
+// Where the pieces' text lies in the WordDocument stream, up to character `limit`: the bytes
+// [from, to) and the width of a character, in the order of the stream.
+struct ByteSpan
+{
+    std::uint64_t from, to;
+    unsigned width;
+};
+std::vector<ByteSpan> byteSpansOf(const std::vector<Piece> &pieces, std::uint32_t limit)
+{
+    std::vector<ByteSpan> spans;
+    for (const Piece &p : pieces)
+        if (p.cp < limit) {
+            const unsigned width = p.eightBit ? 1 : 2;
+            spans.push_back({p.fc, p.fc + std::uint64_t(std::min(p.cpEnd, limit) - p.cp) * width, width});
+        }
+    std::sort(spans.begin(), spans.end(), [](const ByteSpan &a, const ByteSpan &b) { return a.from < b.from; });
+    return spans;
+}
+
 // Whether the pieces can be where the piece table says: the text begins at its first character,
 // lies after the information block, and, in a document saved whole (not fast), each byte of it
 // belongs to one piece only.
@@ -704,17 +724,13 @@ bool piecesInPlace(const std::vector<Piece> &pieces, const Fib &fib)
         return true;
     if (pieces.front().cp != 0)
         return false;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
-    for (const Piece &p : pieces) {
-        if (p.fc < fib.end)
-            return false;
-        spans.emplace_back(p.fc, p.fc + std::uint64_t(p.cpEnd - p.cp) * (p.eightBit ? 1 : 2));
-    }
+    const std::vector<ByteSpan> spans = byteSpansOf(pieces, std::numeric_limits<std::uint32_t>::max());
+    if (spans.front().from < fib.end)
+        return false;
     if (fib.complex)
         return true;
-    std::sort(spans.begin(), spans.end());
     for (std::size_t i = 1; i < spans.size(); ++i)
-        if (spans[i].first < spans[i - 1].second)
+        if (spans[i].from < spans[i - 1].to)
             return false;
     return true;
 }
@@ -725,24 +741,13 @@ bool piecesInPlace(const std::vector<Piece> &pieces, const Fib &fib)
 bool runsEndAtMarks(const std::vector<std::uint8_t> &word, const std::vector<Piece> &pieces, std::uint32_t mainText,
     const std::vector<std::uint32_t> &ends)
 {
-    struct Span
-    {
-        std::uint64_t from, to;
-        unsigned width;
-    };
-    std::vector<Span> spans;
-    for (const Piece &p : pieces)
-        if (p.cp < mainText) {
-            const unsigned width = p.eightBit ? 1 : 2;
-            spans.push_back({p.fc, p.fc + std::uint64_t(std::min(p.cpEnd, mainText) - p.cp) * width, width});
-        }
-    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.from < b.from; });
+    const std::vector<ByteSpan> spans = byteSpansOf(pieces, mainText);
     for (const std::uint32_t end : ends) {
         auto it = std::upper_bound(
-            spans.begin(), spans.end(), end, [](std::uint64_t e, const Span &s) { return e <= s.from; });
+            spans.begin(), spans.end(), end, [](std::uint64_t e, const ByteSpan &s) { return e <= s.from; });
         if (it == spans.begin())
             continue;
-        const Span &s = *std::prev(it);
+        const ByteSpan &s = *std::prev(it);
         if (end > s.to || end <= s.from)
             continue;
         if ((end - s.from) % s.width != 0)
