@@ -1,7 +1,9 @@
 #include "grouppanel.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,6 +20,7 @@
 #include "commands/import.h"
 #include "commands/sorting.h"
 #include "commands/tablecommands.h"
+#include "skins.h"
 #include "tablemodel.h"
 #include "tableview.h"
 
@@ -212,20 +215,57 @@ QMenu *GroupPanel::createMenu(QWidget *parent)
             item(id);
         }
     };
+    // 最近导入: the documents imported one at a time, latest first; one no longer there greyed.
+    const auto recentImports = [&] {
+        QMenu *recent = menu->addMenu(QStringLiteral("最近导入"));
+        recent->setObjectName(QStringLiteral("recentImports"));
+        const Side side = m_group == Group::Source ? Side::Source : Side::Query;
+        for (const std::string &path : ws.recentImports) {
+            QAction *a = recent->addAction(QDir::toNativeSeparators(toQString(path)));
+            a->setEnabled(QFileInfo::exists(toQString(path)));
+            connect(a, &QAction::triggered, this, [this, side, path] {
+                m_window.change([&](Workspace &w) { importDocument(w, m_window.ui(), side, path); });
+            });
+        }
+        recent->setEnabled(!ws.recentImports.empty());
+    };
+    // 换肤 steps to a skin drawn at random; 选择皮肤 names them all, the one shown ticked.
+    const auto skins = [&] {
+        item(CommandId::ChangeSkin);
+        QMenu *byName = menu->addMenu(QStringLiteral("选择皮肤"));
+        byName->setObjectName(QStringLiteral("skinsByName"));
+        for (int n = 1; n <= kSkinCount; ++n) {
+            QAction *a = byName->addAction(QString::number(n) + QLatin1Char(' ') + skinName(n));
+            a->setCheckable(true);
+            a->setChecked(n == m_window.skin());
+            connect(a, &QAction::triggered, this, [this, n] {
+                if (onSkinChosen)
+                    onSkinChosen(n);
+            });
+        }
+        item(CommandId::RestoreDefaults);
+    };
     switch (m_group) {
     case Group::Query:
         item(CommandId::Import);
+        recentImports();
         item(CommandId::Paste);
         menu->addSeparator();
         item(CommandId::FitColumns)->setEnabled(ws.queryFitColumnsEnabled);
         items({CommandId::InsertRow, CommandId::InsertRows, CommandId::InsertColumn, CommandId::DeleteRows,
-            CommandId::DeleteColumns, CommandId::Clear, CommandId::ChangeSkin});
+            CommandId::DeleteColumns, CommandId::Clear});
+        menu->addSeparator();
+        skins();
         break;
     case Group::Source:
-        items({CommandId::Import, CommandId::DeleteRows, CommandId::DeleteColumns});
+        item(CommandId::Import);
+        recentImports();
+        items({CommandId::DeleteRows, CommandId::DeleteColumns});
         menu->addSeparator();
         item(CommandId::FitColumns)->setEnabled(ws.sourceFitColumnsEnabled);
-        items({CommandId::Clear, CommandId::ChangeSkin});
+        items({CommandId::Clear});
+        menu->addSeparator();
+        skins();
         break;
     case Group::Result:
         item(CommandId::Export);
@@ -234,7 +274,9 @@ QMenu *GroupPanel::createMenu(QWidget *parent)
         menu->addSeparator();
         item(CommandId::DeleteResultRows);
         item(CommandId::DeleteResultColumns);
-        items({CommandId::CopyResults, CommandId::Clear, CommandId::ChangeSkin});
+        items({CommandId::CopyResults, CommandId::Clear});
+        menu->addSeparator();
+        skins();
         break;
     }
     return menu;

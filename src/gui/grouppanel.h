@@ -49,6 +49,8 @@ public:
     std::function<void()> onAdditionButton;
     std::function<void(bool shown)> onMacroBar;
     std::function<void(CommandId)> onWindowCommand;
+    // A skin chosen by name from the menu's 选择皮肤.
+    std::function<void(int)> onSkinChosen;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

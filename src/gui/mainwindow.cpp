@@ -4,12 +4,14 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
@@ -18,6 +20,7 @@
 #include "clickablelabel.h"
 #include "commands/editing.h"
 #include "commands/export.h"
+#include "commands/matchsettings.h"
 #include "commands/shell.h"
 #include "commands/skins.h"
 #include "controlpanel.h"
@@ -33,6 +36,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     m_ui.setParentWidget(this);
     m_ui.setRefresh([this] { refresh(); });
+    m_ui.setKeptSettings(&m_kept);
 
     // Every control is placed by the window's layout rules (applyLayout), not by a Qt layout.
     for (Group g : {Group::Query, Group::Source, Group::Result}) {
@@ -40,6 +44,7 @@ MainWindow::MainWindow(QWidget *parent)
         panel->onAdditionButton = [this] { toggleAdditionEditor(); };
         panel->onMacroBar = [this](bool shown) { showMacroBar(shown); };
         panel->onWindowCommand = [this](CommandId id) { runWindowCommand(id); };
+        panel->onSkinChosen = [this](int skin) { run([this, skin](Workspace &) { setSkin(skin); }); };
         m_groups[static_cast<int>(g)] = panel;
     }
     auto *status = new ClickableLabel(QString(), this);
@@ -87,12 +92,43 @@ MainWindow::MainWindow(QWidget *parent)
             });
         }
 
-    // The start skin and the translucency switch come before everything else is shown.
+    // The start skin (the one kept from the last session, if any) and the translucency switch
+    // come before everything else is shown.
+    m_skin = m_kept.skin(kStartSkin);
     setTranslucent(this, true);
     applySkin(m_skin);
     resize(765, 582);
     setMinimumSize(765, 580);
+    if (!restoreGeometry(m_kept.frame()))
+        fitFirstFrame();
+    // What the last session left: the match settings, headers, batch folder, recent imports.
+    run([this](Workspace &ws) { m_kept.restoreWorkspace(ws); });
     refresh();
+}
+
+void MainWindow::fitFirstFrame()
+{
+    const QScreen *on = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!on)
+        return;
+    const QRect free = on->availableGeometry();
+    const QSize size(
+        std::max(minimumWidth(), free.width() * 9 / 10), std::max(minimumHeight(), free.height() * 9 / 10));
+    resize(size);
+    move(free.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+void MainWindow::restoreDefaults()
+{
+    m_kept.clear();
+    run([](Workspace &ws) {
+        applyKeptMatchSettings(ws, {});
+        ws.batchFolder.clear();
+        ws.recentImports.clear();
+    });
+    setSkin(kStartSkin);
+    fitFirstFrame();
+    m_kept.clear(); // the skin just set is the default, not a choice to keep
 }
 
 MainWindow::~MainWindow()
@@ -110,6 +146,7 @@ void MainWindow::setSkin(int skin)
 {
     setTranslucent(this, true);
     m_skin = skin;
+    m_kept.setSkin(skin);
     applySkin(m_skin);
     refresh(); // the program's own text colours follow the skin
 }
@@ -157,6 +194,8 @@ void MainWindow::runWindowCommand(CommandId id)
         run([this](Workspace &ws) { changeSkin(ws); }, command(id).access);
     else if (id == CommandId::InsertRows)
         run([this](Workspace &ws) { askRowsToInsert(ws); }, command(id).access);
+    else if (id == CommandId::RestoreDefaults && !m_ws.busy())
+        restoreDefaults();
 }
 
 void MainWindow::dropPaths(Group g, const QStringList &paths)
@@ -214,6 +253,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // What this session leaves for the next.
+    m_kept.setFrame(saveGeometry());
+    m_kept.keepWorkspace(m_ws);
     removeScratchFiles();
     delete m_additionEditor;
     m_additionEditor = nullptr;

@@ -8,6 +8,7 @@
 
 #include "commands/commandtable.h"
 #include "commands/gate.h"
+#include "keptsettings.h"
 #include "model/workspace.h"
 #include "qtui.h"
 #include "windowactions.h"
@@ -54,6 +55,11 @@ public:
     void showMacroBar(bool show);
     // 换肤 with a chosen skin (1..33).
     void setSkin(int skin);
+    // The window's first frame on a screen: 90 % of it, centred, no smaller than 765 × 582.
+    void fitFirstFrame();
+    // 恢复默认设置: everything kept forgotten, the skin, frame and panel as at the first start.
+    void restoreDefaults();
+    const KeptSettings &kept() const { return m_kept; }
 
     void change(const std::function<void(Workspace &)> &command) override { run(command); }
     // Where Ctrl+O imports: the query or source group with the focus, else under the pointer.
@@ -86,6 +92,7 @@ private:
     // table or list it came from.
     void run(CommandId id, Group group = Group::Query);
 
+    KeptSettings m_kept;
     QtUi m_ui;
     Gate m_gate{m_ui};
     const Workspace &m_ws = m_gate.workspace();
@@ -93,7 +100,8 @@ private:
     ControlPanel *m_controlPanel = nullptr;
     DocumentLists *m_documentLists = nullptr;
     bool m_guarded = false;
-    int m_skin = 13;
+    static constexpr int kStartSkin = 13;
+    int m_skin = kStartSkin;
 
     QLabel *m_status = nullptr;
     QLabel *m_status2 = nullptr;

@@ -10,7 +10,9 @@
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 
+#include "keptsettings.h"
 #include "platform/files.h"
 
 namespace tabrimo
@@ -85,6 +87,24 @@ int QtUi::textWidth(std::string_view text, const std::string &fontName, int font
     return QFontMetrics(font).horizontalAdvance(toQString(text));
 }
 
+void QtUi::startIn(QFileDialog &dialog, FileDialogKind kind) const
+{
+    const QString kept = m_kept ? m_kept->folder(kind) : QString();
+    if (!kept.isEmpty() && QFileInfo(kept).isDir()) {
+        dialog.setDirectory(kept);
+        return;
+    }
+#ifdef Q_OS_WIN
+    dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+#endif
+}
+
+void QtUi::remember(FileDialogKind kind, const QString &chosen)
+{
+    if (m_kept)
+        m_kept->setFolder(kind, QFileInfo(chosen).absolutePath());
+}
+
 std::optional<std::string> QtUi::openFile(const FileDialogOptions &options)
 {
     // "name (*.ext)|*.ext" pairs become Qt's "name (*.ext)" filters.
@@ -95,9 +115,11 @@ std::optional<std::string> QtUi::openFile(const FileDialogOptions &options)
     dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(
         toQString(options.defaultExtension).remove(0, options.defaultExtension.rfind('.') == 0 ? 1 : 0));
+    startIn(dialog, options.kind);
     dialog.selectFile(toQString(options.fileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    remember(options.kind, dialog.selectedFiles().first());
     return toStd(dialog.selectedFiles().first());
 }
 
@@ -118,9 +140,14 @@ std::optional<std::string> QtUi::saveFile(const FileDialogOptions &options)
             break;
         }
     }
+    // A proposal with a folder of its own (the documents') goes there; a bare name goes where
+    // this dialog was last left.
+    if (QFileInfo(proposed).isRelative())
+        startIn(dialog, options.kind);
     dialog.selectFile(proposed);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    remember(options.kind, dialog.selectedFiles().first());
     return toStd(dialog.selectedFiles().first());
 }
 
@@ -130,10 +157,13 @@ std::vector<std::string> QtUi::openFiles(const FileDialogOptions &options)
     QFileDialog dialog(m_parent, toQString(options.title));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilters(filters);
+    startIn(dialog, options.kind);
     std::vector<std::string> out;
     if (dialog.exec() == QDialog::Accepted)
         for (const QString &f : dialog.selectedFiles())
             out.push_back(toStd(f));
+    if (!out.empty())
+        remember(options.kind, dialog.selectedFiles().first());
     return out;
 }
 
@@ -142,9 +172,20 @@ std::string QtUi::chooseFolder(std::string_view title)
     QFileDialog dialog(m_parent, toQString(title));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
+    // The batch's folder dialog starts in the folder last chosen.
+    if (const QString kept = m_kept ? m_kept->batchFolderDialogFolder() : QString();
+        !kept.isEmpty() && QFileInfo(kept).isDir())
+        dialog.setDirectory(kept);
+#ifdef Q_OS_WIN
+    else
+        dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+#endif
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return toStd(dialog.selectedFiles().first().trimmed());
+    const QString chosen = dialog.selectedFiles().first().trimmed();
+    if (m_kept)
+        m_kept->setBatchFolderDialogFolder(QFileInfo(chosen).absoluteFilePath());
+    return toStd(chosen);
 }
 
 bool QtUi::question(std::string_view title, std::string_view text)

@@ -9,8 +9,12 @@
 
 #include "model/ui.h"
 
+class QFileDialog;
+
 namespace tabrimo
 {
+class KeptSettings;
+
 // The Ui of the real window: Qt message boxes, font metrics and the system clipboard. While a
 // command runs, processEvents() first lets the window show the workspace as it stands.
 class QtUi : public Ui
@@ -21,6 +25,8 @@ public:
     void setParentWidget(QWidget *parent) { m_parent = parent; }
     void setRefresh(std::function<void()> refresh) { m_refresh = std::move(refresh); }
     void setProgressView(std::function<void(int)> show) { m_showProgress = std::move(show); }
+    // Where each file dialog starts: the folder it was last left in (kept there).
+    void setKeptSettings(KeptSettings *kept) { m_kept = kept; }
 
     void message(std::string_view title, std::string_view text) override;
     int textWidth(std::string_view text, const std::string &fontName, int fontSize) override;
@@ -43,6 +49,12 @@ protected:
     }
 
 private:
+    // A dialog of `kind` starts in the folder it was last left in; else, on Windows, in the
+    // person's documents (the program's own folder is no place for them).
+    void startIn(QFileDialog &dialog, FileDialogKind kind) const;
+    void remember(FileDialogKind kind, const QString &chosen);
+
+    KeptSettings *m_kept = nullptr;
     std::function<void()> m_refresh;
     std::function<void(int)> m_showProgress;
     QPointer<QWidget> m_parent;

@@ -20,43 +20,44 @@ struct Skin
     int saturation; // 0..255
     bool dark;
     const char *style;
+    const char *name;
 };
 
 // 22 light skins around the colour wheel and 11 dark ones; 13 is a calm blue-grey.
 const Skin kSkins[33] = {
-    {210, 40, false, "Fusion"},
-    {200, 90, false, "Fusion"},
-    {180, 70, false, "Fusion"},
-    {160, 60, false, "Fusion"},
-    {140, 50, false, "Fusion"},
-    {120, 45, false, "Fusion"},
-    {100, 50, false, "Fusion"},
-    {80, 60, false, "Fusion"},
-    {60, 70, false, "Fusion"},
-    {40, 80, false, "Fusion"},
-    {25, 80, false, "Fusion"},
-    {10, 70, false, "Fusion"},
-    {215, 30, false, "Fusion"},
-    {340, 50, false, "Fusion"},
-    {320, 45, false, "Fusion"},
-    {300, 40, false, "Fusion"},
-    {280, 45, false, "Fusion"},
-    {260, 55, false, "Fusion"},
-    {240, 60, false, "Fusion"},
-    {225, 20, false, "Windows"},
-    {0, 0, false, "Fusion"},
-    {30, 25, false, "Windows"},
-    {210, 60, true, "Fusion"},
-    {190, 70, true, "Fusion"},
-    {150, 50, true, "Fusion"},
-    {120, 40, true, "Fusion"},
-    {45, 60, true, "Fusion"},
-    {20, 60, true, "Fusion"},
-    {350, 50, true, "Fusion"},
-    {300, 40, true, "Fusion"},
-    {260, 50, true, "Fusion"},
-    {230, 30, true, "Fusion"},
-    {0, 0, true, "Fusion"},
+    {210, 40, false, "Fusion", "雾蓝"},
+    {200, 90, false, "Fusion", "天蓝"},
+    {180, 70, false, "Fusion", "青碧"},
+    {160, 60, false, "Fusion", "薄荷"},
+    {140, 50, false, "Fusion", "竹青"},
+    {120, 45, false, "Fusion", "草绿"},
+    {100, 50, false, "Fusion", "嫩芽"},
+    {80, 60, false, "Fusion", "橄榄"},
+    {60, 70, false, "Fusion", "鹅黄"},
+    {40, 80, false, "Fusion", "杏黄"},
+    {25, 80, false, "Fusion", "橘橙"},
+    {10, 70, false, "Fusion", "珊瑚"},
+    {215, 30, false, "Fusion", "灰蓝"},
+    {340, 50, false, "Fusion", "桃红"},
+    {320, 45, false, "Fusion", "玫瑰"},
+    {300, 40, false, "Fusion", "丁香"},
+    {280, 45, false, "Fusion", "紫罗兰"},
+    {260, 55, false, "Fusion", "薰衣草"},
+    {240, 60, false, "Fusion", "靛蓝"},
+    {225, 20, false, "Windows", "经典灰蓝"},
+    {0, 0, false, "Fusion", "素白"},
+    {30, 25, false, "Windows", "经典米黄"},
+    {210, 60, true, "Fusion", "夜蓝"},
+    {190, 70, true, "Fusion", "深海"},
+    {150, 50, true, "Fusion", "墨绿"},
+    {120, 40, true, "Fusion", "松林"},
+    {45, 60, true, "Fusion", "琥珀"},
+    {20, 60, true, "Fusion", "赭石"},
+    {350, 50, true, "Fusion", "酒红"},
+    {300, 40, true, "Fusion", "暗紫"},
+    {260, 50, true, "Fusion", "星夜"},
+    {230, 30, true, "Fusion", "石板"},
+    {0, 0, true, "Fusion", "墨黑"},
 };
 
 int appliedSkin = 0;
@@ -196,5 +197,9 @@ QColor readableColour(int skin, QColor colour)
 void setTranslucent(QWidget *window, bool on)
 {
     window->setWindowOpacity(on ? 0.97 : 1.0);
+}
+QString skinName(int n)
+{
+    return n >= 1 && n <= kSkinCount ? QString::fromUtf8(kSkins[n - 1].name) : QString();
 }
 } // namespace tabrimo

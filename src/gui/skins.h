@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
+
+#include "commands/skins.h"
 
 class QWidget;
 
@@ -9,6 +12,8 @@ namespace tabrimo
 // Thirty-three looks built from Qt's styles and palettes, light and dark, every one readable.
 // Skin n (1..33) applies to the whole application.
 void applySkin(int n);
+// Skin n's name, as the menu's 选择皮肤 lists it.
+QString skinName(int n);
 bool skinIsDark(int n);
 // The skin applied last (0 before any).
 int currentSkin();

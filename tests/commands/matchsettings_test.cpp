@@ -226,3 +226,48 @@ TEST(MatchSettings, ThePanelOffersWhatItsRulesSay)
             << "step " << step << " [" << s.condition1.text << "]";
     }
 }
+
+// Kept settings are set as a person would click them, from whatever state the panel is in: the
+// defaults always come back, and kept values come back wherever the panel offers them.
+TEST(MatchSettings, KeptSettingsComeBackFromAnyState)
+{
+    KeptMatchSettings twoConditions{"姓名", "工号", MatchOperator::Equal, MatchOperator::Contains, Conjunction::Or, {}};
+    twoConditions.options.numeric = true;
+    const KeptMatchSettings exclusion{
+        "姓名", "工号", MatchOperator::NotEqual, MatchOperator::Equal, Conjunction::And, {}};
+    unsigned state = 777;
+    auto next = [&state](unsigned n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    for (int trial = 0; trial < 300; ++trial) {
+        Workspace ws;
+        condition1Changed(ws, next(2) ? "编码" : "");
+        for (int step = 0, steps = static_cast<int>(next(12)); step < steps; ++step) {
+            switch (next(4)) {
+            case 0: operator1Clicked(ws); break;
+            case 1: operator2Clicked(ws); break;
+            case 2: conjunctionClicked(ws); break;
+            default: condition1Changed(ws, next(2) ? "编码" : ""); break;
+            }
+        }
+        const MatchSettings &s = ws.settings;
+        applyKeptMatchSettings(ws, {});
+        ASSERT_TRUE(s.condition1.text.empty() && s.condition2.text.empty()) << trial;
+        ASSERT_TRUE(s.op1 == MatchOperator::Equal && s.op2 == MatchOperator::Equal) << trial;
+        ASSERT_EQ(s.join, Conjunction::And) << trial;
+        ASSERT_FALSE(s.condition2.enabled);
+
+        applyKeptMatchSettings(ws, twoConditions);
+        ASSERT_EQ(s.condition1.text, "姓名");
+        ASSERT_EQ(s.condition2.text, "工号");
+        ASSERT_TRUE(s.op1 == MatchOperator::Equal && s.op2 == MatchOperator::Contains && s.join == Conjunction::Or);
+        ASSERT_TRUE(s.options.numeric);
+
+        // An exclusion puts the second condition aside, as clicking it would.
+        applyKeptMatchSettings(ws, exclusion);
+        ASSERT_EQ(s.op1, MatchOperator::NotEqual);
+        ASSERT_FALSE(s.condition2.enabled);
+        ASSERT_EQ(s.allEqual.enabled, allMatchesOffered(s.op1, s.op2));
+    }
+}

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -24,7 +26,9 @@
 #include "additioneditor.h"
 #include "clickablelabel.h"
 #include "commands/batch.h"
+#include "commands/matchsettings.h"
 #include "grouppanel.h"
+#include "keptsettings.h"
 #include "mainwindow.h"
 #include "matchoptionsdialog.h"
 #include "skins.h"
@@ -86,6 +90,13 @@ QMenu *groupMenu(QWidget &window, Group g)
     return panel->createMenu(&window);
 }
 
+// The frame a first start gives the window: 90 % of its screen, no smaller than 765 × 582.
+QSize firstFrame(QWidget &window)
+{
+    const QRect free = window.screen()->availableGeometry();
+    return {std::max(765, free.width() * 9 / 10), std::max(582, free.height() * 9 / 10)};
+}
+
 QCheckBox *participationBox(QWidget &window, Group group, int number)
 {
     const QString name = QStringLiteral("%1%2").arg(group == Group::Query ? "选择框_需" : "选择框_被").arg(number);
@@ -116,6 +127,8 @@ class MainWindowTest : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_settingsDir;
+
 private slots:
     void initTestCase()
     {
@@ -131,6 +144,16 @@ private slots:
         // The tests answer file and folder dialogs through Qt's own; Windows would show its
         // native ones, which a test cannot reach.
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    }
+
+    // Each test starts as a first start: what windows keep goes to a file of its own, emptied
+    // before every test, never to the person's settings.
+    void init()
+    {
+        QVERIFY(m_settingsDir.isValid());
+        const QString file = m_settingsDir.filePath(QStringLiteral("kept.ini"));
+        QFile::remove(file);
+        KeptSettings::useFile(file);
     }
 
     void splashChoicesAct()
@@ -165,16 +188,17 @@ private slots:
         QCOMPARE(named<QLabel>(w, "statusLine")->text(), QStringLiteral("文档提取结果"));
         QScopedPointer<QMenu> menu(groupMenu(w, Group::Query));
         QCOMPARE(menuTexts(menu.data()),
-            (QStringList{"导入", "粘贴", "—", "调整列宽", "—", "插入行", "—", "插入多行", "—", "插入列", "—",
-                "整行删除", "—", "整列删除", "—", "清除", "—", "换肤"}));
+            (QStringList{"导入", "最近导入", "粘贴", "—", "调整列宽", "—", "插入行", "—", "插入多行", "—", "插入列",
+                "—", "整行删除", "—", "整列删除", "—", "清除", "—", "换肤", "选择皮肤", "恢复默认设置"}));
         QVERIFY(!action(menu.data(), QStringLiteral("调整列宽"))->isEnabled());
         QScopedPointer<QMenu> sourceMenu(groupMenu(w, Group::Source));
         QCOMPARE(menuTexts(sourceMenu.data()),
-            (QStringList{"导入", "—", "整行删除", "—", "整列删除", "—", "调整列宽", "—", "清除", "—", "换肤"}));
+            (QStringList{"导入", "最近导入", "—", "整行删除", "—", "整列删除", "—", "调整列宽", "—", "清除", "—",
+                "换肤", "选择皮肤", "恢复默认设置"}));
         QScopedPointer<QMenu> resultMenu(groupMenu(w, Group::Result));
         QCOMPARE(menuTexts(resultMenu.data()),
             (QStringList{"导出", "导出并打开", "—", "调整列宽", "—", "删除选定行", "删除选定列", "—", "复制", "—",
-                "清除", "—", "换肤"}));
+                "清除", "—", "换肤", "选择皮肤", "恢复默认设置"}));
         change(w, [](Workspace &ws) { ws.runInProgress = true; });
         QVERIFY(groupMenu(w, Group::Result) == nullptr);
     }
@@ -279,6 +303,104 @@ private slots:
         delete menu;
         // Leave without the close question.
         change(w, [](Workspace &ws) { ws.resultsExported = true; });
+    }
+
+    // What a session leaves, the next start finds: the skin, the frame, the match settings and
+    // options, the batch folder and the recent imports (one gone shows greyed). 恢复默认设置
+    // forgets it all and puts the window back as at the first start.
+    void settingsKeptFromOneSessionToTheNext()
+    {
+        {
+            MainWindow w;
+            w.show();
+            QCOMPARE(w.skin(), 13); // the first start as always
+            QCOMPARE(w.size(), firstFrame(w));
+            w.setSkin(7);
+            w.resize(900, 650);
+            change(w, [](Workspace &ws) {
+                condition1Changed(ws, "姓名");
+                ws.settings.condition2.text = "工号";
+                operator2Clicked(ws);   // 包含
+                conjunctionClicked(ws); // or
+                ws.settings.options.ignoreCase = true;
+                ws.settings.options.similar = true;
+                ws.settings.options.thresholdPermille = 850;
+                ws.rememberImport("/no/such/folder/名单.xlsx");
+                ws.batchFolder = "/tmp/批量结果";
+            });
+            QVERIFY(w.close());
+        }
+        MainWindow again;
+        again.show();
+        QCOMPARE(again.skin(), 7);
+        QCOMPARE(again.size(), QSize(900, 650));
+        const MatchSettings &m = again.workspace().settings;
+        QCOMPARE(m.condition1.text, std::string("姓名"));
+        QCOMPARE(m.condition2.text, std::string("工号"));
+        QVERIFY(m.op1 == MatchOperator::Equal && m.op2 == MatchOperator::Contains && m.join == Conjunction::Or);
+        QVERIFY(m.options.ignoreCase && m.options.similar && !m.options.numeric);
+        QCOMPARE(m.options.thresholdPermille, 850);
+        QCOMPARE(again.workspace().batchFolder, std::string("/tmp/批量结果"));
+        QScopedPointer<QMenu> menu(groupMenu(again, Group::Query));
+        auto *recent = menu->findChild<QMenu *>(QStringLiteral("recentImports"));
+        QVERIFY(recent);
+        QCOMPARE(recent->actions().size(), 1);
+        QCOMPARE(
+            recent->actions().first()->text(), QDir::toNativeSeparators(QStringLiteral("/no/such/folder/名单.xlsx")));
+        QVERIFY(!recent->actions().first()->isEnabled());
+        auto *skins = menu->findChild<QMenu *>(QStringLiteral("skinsByName"));
+        QVERIFY(skins);
+        QCOMPARE(skins->actions().size(), 33);
+        QVERIFY(skins->actions().at(6)->isChecked() && !skins->actions().at(12)->isChecked());
+        skins->actions().at(2)->trigger();
+        QCOMPARE(again.skin(), 3);
+
+        action(menu.data(), QStringLiteral("恢复默认设置"))->trigger();
+        QCOMPARE(again.skin(), 13);
+        QCOMPARE(again.size(), firstFrame(again));
+        QVERIFY(m.condition1.text.empty() && m.condition2.text.empty());
+        QVERIFY(m.op1 == MatchOperator::Equal && m.op2 == MatchOperator::Equal && m.join == Conjunction::And);
+        QVERIFY(!m.options.any() && m.options.thresholdPermille == 900);
+        QVERIFY(again.workspace().recentImports.empty() && again.workspace().batchFolder.empty());
+        QCOMPARE(again.kept().skin(0), 0); // nothing kept
+    }
+
+    // A file dialog starts where it was last left; a document imported once is in 最近导入 of both
+    // sides, and imports from there.
+    void dialogsStartWhereTheyWereLeft()
+    {
+        MainWindow w;
+        w.show();
+        QString startedIn;
+        auto answer = [&](const QString &file) {
+            QTimer::singleShot(0, this, [&startedIn, file] {
+                if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                    startedIn = dialog->directory().absolutePath();
+                    if (file.isEmpty()) {
+                        dialog->reject();
+                        return;
+                    }
+                    dialog->selectFile(file);
+                    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                }
+            });
+        };
+        const QString csv = QStringLiteral(TABRIMO_TEST_DATA "/import/gbk.csv");
+        answer(csv);
+        w.invoke(CommandId::Import, Group::Query);
+        QTRY_COMPARE(w.workspace().queryFileLabel.text, std::string("gbk.csv"));
+        answer(QString());
+        w.invoke(CommandId::Import, Group::Source);
+        QCOMPARE(startedIn, QFileInfo(csv).absolutePath());
+        QCOMPARE(w.kept().folder(FileDialogKind::Import), QFileInfo(csv).absolutePath());
+
+        QScopedPointer<QMenu> menu(groupMenu(w, Group::Source));
+        auto *recent = menu->findChild<QMenu *>(QStringLiteral("recentImports"));
+        QVERIFY(recent && recent->isEnabled());
+        QCOMPARE(recent->actions().size(), 1);
+        recent->actions().first()->trigger();
+        QTRY_COMPARE(w.workspace().sourceFileLabel.text, std::string("gbk.csv"));
+        QCOMPARE(w.workspace().recentImports.size(), std::size_t(1)); // each document once
     }
 
     // Closing with results that were never exported asks first: 取消 keeps the window, 不导出直接

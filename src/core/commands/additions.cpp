@@ -56,7 +56,8 @@ void addAdditionLines(Workspace &ws, std::string_view text)
 
 bool importAdditions(Workspace &ws, Ui &ui)
 {
-    const auto path = ui.openFile({"欲打开的文件", "txt文件 (*.txt)|*.txt", ".txt", "添加项文件"});
+    const auto path = ui.openFile(
+        {"欲打开的文件", "txt文件 (*.txt)|*.txt", ".txt", "添加项文件", FileDialogKind::Additions});
     if (!path) {
         collapseDoubledLineBreaks(ws.additionsText); // no file: the list is still tidied
         return true;

@@ -240,7 +240,8 @@ void addDocumentPaths(Workspace &ws, Ui &ui, Side which, const std::vector<std::
 
 void addDocuments(Workspace &ws, Ui &ui, Side which)
 {
-    addDocumentPaths(ws, ui, which, ui.openFiles({"请选择文件", importFileFilter(), "", ""}));
+    addDocumentPaths(
+        ws, ui, which, ui.openFiles({"请选择文件", importFileFilter(), "", "", FileDialogKind::BatchDocuments}));
 }
 
 void deleteSelectedDocuments(Workspace &ws, Ui &ui, Side which)

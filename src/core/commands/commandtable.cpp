@@ -23,7 +23,7 @@ constexpr Side sideOf(Group g)
 }
 
 // In the order of CommandId.
-constexpr std::array<Command, 28> kCommands{{
+constexpr std::array<Command, 29> kCommands{{
     {CommandId::Import, "导入", Access::Changes,
         [](Workspace &ws, Ui &ui, Group g) { importCommand(ws, ui, sideOf(g)); }, "Ctrl+O"},
     {CommandId::Paste, "粘贴", Access::Changes, [](Workspace &ws, Ui &ui, Group) { pasteCommand(ws, ui); }},
@@ -65,6 +65,7 @@ constexpr std::array<Command, 28> kCommands{{
     {CommandId::ImportAdditions, "导入", Access::Changes,
         [](Workspace &ws, Ui &ui, Group) { importAdditions(ws, ui); }},
     {CommandId::ClearAdditions, "清空", Access::Changes, [](Workspace &ws, Ui &, Group) { clearAdditions(ws); }},
+    {CommandId::RestoreDefaults, "恢复默认设置", Access::Changes, nullptr},
 }};
 
 constexpr bool inIdOrder()
@@ -74,7 +75,7 @@ constexpr bool inIdOrder()
             return false;
     return true;
 }
-static_assert(inIdOrder() && kCommands.back().id == CommandId::ClearAdditions, "one entry per command, in id order");
+static_assert(inIdOrder() && kCommands.back().id == CommandId::RestoreDefaults, "one entry per command, in id order");
 } // namespace
 
 const Command &command(CommandId id)

@@ -45,6 +45,7 @@ enum class CommandId
     ClearDocuments,      // 清空列表
     ImportAdditions,     // 导入 (the addition editor)
     ClearAdditions,      // 清空 (the addition editor)
+    RestoreDefaults,     // 恢复默认设置: what the window keeps between sessions is its own
 };
 
 struct Command

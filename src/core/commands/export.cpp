@@ -213,7 +213,7 @@ ExportOutcome exportResultsDetailed(Workspace &ws, Ui &ui)
     if (ws.batchMode)
         return writeExport(ws, ui, {batchExportPath(ws, ws.exportNameStem), summary});
     const auto chosen = ui.saveFile(
-        {"", exportFileFilter(), "", proposedExportPath(ws.exportNameStem, ws.conditionText)});
+        {"", exportFileFilter(), "", proposedExportPath(ws.exportNameStem, ws.conditionText), FileDialogKind::Export});
     if (!chosen)
         return {};
     std::string target = *chosen;

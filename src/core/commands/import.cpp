@@ -294,6 +294,8 @@ bool finishImport(Workspace &ws, Ui &ui, Side side, const std::string &path, Rea
     ui.progress(0.85);
     const std::vector<std::string> damage = read.document.damage;
     loadDocument(ws, ui, side, path, std::move(read.document));
+    if (!ws.batchMode)
+        ws.rememberImport(path);
     ui.progress(-1);
     // What could not be read is said where it cannot be missed (not in a batch: its list says it).
     if (!damage.empty() && !ws.batchMode)
@@ -398,7 +400,7 @@ bool importDocument(Workspace &ws, Ui &ui, Side side, PendingRead &pending)
 
 void importCommand(Workspace &ws, Ui &ui, Side side)
 {
-    const auto path = ui.openFile({"", importFileFilter(), "", ""});
+    const auto path = ui.openFile({"", importFileFilter(), "", "", FileDialogKind::Import});
     if (!path || ws.importInProgress)
         return;
     importDocument(ws, ui, side, *path);

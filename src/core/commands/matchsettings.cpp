@@ -1,5 +1,7 @@
 #include "commands/matchsettings.h"
 
+#include <algorithm>
+
 #include "text/text.h"
 
 namespace tabrimo
@@ -132,5 +134,24 @@ void condition1Changed(Workspace &ws, std::string_view text)
         enableSecondCondition(s);
     else if (isBlank(text))
         s.condition2.enabled = false;
+}
+void applyKeptMatchSettings(Workspace &ws, const KeptMatchSettings &kept)
+{
+    MatchSettings &m = ws.settings;
+    // The operators go round while a first header stands, so that the second condition is
+    // offered to them, as to a person who typed one, set them and erased it: a blank kept header
+    // comes last.
+    condition1Changed(ws, isBlank(kept.header1) ? std::string_view("?") : std::string_view(kept.header1));
+    // Each label cycles through its operators; a label the panel does not offer takes no click.
+    for (int i = 0; i < 4 && m.op1 != kept.op1; ++i)
+        operator1Clicked(ws);
+    m.condition2.text = m.condition2.enabled ? kept.header2 : std::string();
+    for (int i = 0; i < 2 && m.op2 != kept.op2; ++i)
+        operator2Clicked(ws);
+    if (m.join != kept.join)
+        conjunctionClicked(ws);
+    condition1Changed(ws, kept.header1);
+    m.options = kept.options;
+    m.options.thresholdPermille = std::clamp(m.options.thresholdPermille, 500, 1000);
 }
 } // namespace tabrimo

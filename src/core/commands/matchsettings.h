@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "model/workspace.h"
@@ -27,6 +28,19 @@ void condition1Changed(Workspace &ws, std::string_view text);
 // operators are 等同 (所有等同) or with an exclusion (分表提取).
 bool secondConditionOffered(std::string_view condition1, MatchOperator op1);
 bool allMatchesOffered(MatchOperator op1, MatchOperator op2);
+
+// The panel's settings as the window keeps them from one session to the next; the defaults are
+// a fresh panel's.
+struct KeptMatchSettings
+{
+    std::string header1, header2;
+    MatchOperator op1 = MatchOperator::Equal, op2 = MatchOperator::Equal;
+    Conjunction join = Conjunction::And;
+    MatchOptions options;
+};
+// Sets them as a person would, by the panel's rules: the operators clicked round to the kept
+// ones, a second header and its operator only where the first offers them.
+void applyKeptMatchSettings(Workspace &ws, const KeptMatchSettings &kept);
 
 // The mode tint: the query group's title and the text colour of the ten query tables.
 void setTint(Workspace &ws, Rgb colour);

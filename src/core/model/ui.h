@@ -9,12 +9,22 @@
 
 namespace tabrimo
 {
+// Which dialog asks: each starts in the folder it was last left in.
+enum class FileDialogKind
+{
+    Import,
+    Additions,
+    Export,
+    BatchDocuments,
+};
+
 struct FileDialogOptions
 {
     std::string title;
     std::string filter;           // "name (*.ext)|*.ext"
     std::string defaultExtension; // ".txt"
     std::string fileName;         // proposed name
+    FileDialogKind kind = FileDialogKind::Import;
 };
 
 // Everything a command needs from the person in front of it: messages, dialogs, the clipboard,

@@ -312,6 +312,17 @@ public:
     bool sourceImported = false;
     std::string exportNameStem;
     std::string batchFolder; // where batch runs save their workbooks; empty for the default
+    // The documents imported one at a time (not a batch's), the latest first, each once, at most
+    // kRecentImports of them: the window's 最近导入 and what it keeps for the next start.
+    std::vector<std::string> recentImports;
+    static constexpr std::size_t kRecentImports = 10;
+    void rememberImport(const std::string &path)
+    {
+        std::erase(recentImports, path);
+        recentImports.insert(recentImports.begin(), path);
+        if (recentImports.size() > kRecentImports)
+            recentImports.resize(kRecentImports);
+    }
     // The code page of old documents that do not say theirs (an iconv name); empty: decided by
     // each document's locale, else GB18030. The command line's --codepage sets it.
     std::string legacyCodePage;
