@@ -13,6 +13,15 @@
 
 int main(int argc, char *argv[])
 {
+#ifndef Q_OS_WIN
+    // Qt's file dialogs write dates by the system's time locale ("17 Dec" under an English or C
+    // one): Chinese dates like the rest of the program, unless a locale is forced for everything.
+    if (qEnvironmentVariableIsEmpty("LC_ALL")) {
+        const QByteArray time = qEnvironmentVariableIsEmpty("LC_TIME") ? qgetenv("LANG") : qgetenv("LC_TIME");
+        if (!time.startsWith("zh"))
+            qputenv("LC_TIME", "zh_CN.UTF-8");
+    }
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tabrimo"));
     QApplication::setQuitOnLastWindowClosed(true);
@@ -32,7 +41,10 @@ int main(int argc, char *argv[])
         }
     }
 #endif
-    // The standard dialogs (files, folders, message boxes) speak Chinese like the program.
+    // The standard dialogs (files, folders, message boxes) speak Chinese like the program, and
+    // write dates and sizes the Chinese way ("2026/12/18", "1.5 MB"), whatever the system's
+    // language.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     QTranslator qtTexts;
     if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
