@@ -344,6 +344,14 @@ void GroupPanel::mirrorTable(int number)
     const Table &t = model->table();
     model->refresh();
     m_selection.show(view, model);
+    if (m_group == Group::Result) {
+        const Workspace &ws = m_window.workspace();
+        const bool arrow = ws.showsSortArrow(number);
+        view->horizontalHeader()->setSortIndicatorShown(arrow);
+        if (arrow)
+            view->horizontalHeader()->setSortIndicator(
+                ws.sortColumn, ws.sortedDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    }
     if (m_widthRevision[number - 1] != t.revision()) {
         m_widthRevision[number - 1] = t.revision();
         m_applyingWidths = true;

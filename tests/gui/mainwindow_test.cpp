@@ -939,11 +939,25 @@ private slots:
             r.setHeaderRowCount(1);
         });
         w.refresh();
-        QHeaderView *header = tableView(w, Group::Result, 1)->horizontalHeader();
+        QTableView *resultView = tableView(w, Group::Result, 1);
+        QHeaderView *header = resultView->horizontalHeader();
+        QVERIFY(!header->isSortIndicatorShown());
+        resultView->selectColumn(1); // what the double-click's first click does
         emit header->sectionDoubleClicked(1);
         QCOMPARE(tableModel(w, Group::Result, 1)->index(0, 1).data().toString(), QStringLiteral("c"));
+        // The arrow says which column and which way; nothing is left selected over the rows.
+        QVERIFY(header->isSortIndicatorShown());
+        QCOMPARE(header->sortIndicatorSection(), 1);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QVERIFY(!resultView->selectionModel()->isColumnSelected(1, QModelIndex()));
+        QVERIFY(resultView->selectionModel()->selectedIndexes().size() <= 1); // the cursor's cell at most
         emit header->sectionDoubleClicked(1);
         QCOMPARE(tableModel(w, Group::Result, 1)->index(0, 1).data().toString(), QStringLiteral("a"));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        // A change to the table takes the arrow away.
+        change(w, [](Workspace &ws) { ws.result().table(1).writeCell(1, 1, "z"); });
+        w.refresh();
+        QVERIFY(!header->isSortIndicatorShown());
 
         // 换肤 puts on another of the thirty-three skins (the start skin is 13; a few tries reach
         // another at random) and its colours with it; aSkinReachesEveryWidget shows the window

@@ -81,5 +81,10 @@ void resultTitleDoubleClicked(Workspace &ws, int number, int column)
     ws.sortColumn = column;
     ws.sortedDescending = descending;
     sortResultTable(t, column, descending ? 0 : 1, numeric);
+    // The column the double-click selected would hide the not-found rows' red under its
+    // highlight: the sort leaves nothing selected, and its arrow says what it did.
+    t.clearSelection();
+    ws.sortedTable = number;
+    ws.sortedRevision = t.revision();
 }
 } // namespace tabrimo

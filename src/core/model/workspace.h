@@ -336,6 +336,14 @@ public:
     // The sort memory of the result tables' title double-clicks, one for all ten tables.
     int sortColumn = 0;
     bool sortedDescending = false; // the last sort of sortColumn was descending
+    // The result table the last title double-click sorted (1..10; 0: none) and its revision
+    // then: its title shows the sort's arrow until the table changes.
+    int sortedTable = 0;
+    std::uint64_t sortedRevision = 0;
+    bool showsSortArrow(int number) const
+    {
+        return sortedTable == number && result().table(number).revision() == sortedRevision;
+    }
 
     std::mt19937 random;
 
