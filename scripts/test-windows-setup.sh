@@ -27,8 +27,9 @@ for f in tabrimo.exe tabrimo-cli.exe tabrimo-reader.exe uninstall.exe Qt6Core.dl
   platforms/qwindows.dll styles/qwindowsvistastyle.dll translations/qtbase_zh_CN.qm qt.conf; do
   [ -f "$dir/$f" ] || fail "not installed: $f"
 done
-[ -f "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tabrimo.lnk" ] ||
-  fail "no shortcut in the Start menu"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tabrimo"
+[ -f "$menu/Tabrimo.lnk" ] || fail "no shortcut in the Start menu's Tabrimo folder"
+[ -f "$menu/卸载 Tabrimo.lnk" ] || fail "no uninstaller beside the program in the Start menu"
 grep -q 'Uninstall\\\\Tabrimo\]' "$WINEPREFIX/system.reg" || fail "no uninstaller registered"
 
 # The installed command line reads a workbook under a Chinese name through the installed helper.
@@ -58,7 +59,6 @@ wineserver -w
 wine "C:\\Program Files\\Tabrimo\\uninstall.exe" /S || fail "the silent uninstall exited with $?"
 wineserver -w
 [ ! -e "$dir" ] || fail "left after uninstalling: $(cd "$dir" && find . | head -5 | tr '\n' ' ')"
-[ ! -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tabrimo.lnk" ] ||
-  fail "the Start-menu shortcut is left after uninstalling"
+[ ! -e "$menu" ] || fail "the Start menu's Tabrimo folder is left after uninstalling"
 ! grep -q 'Uninstall\\\\Tabrimo\]' "$WINEPREFIX/system.reg" || fail "the uninstaller's entry is left"
 echo "setup program: installed silently, the window opened, uninstalled without a trace"

@@ -16,7 +16,7 @@ SplashWindow::SplashWindow(QWidget *parent)
     setFixedSize(501, 325);
 
     auto *requirements = new QLabel(
-        QStringLiteral("系统要求:office 2003;支持Word(03/07)、Excel(03/07)、Accsee(03)文档"), this);
+        QStringLiteral("无需安装 Office;支持Word(03/07)、Excel(03/07)、Access(03/07)文档"), this);
     requirements->setStyleSheet(QStringLiteral("color: #f4f8ff;"));
     requirements->move(24, 257);
     requirements->adjustSize();

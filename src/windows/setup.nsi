@@ -83,7 +83,10 @@ Section "Tabrimo"
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr HKLM "Software\Tabrimo" "InstallDir" "$INSTDIR"
-  CreateShortcut "$SMPROGRAMS\Tabrimo.lnk" "$INSTDIR\tabrimo.exe" "" "$INSTDIR\tabrimo.exe" 0
+  ; The Start menu's folder of its own: the program and, beside it, its uninstaller.
+  CreateDirectory "$SMPROGRAMS\Tabrimo"
+  CreateShortcut "$SMPROGRAMS\Tabrimo\Tabrimo.lnk" "$INSTDIR\tabrimo.exe" "" "$INSTDIR\tabrimo.exe" 0
+  CreateShortcut "$SMPROGRAMS\Tabrimo\卸载 Tabrimo.lnk" "$INSTDIR\uninstall.exe"
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Tabrimo"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -108,7 +111,9 @@ SectionEnd
 
 Section "Uninstall"
   SetShellVarContext all
-  Delete "$SMPROGRAMS\Tabrimo.lnk"
+  Delete "$SMPROGRAMS\Tabrimo\Tabrimo.lnk"
+  Delete "$SMPROGRAMS\Tabrimo\卸载 Tabrimo.lnk"
+  RMDir "$SMPROGRAMS\Tabrimo"
   !include "${FILES}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"

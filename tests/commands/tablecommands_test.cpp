@@ -3,6 +3,7 @@
 #include "commands/tablecommands.h"
 #include "fakeui.h"
 #include "tables.h"
+#include "version.h"
 
 using namespace tabrimo;
 using namespace tabrimo::testing;
@@ -10,7 +11,7 @@ using namespace tabrimo::testing;
 TEST(Workspace, StartState)
 {
     Workspace ws;
-    EXPECT_EQ(ws.windowTitle, "Tabrimo    当前版本:2012.0914");
+    EXPECT_EQ(ws.windowTitle, "Tabrimo    当前版本:" TABRIMO_VERSION); // the packages' version
     EXPECT_FALSE(ws.queryFitColumnsEnabled);
     for (Group g : {Group::Query, Group::Source, Group::Result}) {
         for (int n = 1; n <= kTablesPerGroup; ++n) {

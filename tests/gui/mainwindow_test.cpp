@@ -35,6 +35,7 @@
 #include "splashwindow.h"
 #include "tablemodel.h"
 #include "tableview.h"
+#include "version.h"
 
 using namespace tabrimo;
 
@@ -179,7 +180,7 @@ private slots:
     {
         MainWindow w;
         w.show();
-        QCOMPARE(w.windowTitle(), QStringLiteral("Tabrimo    当前版本:2012.0914"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Tabrimo    当前版本:" TABRIMO_VERSION)); // the packages' version
         QCOMPARE(tabsOf(w, Group::Result)->tabText(9), QStringLiteral("表十"));
         for (int n = 1; n <= kTablesPerGroup; ++n) {
             QVERIFY(!participationBox(w, Group::Query, n)->isEnabled());

@@ -286,7 +286,7 @@ bool startBatch(Workspace &ws, Ui &ui, const RunRequest &request)
         ui.message(messages::kHeaderTitle, kNoBatchDocuments);
         return false;
     }
-    std::string folder = ui.chooseFolder(std::string(kBatchFolderTitle) + todaysBatchFolder());
+    std::string folder = ui.chooseFolder(std::string(kBatchFolderTitle) + shownPath(todaysBatchFolder()));
     while (!folder.empty() && (folder.front() == ' ' || folder.back() == ' '))
         folder.erase(folder.front() == ' ' ? folder.begin() : folder.end() - 1);
     ws.batchFolder = folder;

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "engine/runtexts.h"
+#include "platform/paths.h"
 
 namespace tabrimo
 {
+using paths::shownPath;
+
 // Import and export
 inline constexpr std::string_view kBusyMessage = "正在导入或导出，请稍候继续……";
 inline constexpr std::string_view kResultsNotExported = "比对结果尚未导出，确定退出吗？";
@@ -95,7 +98,7 @@ inline std::string replaceQuestion(const std::string &file)
 
 inline std::string exporting(const std::string &target)
 {
-    return "正在导出到 " + target + " ……";
+    return "正在导出到 " + shownPath(target) + " ……";
 }
 
 inline std::string exportCancelled(const std::string &file)
@@ -105,22 +108,22 @@ inline std::string exportCancelled(const std::string &file)
 
 inline std::string exportFailedStatus(const std::string &target)
 {
-    return "导出失败：" + target;
+    return "导出失败：" + shownPath(target);
 }
 
 inline std::string exportFailed(const std::string &target, const std::string &why)
 {
-    return "导出到“" + target + "”失败：" + why;
+    return "导出到“" + shownPath(target) + "”失败：" + why;
 }
 
 inline std::string exported(const std::string &target)
 {
-    return "导出到  " + target + "   成功";
+    return "导出到  " + shownPath(target) + "   成功";
 }
 
 inline std::string exportedNoApplication(const std::string &target)
 {
-    return "导出到  " + target + "   成功；系统中没有能打开它的程序，请到该位置打开。";
+    return "导出到  " + shownPath(target) + "   成功；系统中没有能打开它的程序，请到该位置打开。";
 }
 
 inline std::string batchPair(std::size_t number, std::size_t total, const std::string &query, const std::string &source)
@@ -174,7 +177,7 @@ inline std::string batchDone(bool cancelled, std::size_t done, std::size_t total
 {
     return std::string(cancelled ? "批量比对已取消：完成 " : "批量比对完成：共 ") + std::to_string(done)
         + (cancelled ? " / " + std::to_string(total) : std::string()) + " 对，写出 " + std::to_string(written)
-        + " 个工作簿" + (written > 0 && !folder.empty() ? "，保存在“" + folder + "”" : std::string())
+        + " 个工作簿" + (written > 0 && !folder.empty() ? "，保存在“" + shownPath(folder) + "”" : std::string())
         + (empty > 0 ? "，" + std::to_string(empty) + " 对无可导出数据" : std::string())
         + (failed > 0 ? "，" + std::to_string(failed) + " 对失败" : std::string());
 }
@@ -183,7 +186,7 @@ inline constexpr const char *kOpenFolderTip = "单击打开保存结果的文件
 
 inline std::string cannotOpenFolder(const std::string &folder)
 {
-    return "无法打开文件夹“" + folder + "”";
+    return "无法打开文件夹“" + shownPath(folder) + "”";
 }
 
 inline std::string batchFailures(int failed, const std::string &list)
@@ -193,7 +196,7 @@ inline std::string batchFailures(int failed, const std::string &list)
 
 inline std::string additionFileUnreadable(const std::string &path)
 {
-    return "无法读取文件“" + path + "”：文件不存在、无法打开或不是文本文件。列表未改动。";
+    return "无法读取文件“" + shownPath(path) + "”：文件不存在、无法打开或不是文本文件。列表未改动。";
 }
 
 inline std::string tooManyRows(int left, int most)
@@ -213,7 +216,7 @@ inline std::string commandFailed(const std::string &why)
 
 inline std::string helpWrittenNoApplication(const std::string &path)
 {
-    return "帮助文档已写到 " + path + "，但系统中没有能打开它的程序，请到该位置打开。";
+    return "帮助文档已写到 " + shownPath(path) + "，但系统中没有能打开它的程序，请到该位置打开。";
 }
 } // namespace messages
 } // namespace tabrimo

@@ -19,6 +19,13 @@ Button button(std::string caption, bool enabled = true)
 }
 } // namespace
 
+std::string windowTitleText()
+{
+    // TABRIMO_VERSION is given to this file alone (src/core/CMakeLists.txt): a new version
+    // rebuilds one file.
+    return std::string("Tabrimo    当前版本:") + TABRIMO_VERSION;
+}
+
 Workspace::Workspace()
     : random(std::random_device{}())
 {

@@ -226,7 +226,9 @@ struct RunSummary
 inline const char *const kDefaultTabNames[kTablesPerGroup] = {
     "表一", "表二", "表三", "表四", "表五", "表六", "表七", "表八", "表九", "表十"};
 
-inline constexpr std::string_view kWindowTitle = "Tabrimo    当前版本:2012.0914";
+// "Tabrimo    当前版本:" and the program's version, the one the packages carry (the project's
+// version in CMakeLists.txt).
+std::string windowTitleText();
 inline constexpr std::string_view kStatusIdle = "文档提取结果";
 
 // Everything the user works on in the main window, for the life of the window. The window holds
@@ -253,7 +255,7 @@ public:
     // current table (which a run writes as it goes).
     const Table &shownCurrentTable(Group g) const;
 
-    std::string windowTitle = std::string(kWindowTitle);
+    std::string windowTitle = windowTitleText();
 
     Label queryFileLabel;         // the query document's file name
     Label sourceFileLabel;        // the source document's file name

@@ -9,6 +9,17 @@
 // either system may reach the program).
 namespace tabrimo::paths
 {
+// A path as the system writes it to a person: with backslashes on Windows ("D:\导出\名单.xlsx",
+// where Qt and the program join with "/"), as it is elsewhere.
+inline std::string shownPath(std::string_view path)
+{
+    std::string shown(path);
+#ifdef _WIN32
+    std::replace(shown.begin(), shown.end(), '/', '\\');
+#endif
+    return shown;
+}
+
 // The folder with its trailing separator; empty for a bare file name.
 inline std::string_view folder(std::string_view path)
 {

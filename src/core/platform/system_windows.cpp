@@ -1,6 +1,12 @@
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
+#include <iostream>
+#include <optional>
+#include <streambuf>
+#include <string>
 #include <time.h>
 #include <vector>
 #include <windows.h>
@@ -26,11 +32,90 @@ std::vector<std::string> utf8Arguments(int argc, char **argv)
     return arguments;
 }
 
+namespace
+{
+// The program's UTF-8 written to a console window as UTF-16 (WriteConsoleW), which every
+// console shows whatever its code page, a line (or a few kilobytes) per call; the code page
+// stays as the person had it. A character cut between two writes waits for its last bytes.
+class ConsoleBuffer : public std::streambuf
+{
+public:
+    explicit ConsoleBuffer(HANDLE console)
+        : m_console(console)
+    {
+    }
+    ~ConsoleBuffer() override { ConsoleBuffer::sync(); }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (c != traits_type::eof()) {
+            m_pending.push_back(static_cast<char>(c));
+            if (c == '\n' || m_pending.size() >= kChunk)
+                write();
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char *s, std::streamsize n) override
+    {
+        m_pending.append(s, static_cast<std::size_t>(n));
+        if (m_pending.size() >= kChunk || std::memchr(s, '\n', static_cast<std::size_t>(n)))
+            write();
+        return n;
+    }
+    int sync() override
+    {
+        write();
+        return 0;
+    }
+
+private:
+    static constexpr std::size_t kChunk = 4096;
+    void write()
+    {
+        const std::size_t whole = wholeUtf8Prefix(m_pending);
+        if (whole == 0)
+            return;
+        const std::wstring wide = wideFromUtf8(std::string_view(m_pending).substr(0, whole));
+        for (std::size_t at = 0; at < wide.size();) {
+            DWORD written = 0;
+            const DWORD count = static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 8192));
+            if (!WriteConsoleW(m_console, wide.data() + at, count, &written, nullptr) || written == 0)
+                break;
+            at += written;
+        }
+        m_pending.erase(0, whole);
+    }
+
+    HANDLE m_console;
+    std::string m_pending;
+};
+
+// Whether `handle` is a console window rather than a file or pipe.
+bool isConsole(HANDLE handle)
+{
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && handle && GetConsoleMode(handle, &mode);
+}
+} // namespace
+
 void prepareStandardOutput()
 {
-    SetConsoleOutputCP(CP_UTF8);
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
+    // A console gets UTF-16; a file or pipe gets the UTF-8 bytes as they are (binary: no CR
+    // added before LF).
+    static std::optional<ConsoleBuffer> out, err;
+    if (const HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE); isConsole(h)) {
+        out.emplace(h);
+        std::cout.rdbuf(&*out);
+    } else {
+        _setmode(_fileno(stdout), _O_BINARY);
+    }
+    if (const HANDLE h = GetStdHandle(STD_ERROR_HANDLE); isConsole(h)) {
+        err.emplace(h);
+        std::cerr.rdbuf(&*err);
+    } else {
+        _setmode(_fileno(stderr), _O_BINARY);
+    }
 }
 
 namespace
