@@ -16,7 +16,7 @@
 #
 # Inside commands/, the commands stand in four ranks and include their own and lower ranks
 # only: the ground (messages, headlessui, tablecommands, matchsettings, layout, skins,
-# sorting, deepextract), the single commands (additions, editing, import, export, run, gate),
+# sorting, deepextract, undo), the single commands (additions, editing, import, export, run, gate),
 # the jobs made of them (comparejob, batch) and the command table with its shell
 # (commandtable, shell). A single command never reaches a job or the table.
 #
@@ -50,7 +50,7 @@ function(layer_rank folder out)
 endfunction()
 
 function(command_rank name out)
-  if(name MATCHES "^(messages|headlessui|tablecommands|matchsettings|layout|skins|sorting|deepextract)$")
+  if(name MATCHES "^(messages|headlessui|tablecommands|matchsettings|layout|skins|sorting|deepextract|undo)$")
     set(${out} 0 PARENT_SCOPE)
   elseif(name MATCHES "^(additions|editing|import|export|run|gate)$")
     set(${out} 1 PARENT_SCOPE)

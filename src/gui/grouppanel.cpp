@@ -20,6 +20,7 @@
 #include "commands/import.h"
 #include "commands/sorting.h"
 #include "commands/tablecommands.h"
+#include "commands/undo.h"
 #include "skins.h"
 #include "tablemodel.h"
 #include "tableview.h"
@@ -141,8 +142,10 @@ void GroupPanel::buildTabs(QWidget *parent)
         model->setGridColour(grid);
         model->setEditHandler([this, n](int row, int col, const QString &text) {
             bool accepted = false;
-            m_window.change(
-                [&](Workspace &ws) { accepted = editCell(ws, m_window.ui(), m_group, n, row, col, toStd(text)); });
+            m_window.change([&](Workspace &ws) {
+                editUndoably(
+                    ws, m_group, [&] { accepted = editCell(ws, m_window.ui(), m_group, n, row, col, toStd(text)); });
+            });
             return accepted;
         });
         view->setModel(model);
@@ -170,7 +173,9 @@ void GroupPanel::buildTabs(QWidget *parent)
         view->installEventFilter(this);
         if (m_group == Group::Result)
             connect(view->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, [this, n](int column) {
-                m_window.change([&](Workspace &ws) { resultTitleDoubleClicked(ws, n, column); });
+                m_window.change([&](Workspace &ws) {
+                    editUndoably(ws, Group::Result, [&] { resultTitleDoubleClicked(ws, n, column); });
+                });
             });
         m_views[n - 1] = view;
         m_models[n - 1] = model;
@@ -229,6 +234,12 @@ QMenu *GroupPanel::createMenu(QWidget *parent)
         }
         recent->setEnabled(!ws.recentImports.empty());
     };
+    // 撤销 and 重做 of the edits to the tables, whichever group they were in.
+    const auto undoRedo = [&] {
+        menu->addSeparator();
+        item(CommandId::Undo)->setEnabled(!ws.history.undo.empty());
+        item(CommandId::Redo)->setEnabled(!ws.history.redo.empty());
+    };
     // 换肤 steps to a skin drawn at random; 选择皮肤 names them all, the one shown ticked.
     const auto skins = [&] {
         item(CommandId::ChangeSkin);
@@ -254,6 +265,7 @@ QMenu *GroupPanel::createMenu(QWidget *parent)
         item(CommandId::FitColumns)->setEnabled(ws.queryFitColumnsEnabled);
         items({CommandId::InsertRow, CommandId::InsertRows, CommandId::InsertColumn, CommandId::DeleteRows,
             CommandId::DeleteColumns, CommandId::Clear});
+        undoRedo();
         menu->addSeparator();
         skins();
         break;
@@ -264,6 +276,7 @@ QMenu *GroupPanel::createMenu(QWidget *parent)
         menu->addSeparator();
         item(CommandId::FitColumns)->setEnabled(ws.sourceFitColumnsEnabled);
         items({CommandId::Clear});
+        undoRedo();
         menu->addSeparator();
         skins();
         break;
@@ -275,6 +288,7 @@ QMenu *GroupPanel::createMenu(QWidget *parent)
         item(CommandId::DeleteResultRows);
         item(CommandId::DeleteResultColumns);
         items({CommandId::CopyResults, CommandId::Clear});
+        undoRedo();
         menu->addSeparator();
         skins();
         break;

@@ -23,6 +23,7 @@
 #include "commands/matchsettings.h"
 #include "commands/shell.h"
 #include "commands/skins.h"
+#include "commands/undo.h"
 #include "controlpanel.h"
 #include "documentlists.h"
 #include "grouppanel.h"
@@ -171,7 +172,7 @@ void MainWindow::askRowsToInsert(Workspace &ws)
     connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
     edit->setFocus();
     if (dialog.exec() == QDialog::Accepted)
-        insertRowsCommand(ws, m_ui, toStd(edit->text()));
+        editUndoably(ws, Group::Query, [&] { insertRowsCommand(ws, m_ui, toStd(edit->text())); });
 }
 
 void MainWindow::run(const std::function<void(Workspace &)> &command, Access access)

@@ -190,16 +190,17 @@ private slots:
         QScopedPointer<QMenu> menu(groupMenu(w, Group::Query));
         QCOMPARE(menuTexts(menu.data()),
             (QStringList{"导入", "最近导入", "粘贴", "—", "调整列宽", "—", "插入行", "—", "插入多行", "—", "插入列",
-                "—", "整行删除", "—", "整列删除", "—", "清除", "—", "换肤", "选择皮肤", "恢复默认设置"}));
+                "—", "整行删除", "—", "整列删除", "—", "清除", "—", "撤销", "重做", "—", "换肤", "选择皮肤",
+                "恢复默认设置"}));
         QVERIFY(!action(menu.data(), QStringLiteral("调整列宽"))->isEnabled());
         QScopedPointer<QMenu> sourceMenu(groupMenu(w, Group::Source));
         QCOMPARE(menuTexts(sourceMenu.data()),
             (QStringList{"导入", "最近导入", "—", "整行删除", "—", "整列删除", "—", "调整列宽", "—", "清除", "—",
-                "换肤", "选择皮肤", "恢复默认设置"}));
+                "撤销", "重做", "—", "换肤", "选择皮肤", "恢复默认设置"}));
         QScopedPointer<QMenu> resultMenu(groupMenu(w, Group::Result));
         QCOMPARE(menuTexts(resultMenu.data()),
             (QStringList{"导出", "导出并打开", "—", "调整列宽", "—", "删除选定行", "删除选定列", "—", "复制", "—",
-                "清除", "—", "换肤", "选择皮肤", "恢复默认设置"}));
+                "清除", "—", "撤销", "重做", "—", "换肤", "选择皮肤", "恢复默认设置"}));
         change(w, [](Workspace &ws) { ws.runInProgress = true; });
         QVERIFY(groupMenu(w, Group::Result) == nullptr);
     }
@@ -364,6 +365,36 @@ private slots:
         QVERIFY(!m.options.any() && m.options.thresholdPermille == 900);
         QVERIFY(again.workspace().recentImports.empty() && again.workspace().batchFolder.empty());
         QCOMPARE(again.kept().skin(0), 0); // nothing kept
+    }
+
+    // Ctrl+Z takes back what was typed (the tick it gave the table too), Ctrl+Y brings it again;
+    // the menus offer 撤销 and 重做 when there is something to take back or bring again.
+    void undoAndRedoInTheWindow()
+    {
+        MainWindow w;
+        w.show();
+        TableModel *model = tableModel(w, Group::Query, 1);
+        QVERIFY(model->setData(model->index(1, 0), QStringLiteral("张三"), Qt::EditRole));
+        QVERIFY(participationBox(w, Group::Query, 1)->isChecked());
+        QScopedPointer<QMenu> menu(groupMenu(w, Group::Source));
+        QVERIFY(action(menu.data(), QStringLiteral("撤销"))->isEnabled());
+        QVERIFY(!action(menu.data(), QStringLiteral("重做"))->isEnabled());
+        QCOMPARE(action(menu.data(), QStringLiteral("撤销"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+
+        QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(model->index(1, 0).data().toString(), QString());
+        QVERIFY(!participationBox(w, Group::Query, 1)->isChecked());
+        QTest::keyClick(&w, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("张三"));
+        QVERIFY(participationBox(w, Group::Query, 1)->isChecked());
+
+        // 清除 from the menu, taken back from the menu.
+        QScopedPointer<QMenu> queryMenu(groupMenu(w, Group::Query));
+        action(queryMenu.data(), QStringLiteral("清除"))->trigger();
+        QCOMPARE(model->index(1, 0).data().toString(), QString());
+        QScopedPointer<QMenu> again(groupMenu(w, Group::Query));
+        action(again.data(), QStringLiteral("撤销"))->trigger();
+        QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("张三"));
     }
 
     // A file dialog starts where it was last left; a document imported once is in 最近导入 of both

@@ -12,6 +12,7 @@
 #include "commands/run.h"
 #include "commands/shell.h"
 #include "commands/tablecommands.h"
+#include "commands/undo.h"
 
 namespace tabrimo
 {
@@ -23,22 +24,24 @@ constexpr Side sideOf(Group g)
 }
 
 // In the order of CommandId.
-constexpr std::array<Command, 29> kCommands{{
+constexpr std::array<Command, 31> kCommands{{
     {CommandId::Import, "导入", Access::Changes,
         [](Workspace &ws, Ui &ui, Group g) { importCommand(ws, ui, sideOf(g)); }, "Ctrl+O"},
-    {CommandId::Paste, "粘贴", Access::Changes, [](Workspace &ws, Ui &ui, Group) { pasteCommand(ws, ui); }},
-    {CommandId::FitColumns, "调整列宽", Access::Changes, fitColumnsCommand},
-    {CommandId::InsertRow, "插入行", Access::Changes, [](Workspace &ws, Ui &, Group) { insertRowCommand(ws); }},
-    {CommandId::InsertRows, "插入多行", Access::Changes, nullptr},
-    {CommandId::InsertColumn, "插入列", Access::Changes, [](Workspace &ws, Ui &, Group) { insertColumnCommand(ws); }},
-    {CommandId::DeleteRows, "整行删除", Access::Changes, deleteSelectedRowsCommand},
-    {CommandId::DeleteColumns, "整列删除", Access::Changes, deleteSelectedColumnsCommand},
+    {CommandId::Paste, "粘贴", Access::Changes, [](Workspace &ws, Ui &ui, Group) { pasteCommand(ws, ui); }, {}, true},
+    {CommandId::FitColumns, "调整列宽", Access::Changes, fitColumnsCommand, {}, true},
+    {CommandId::InsertRow, "插入行", Access::Changes, [](Workspace &ws, Ui &, Group) { insertRowCommand(ws); }, {},
+        true},
+    {CommandId::InsertRows, "插入多行", Access::Changes, nullptr, {}, true},
+    {CommandId::InsertColumn, "插入列", Access::Changes, [](Workspace &ws, Ui &, Group) { insertColumnCommand(ws); },
+        {}, true},
+    {CommandId::DeleteRows, "整行删除", Access::Changes, deleteSelectedRowsCommand, {}, true},
+    {CommandId::DeleteColumns, "整列删除", Access::Changes, deleteSelectedColumnsCommand, {}, true},
     {CommandId::DeleteResultRows, "删除选定行", Access::Changes,
-        [](Workspace &ws, Ui &ui, Group) { deleteResultRowsCommand(ws, ui); }},
+        [](Workspace &ws, Ui &ui, Group) { deleteResultRowsCommand(ws, ui); }, {}, true},
     {CommandId::DeleteResultColumns, "删除选定列", Access::Changes,
-        [](Workspace &ws, Ui &ui, Group) { deleteSelectedColumnsCommand(ws, ui, Group::Result); }},
-    {CommandId::Clear, "清除", Access::Changes, clearCommand},
-    {CommandId::ClearCells, "删除", Access::Changes, clearSelectedCells},
+        [](Workspace &ws, Ui &ui, Group) { deleteSelectedColumnsCommand(ws, ui, Group::Result); }, {}, true},
+    {CommandId::Clear, "清除", Access::Changes, clearCommand, {}, true},
+    {CommandId::ClearCells, "删除", Access::Changes, clearSelectedCells, {}, true},
     // The skin is the window's; the generator it draws from is the workspace's.
     {CommandId::ChangeSkin, "换肤", Access::Changes, nullptr},
     {CommandId::Export, "导出", Access::Changes, [](Workspace &ws, Ui &ui, Group) { exportResults(ws, ui); }, "Ctrl+E"},
@@ -66,6 +69,8 @@ constexpr std::array<Command, 29> kCommands{{
         [](Workspace &ws, Ui &ui, Group) { importAdditions(ws, ui); }},
     {CommandId::ClearAdditions, "清空", Access::Changes, [](Workspace &ws, Ui &, Group) { clearAdditions(ws); }},
     {CommandId::RestoreDefaults, "恢复默认设置", Access::Changes, nullptr},
+    {CommandId::Undo, "撤销", Access::Changes, [](Workspace &ws, Ui &, Group) { undoEdit(ws); }, "Ctrl+Z"},
+    {CommandId::Redo, "重做", Access::Changes, [](Workspace &ws, Ui &, Group) { redoEdit(ws); }, "Ctrl+Y"},
 }};
 
 constexpr bool inIdOrder()
@@ -75,7 +80,7 @@ constexpr bool inIdOrder()
             return false;
     return true;
 }
-static_assert(inIdOrder() && kCommands.back().id == CommandId::RestoreDefaults, "one entry per command, in id order");
+static_assert(inIdOrder() && kCommands.back().id == CommandId::Redo, "one entry per command, in id order");
 } // namespace
 
 const Command &command(CommandId id)
@@ -104,7 +109,11 @@ CommandOutcome invoke(Gate &gate, Ui &ui, CommandId id, Group group)
 {
     const Command &c = command(id);
     return gate.run(c.access, [&](Workspace &ws) {
-        if (c.act)
+        if (!c.act)
+            return;
+        if (c.undoable)
+            editUndoably(ws, group, [&] { c.act(ws, ui, group); });
+        else
             c.act(ws, ui, group);
     });
 }

@@ -46,6 +46,8 @@ enum class CommandId
     ImportAdditions,     // 导入 (the addition editor)
     ClearAdditions,      // 清空 (the addition editor)
     RestoreDefaults,     // 恢复默认设置: what the window keeps between sessions is its own
+    Undo,                // 撤销
+    Redo,                // 重做
 };
 
 struct Command
@@ -59,6 +61,8 @@ struct Command
     // The key that invokes it anywhere in the window ("Ctrl+O"), shown in its menu item and the
     // help; none for most.
     std::string_view keys = {};
+    // An edit of the group's tables a person can undo (commands/undo.h).
+    bool undoable = false;
 };
 
 const Command &command(CommandId id);

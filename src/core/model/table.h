@@ -209,6 +209,16 @@ public:
     bool hasNumberingColumn() const { return m_numberingColumn; }
     void setNumberingColumn(bool on) { m_numberingColumn = on && m_cols > 0; }
 
+    // Becomes `earlier` (a copy kept to go back to) as a change like any other: the revisions
+    // go on counting up, never back to the copy's.
+    void restoreFrom(Table earlier)
+    {
+        const std::uint64_t revision = m_revision, shape = m_shapeRevision;
+        *this = std::move(earlier);
+        m_revision = revision + 1;
+        m_shapeRevision = shape + 1;
+    }
+
     // Bumped by every change; `shapeRevision` only by changes of the row or column count and of
     // the header counts. Views compare them to know what to refresh.
     std::uint64_t revision() const { return m_revision; }
@@ -229,6 +239,18 @@ private:
     {
     public:
         RowFormats() = default;
+        // A copy (of a table kept to go back to) has lists of its own.
+        RowFormats(const RowFormats &other)
+            : m_first(other.m_first)
+            , m_more(other.m_more ? std::make_unique<std::vector<FormatEntry>>(*other.m_more) : nullptr)
+        {
+        }
+        RowFormats &operator=(const RowFormats &other)
+        {
+            if (this != &other)
+                *this = RowFormats(other);
+            return *this;
+        }
         // A row moved away leaves no format behind.
         RowFormats(RowFormats &&other) noexcept
             : m_first(std::exchange(other.m_first, FormatEntry{-1, 0}))

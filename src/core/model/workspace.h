@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <random>
 #include <string>
 #include <string_view>
@@ -87,6 +88,37 @@ struct TableGroup
     const Table &table(int number) const { return tables[number - 1]; }
     CheckBox &box(int number) { return participation[number - 1]; }
     const CheckBox &box(int number) const { return participation[number - 1]; }
+};
+
+// A table group as an edit found it (or an undo left it), to go back to: its tables, tabs and
+// boxes, and what the window shows of the group beside them.
+struct GroupState
+{
+    Group group = Group::Query;
+    TableGroup tables;
+    std::string fileLabel;
+    bool imported = false;
+    bool fitColumnsEnabled = false;
+    bool includeAdditions = false; // the query group's 含增添
+    int tablesInUse = 0;
+    // The revisions of the group's tables the step applies to: a step whose tables changed since
+    // by what cannot be undone (an import, a run) no longer applies.
+    std::array<std::uint64_t, kTablesPerGroup> revisions{};
+    // The revisions the tables had in the state kept here: once it is put back (under new
+    // revisions), the next step that applied to it applies to them.
+    std::array<std::uint64_t, kTablesPerGroup> origin{};
+};
+
+// The edits a person made to the tables, to undo and redo (commands/undo.h).
+struct EditHistory
+{
+    std::deque<GroupState> undo, redo;
+    // Bounds: steps kept, cells of one step (a group larger than that is edited without a way
+    // back), cells of all steps together (the oldest go first). A cell of a typical sheet takes
+    // some 40 bytes in a copy: 5 million cells, about 200 MB.
+    static constexpr std::size_t kMaxSteps = 30;
+    static constexpr std::size_t kMaxStepCells = 1'000'000;
+    static constexpr std::size_t kMaxCells = 5'000'000;
 };
 
 // How values must match: the operators of the panel's labels.
@@ -313,6 +345,7 @@ public:
     bool queryImported = false;
     bool sourceImported = false;
     std::string exportNameStem;
+    EditHistory history;     // 撤销 / 重做
     std::string batchFolder; // where batch runs save their workbooks; empty for the default
     // The documents imported one at a time (not a batch's), the latest first, each once, at most
     // kRecentImports of them: the window's 最近导入 and what it keeps for the next start.
