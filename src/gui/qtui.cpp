@@ -87,9 +87,12 @@ int QtUi::textWidth(std::string_view text, const std::string &fontName, int font
     return QFontMetrics(font).horizontalAdvance(toQString(text));
 }
 
-void QtUi::startIn(QFileDialog &dialog, FileDialogKind kind) const
+namespace
 {
-    const QString kept = m_kept ? m_kept->folder(kind) : QString();
+// A dialog starts in `kept` when that folder is still there; else, on Windows, in the person's
+// documents (the program's own folder is no place for them).
+void startInFolder(QFileDialog &dialog, const QString &kept)
+{
     if (!kept.isEmpty() && QFileInfo(kept).isDir()) {
         dialog.setDirectory(kept);
         return;
@@ -97,6 +100,12 @@ void QtUi::startIn(QFileDialog &dialog, FileDialogKind kind) const
 #ifdef Q_OS_WIN
     dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 #endif
+}
+} // namespace
+
+void QtUi::startIn(QFileDialog &dialog, FileDialogKind kind) const
+{
+    startInFolder(dialog, m_kept ? m_kept->folder(kind) : QString());
 }
 
 void QtUi::remember(FileDialogKind kind, const QString &chosen)
@@ -173,13 +182,7 @@ std::string QtUi::chooseFolder(std::string_view title)
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     // The batch's folder dialog starts in the folder last chosen.
-    if (const QString kept = m_kept ? m_kept->batchFolderDialogFolder() : QString();
-        !kept.isEmpty() && QFileInfo(kept).isDir())
-        dialog.setDirectory(kept);
-#ifdef Q_OS_WIN
-    else
-        dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-#endif
+    startInFolder(dialog, m_kept ? m_kept->batchFolderDialogFolder() : QString());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     const QString chosen = dialog.selectedFiles().first().trimmed();
